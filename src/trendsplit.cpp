@@ -1,0 +1,127 @@
+// The exported entry point and the penalised second-difference trend filter
+// behind it: band assembly, forward elimination, back-substitution.
+//
+// Every formula is evaluated in binary64 in the grouping written here; the
+// build forbids contraction into fused multiply-adds, so that all builds give
+// the same bits.
+
+#include "trendsplit.h"
+
+#include "penalty_system.hpp"
+
+#include <cstdlib>
+
+namespace trendsplit_internal {
+
+void assemble_bands(std::uint32_t count, double lambda, const PenaltyBands& bands) noexcept {
+    // Rows of D'D: (1 -2 1), (-2 5 -4 1), interior (1 -4 6 -4 1), then the
+    // mirror image at the end; only the diagonal and the upper half are kept.
+    const std::uint32_t n = count;
+    bands.diagonal[0] = lambda + 1.0;
+    bands.upper1[0] = lambda * -2.0;
+    bands.upper2[0] = lambda;
+    for (std::uint32_t i = 1; i < n - 2; ++i) {
+        bands.diagonal[i] = lambda * 6.0 + 1.0;
+        bands.upper1[i] = lambda * -4.0;
+        bands.upper2[i] = lambda;
+    }
+    bands.diagonal[1] = lambda * 5.0 + 1.0;
+    bands.diagonal[n - 1] = lambda + 1.0;
+    bands.diagonal[n - 2] = lambda * 5.0 + 1.0;
+    bands.upper1[n - 2] = lambda * -2.0;
+    bands.upper1[n - 1] = 0.0;
+    bands.upper2[n - 2] = 0.0;
+    bands.upper2[n - 1] = 0.0;
+}
+
+bool eliminate_forward(std::uint32_t count, const PenaltyBands& bands, const double* rhs) noexcept {
+    // Row i of M has, left of the diagonal, f[i-2] and e[i-1] (symmetry).
+    // Eliminating row i-2 leaves alpha[i] = e[i-1] - f[i-2] * beta[i-2] as the
+    // first sub-diagonal; eliminating row i-1 then clears it. Running values
+    // of rows -1 and -2 start at zero so that those terms vanish.
+    double beta_prev = 0.0;
+    double gamma_prev = 0.0, gamma_prev2 = 0.0;
+    double z_prev = 0.0, z_prev2 = 0.0;
+    double f_prev = 0.0, f_prev2 = 0.0;
+    double alpha = 0.0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double d = bands.diagonal[i];
+        const double e = bands.upper1[i];
+        const double f = bands.upper2[i];
+        const double pivot = (d - alpha * beta_prev) - f_prev2 * gamma_prev2;
+        if (pivot == 0.0) {
+            return false;
+        }
+        const double beta = (e - alpha * gamma_prev) / pivot;
+        const double gamma = f / pivot;
+        const double z = ((rhs[i] - z_prev2 * f_prev2) - z_prev * alpha) / pivot;
+        bands.upper1[i] = beta;
+        bands.upper2[i] = gamma;
+        bands.diagonal[i] = z;
+        const double alpha_next = e - f_prev * beta_prev;
+
+        gamma_prev2 = gamma_prev;
+        z_prev2 = z_prev;
+        f_prev2 = f_prev;
+        beta_prev = beta;
+        gamma_prev = gamma;
+        z_prev = z;
+        f_prev = f;
+        alpha = alpha_next;
+    }
+    return true;
+}
+
+void substitute_backward(std::uint32_t count, const PenaltyBands& bands, const double* series,
+                         double* output, std::int32_t want_trend) noexcept {
+    // series[i] is read before output[i] is written, and no later step reads
+    // series[i] again, so the cycle is right even when output is series.
+    std::uint32_t i = count - 1;
+    double x_next = bands.diagonal[i];
+    double x_next2 = 0.0;
+    output[i] = want_trend != 0 ? x_next : series[i] - x_next;
+    while (i-- > 0) {
+        const double x = (bands.diagonal[i] - bands.upper1[i] * x_next) - bands.upper2[i] * x_next2;
+        output[i] = want_trend != 0 ? x : series[i] - x;
+        x_next2 = x_next;
+        x_next = x;
+    }
+}
+
+}  // namespace trendsplit_internal
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit(const double* series,
+                                                                   std::uint32_t count,
+                                                                   double lambda, double* output,
+                                                                   std::int32_t want_trend) noexcept {
+    using namespace trendsplit_internal;
+
+    if (count < TRENDSPLIT_MIN_COUNT) {
+        return TRENDSPLIT_TOO_SHORT;
+    }
+
+    const PenaltyBands bands = {
+        static_cast<double*>(std::calloc(count, sizeof(double))),
+        static_cast<double*>(std::calloc(count, sizeof(double))),
+        static_cast<double*>(std::calloc(count, sizeof(double))),
+    };
+    std::int32_t status = TRENDSPLIT_OK;
+    if (bands.diagonal == nullptr || bands.upper1 == nullptr || bands.upper2 == nullptr) {
+        status = TRENDSPLIT_NO_MEMORY;
+    } else {
+        // output carries the right-hand side from here on.
+        for (std::uint32_t i = 0; i < count; ++i) {
+            output[i] = series[i];
+        }
+        assemble_bands(count, lambda, bands);
+        if (!eliminate_forward(count, bands, output)) {
+            status = TRENDSPLIT_ZERO_PIVOT;
+        } else {
+            substitute_backward(count, bands, series, output, want_trend);
+        }
+    }
+    std::free(bands.diagonal);
+    std::free(bands.upper1);
+    std::free(bands.upper2);
+    return status;
+}
