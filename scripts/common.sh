@@ -34,5 +34,28 @@ configure() {
 }
 
 build() {
-    cmake --build "$root/build/$1" --parallel "$jobs" -- --no-print-directory
+    cmake --build "$root/build/$1" --parallel "$jobs"
+}
+
+# can_run_32bit_x86: whether this kernel executes 32-bit x86 programs, which
+# the 32-bit Wine needs. Runs a 93-byte static i386 program that only exits.
+can_run_32bit_x86() {
+    local probe
+    probe=$(mktemp)
+    printf '\177ELF\1\1\1\0\0\0\0\0\0\0\0\0\2\0\3\0\1\0\0\0\124\200\4\10\64\0\0\0\0\0\0\0\0\0\0\0\64\0\40\0\1\0\0\0\0\0\0\0\1\0\0\0\0\0\0\0\0\200\4\10\0\200\4\10\135\0\0\0\135\0\0\0\5\0\0\0\0\20\0\0\270\1\0\0\0\61\333\315\200' > "$probe"
+    chmod +x "$probe"
+    local status=0
+    "$probe" 2>/dev/null || status=$?
+    rm -f "$probe"
+    return "$status"
+}
+
+# ensure_i386_packages PACKAGE...: like ensure_packages, for packages of the
+# i386 architecture, which must be enabled first.
+ensure_i386_packages() {
+    if [ "$(id -u)" -eq 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386
+        packages_updated=
+    fi
+    ensure_packages "$@"
 }

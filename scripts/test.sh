@@ -1,15 +1,45 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test: once in a
-# release build, once with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything with warnings as errors and runs every test:
+#   1. the Linux library in a release build;
+#   2. the same suites under AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. the Windows DLLs, cross-built with MinGW-w64 and run under Wine, each
+#      compared bit for bit with the Linux build.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages cmake make g++ binutils libgtest-dev
+ensure_packages cmake make g++ binutils libgtest-dev \
+    gcc-mingw-w64-i686 g++-mingw-w64-i686 gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 wine wine64
+
+run_tests() {
+    echo "== $1"
+    (cd "$root/build/$1" && ctest --output-on-failure --parallel "$jobs")
+}
 
 configure release -DTRENDSPLIT_WERROR=ON
 build release
-(cd "$root/build/release" && ctest --output-on-failure --parallel "$jobs")
+run_tests release
 
 configure sanitize -DTRENDSPLIT_WERROR=ON -DTRENDSPLIT_SANITIZE=ON -DTRENDSPLIT_BUILD_EXAMPLES=OFF
 build sanitize
-(cd "$root/build/sanitize" && ctest --output-on-failure --parallel "$jobs")
+run_tests sanitize
+
+# The 32-bit DLL runs under the 32-bit Wine only where the kernel executes
+# 32-bit x86 programs; elsewhere it is built and checked from its headers.
+run_32bit=ON
+if can_run_32bit_x86; then
+    ensure_i386_packages wine32:i386
+else
+    run_32bit=OFF
+    echo "NOTE: this kernel cannot execute 32-bit x86 programs: the 32-bit DLL is built and"
+    echo "      its exports and imports are checked, but its hosts are not run under Wine."
+fi
+
+for arch in x86_64 i686; do
+    run=ON
+    [ "$arch" = i686 ] && run=$run_32bit
+    configure "mingw-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-$arch.cmake" \
+        -DTRENDSPLIT_WERROR=ON -DTRENDSPLIT_RUN_WINDOWS_TESTS="$run" \
+        -DTRENDSPLIT_NATIVE_BUILD_DIR="$root/build/release"
+    build "mingw-$arch"
+    run_tests "mingw-$arch"
+done

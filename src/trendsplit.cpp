@@ -11,6 +11,11 @@
 
 #include <cstdlib>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace trendsplit_internal {
 
 void assemble_bands(std::uint32_t count, double lambda, const PenaltyBands& bands) noexcept {
@@ -125,3 +130,11 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit(const doubl
     std::free(bands.upper2);
     return status;
 }
+
+#ifdef _WIN32
+// The library has no per-process or per-thread set-up: every notification
+// succeeds and nothing else happens.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
+    return TRUE;
+}
+#endif
