@@ -30,11 +30,18 @@ ensure_packages() {
 configure() {
     local dir=$1
     shift
-    cmake -S "$root" -B "$root/build/$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake -S "$root" -B "$root/build/$dir" -DCMAKE_BUILD_TYPE=Release "$@" > /dev/null
 }
 
+# build DIR: builds a configured tree; the compiler's output goes to
+# build/DIR/build.log and is shown only when the build fails.
 build() {
-    cmake --build "$root/build/$1" --parallel "$jobs"
+    local log="$root/build/$1/build.log"
+    if ! cmake --build "$root/build/$1" --parallel "$jobs" > "$log" 2>&1; then
+        tail -n 60 "$log" >&2
+        echo "Build of build/$1 failed; the whole log is $log" >&2
+        exit 1
+    fi
 }
 
 # can_run_32bit_x86: whether this kernel executes 32-bit x86 programs, which

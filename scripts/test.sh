@@ -7,7 +7,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages cmake make g++ binutils libgtest-dev \
+ensure_packages cmake make g++ binutils pkgconf libgtest-dev libcli11-dev libcsv-dev librsvg2-bin libxml2-utils \
     gcc-mingw-w64-i686 g++-mingw-w64-i686 gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 wine wine64
 
 run_tests() {

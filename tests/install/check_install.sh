@@ -1,0 +1,34 @@
+#!/bin/sh
+# Installs a build tree into a temporary prefix and builds a consumer against
+# it twice, through find_package and through pkg-config, then runs both and
+# the installed tool.
+#   check_install.sh BUILD_DIR
+set -eu
+build_dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build_dir" --prefix "$prefix" > /dev/null
+library=$(find "$prefix" -name 'libtrendsplit.so.1.0.0')
+libdir=$(dirname "$library")
+for link in libtrendsplit.so libtrendsplit.so.1; do
+    [ -L "$libdir/$link" ] || { echo "FAIL: no $link link"; exit 1; }
+done
+[ -f "$prefix/include/trendsplit.h" ] || { echo "FAIL: no header"; exit 1; }
+
+cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
+cmake --build "$work/cmake" > /dev/null
+"$work/cmake/consumer"
+
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+[ "$(pkg-config --modversion trendsplit)" = "1.0.0" ] || { echo "FAIL: pkg-config version"; exit 1; }
+# shellcheck disable=SC2046
+cc -o "$work/consumer-pc" "$here/consumer.c" $(pkg-config --cflags --libs trendsplit)
+LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
+
+# The installed tool finds the installed library by its run path.
+printf 'q,v\n1,1\n2,4\n3,2\n4,8\n5,5\n6,7\n' | "$prefix/bin/trendsplit" --lambda 0 --trend-only - > "$work/out.csv"
+[ "$(sed -n 2p "$work/out.csv")" = "1,1,1" ] || { echo "FAIL: installed tool"; cat "$work/out.csv"; exit 1; }
+echo "installed: header, library and links, CMake package, pkg-config file, tool"

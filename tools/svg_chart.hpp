@@ -1,0 +1,16 @@
+// A self-contained SVG chart of the split: per series, an upper panel with
+// the series and its trend and a lower panel with the cycle around zero.
+#ifndef TRENDSPLIT_TOOLS_SVG_CHART_HPP
+#define TRENDSPLIT_TOOLS_SVG_CHART_HPP
+
+#include <string>
+#include <vector>
+
+#include "result_table.hpp"
+
+// `labels` name the observations (the table's first column) and give the
+// ticks of the time axis.
+std::string render_chart(const std::vector<std::string>& labels, const std::vector<SplitSeries>& splits,
+                         double lambda);
+
+#endif
