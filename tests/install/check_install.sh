@@ -1,10 +1,12 @@
 #!/bin/sh
 # Installs a build tree into a temporary prefix and builds a consumer against
-# it twice, through find_package and through pkg-config, then runs both and
-# the installed tool.
-#   check_install.sh BUILD_DIR
+# it twice, through find_package and through pkg-config, then runs both, the
+# installed tool and the installed Python package.
+#   check_install.sh BUILD_DIR PYTHON PYTHON_INSTALL_DIR
 set -eu
 build_dir=$1
+python=$2
+python_dir=$3
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -31,4 +33,8 @@ LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
 # The installed tool finds the installed library by its run path.
 printf 'q,v\n1,1\n2,4\n3,2\n4,8\n5,5\n6,7\n' | "$prefix/bin/trendsplit" --lambda 0 --trend-only - > "$work/out.csv"
 [ "$(sed -n 2p "$work/out.csv")" = "1,1,1" ] || { echo "FAIL: installed tool"; cat "$work/out.csv"; exit 1; }
-echo "installed: header, library and links, CMake package, pkg-config file, tool"
+# The installed Python package loads the copy of the library beside it.
+found=$(env -u TRENDSPLIT_LIBRARY PYTHONPATH="$prefix/$python_dir" PYTHONDONTWRITEBYTECODE=1 "$python" -c \
+    'import trendsplit; print(trendsplit.library_path); assert trendsplit.trend(range(6), 0.0)[5] == 5.0')
+[ "$found" = "$prefix/$python_dir/trendsplit/libtrendsplit.so.1" ] || { echo "FAIL: Python found '$found'"; exit 1; }
+echo "installed: header, library and links, CMake package, pkg-config file, tool, Python package"

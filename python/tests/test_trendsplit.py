@@ -1,0 +1,206 @@
+"""The Python package against the library's own results and a dense solve."""
+
+import ctypes
+import os
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import trendsplit
+
+LIBRARY = os.environ["TRENDSPLIT_LIBRARY"]
+DATA = Path(os.environ.get("TRENDSPLIT_DATA_DIR", Path(__file__).resolve().parents[2] / "data"))
+PACKAGE = Path(trendsplit.__file__).parent
+EPS = np.finfo(np.float64).eps
+
+
+def gdp():
+    return np.loadtxt(DATA / "us-real-gdp-quarterly.csv", delimiter=",", skiprows=1, usecols=1)
+
+
+def library_call(y, lamb, want_trend):
+    """The library called directly, without the package."""
+    function = ctypes.CDLL(LIBRARY).trendsplit
+    function.restype = ctypes.c_int32
+    y = np.ascontiguousarray(y, dtype=np.float64)
+    out = np.empty_like(y)
+    status = function(
+        y.ctypes.data_as(ctypes.c_void_p), ctypes.c_uint32(len(y)), ctypes.c_double(lamb),
+        out.ctypes.data_as(ctypes.c_void_p), ctypes.c_int32(want_trend),
+    )
+    assert status == 0
+    return out
+
+
+def dense_trend(y, lamb):
+    n = len(y)
+    d = np.zeros((n - 2, n))
+    for r in range(n - 2):
+        d[r, r:r + 3] = (1.0, -2.0, 1.0)
+    return np.linalg.solve(np.eye(n) + lamb * d.T @ d, y)
+
+
+def same_bits(a, b):
+    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
+    return a.shape == b.shape and np.array_equal(a.view(np.uint64), b.view(np.uint64))
+
+
+def test_gdp_split_matches_library_and_dense_solve():
+    y = gdp()
+    assert len(y) == 203
+    trend, cycle = trendsplit.split(y, 1600.0)
+    assert same_bits(trend, library_call(y, 1600.0, 1))
+    assert same_bits(cycle, library_call(y, 1600.0, 0))
+    assert same_bits(cycle, trendsplit.cycle(y, 1600.0))
+    # Both solves err by at most about eps * cond * |y|, cond < 1 + 16 * lamb.
+    tolerance = 8 * EPS * (1 + 16 * 1600.0) * np.abs(y).max()
+    assert np.abs(trend - dense_trend(y, 1600.0)).max() <= tolerance
+
+
+@pytest.mark.parametrize("lamb", [0.5, 10.0, 1600.0, 1e5])
+def test_trend_agrees_with_dense_solve(lamb):
+    rng = np.random.default_rng(7)
+    y = np.cumsum(rng.normal(size=60)) + 50.0
+    tolerance = 8 * EPS * (1 + 16 * lamb) * np.abs(y).max()
+    assert np.abs(trendsplit.trend(y, lamb) - dense_trend(y, lamb)).max() <= tolerance
+
+
+@pytest.mark.parametrize(
+    "make_input",
+    [
+        pytest.param(lambda y: [float(v) for v in y], id="list of floats"),
+        pytest.param(lambda y: np.round(y).astype(np.int32), id="int32 array"),
+        pytest.param(lambda y: np.repeat(y, 2)[::2], id="strided view"),
+        pytest.param(lambda y: y.astype(">f8"), id="big-endian array"),
+        pytest.param(lambda y: np.asfortranarray(y.astype(np.float32)), id="float32 array"),
+    ],
+)
+def test_every_input_kind_gives_the_float64_result(make_input):
+    y = gdp()
+    given = make_input(y)
+    as_float64 = np.array(given, dtype=np.float64)
+    before = np.array(given, copy=True)
+    for function in (trendsplit.trend, trendsplit.cycle):
+        result = function(given, 1600.0)
+        assert result.dtype == np.float64 and result.flags.c_contiguous
+        assert same_bits(result, function(as_float64, 1600.0))
+    trendsplit.split(given, 1600.0)
+    assert np.array_equal(np.asarray(given), before), "the input was modified"
+
+
+def test_float64_input_is_left_untouched():
+    y = gdp()
+    before = y.copy()
+    trendsplit.trend(y)
+    trendsplit.cycle(y)
+    trendsplit.split(y)
+    assert same_bits(y, before)
+
+
+def test_pandas_series_keeps_index_and_names_the_parts():
+    pandas = pytest.importorskip("pandas")
+    index = pandas.period_range("1959Q1", periods=203, freq="Q")
+    y = pandas.Series(gdp(), index=index, name="gdp")
+    trend, cycle = trendsplit.split(y)
+    assert isinstance(trend, pandas.Series) and isinstance(cycle, pandas.Series)
+    assert trend.index.equals(index) and cycle.index.equals(index)
+    assert (trend.name, cycle.name) == ("gdp_trend", "gdp_cycle")
+    assert same_bits(trend.to_numpy(), trendsplit.trend(gdp()))
+    assert trendsplit.cycle(pandas.Series(gdp())).name == "cycle"
+
+
+@pytest.mark.parametrize(
+    "y, error, message",
+    [
+        ([1.0] * 5, ValueError, "at least 6"),
+        ([], ValueError, "at least 6"),
+        (np.ones((6, 2)), ValueError, "one-dimensional"),
+        (5.0, ValueError, "one-dimensional"),
+        (np.broadcast_to(np.float64(1.0), (2**32,)), ValueError, "at most 4294967295"),
+        (np.ones(8, dtype=complex), TypeError, "real numbers"),
+        (["1", "2", "3", "4", "5", "6"], TypeError, "real numbers"),
+    ],
+    ids=["five", "empty", "two-dimensional", "scalar", "too long", "complex", "strings"],
+)
+def test_bad_input_raises(y, error, message):
+    with pytest.raises(error, match=message):
+        trendsplit.trend(y)
+
+
+@pytest.mark.parametrize("lamb", [1e16, -1.0])
+def test_singular_weight_raises(lamb):
+    with pytest.raises(trendsplit.SingularSystemError, match="singular") as raised:
+        trendsplit.split(gdp(), lamb)
+    assert isinstance(raised.value, ArithmeticError)
+
+
+def test_status_two_becomes_memory_error(monkeypatch):
+    monkeypatch.setattr(trendsplit, "_trendsplit", lambda *arguments: 2)
+    with pytest.raises(MemoryError, match="work arrays"):
+        trendsplit.trend(gdp())
+
+
+def test_nan_and_infinity_pass_through():
+    y = gdp()
+    assert np.isnan(trendsplit.trend(y, float("nan"))).all()
+    y[100] = np.inf
+    result = trendsplit.trend(y, 1600.0)
+    assert not np.isfinite(result).all()
+
+
+def run_import(tmp_path, environment):
+    """Imports a copy of the package in a fresh interpreter; returns
+    (exit status, what it printed)."""
+    env = {k: v for k, v in os.environ.items() if k not in ("TRENDSPLIT_LIBRARY", "LD_LIBRARY_PATH", "LIBRARY_PATH")}
+    env.update(environment)
+    env["PYTHONPATH"] = str(tmp_path)
+    done = subprocess.run(
+        [sys.executable, "-c", "import trendsplit; print(trendsplit.library_path); print(trendsplit.trend(range(6)))"],
+        env=env, cwd=tmp_path, capture_output=True, text=True,
+    )
+    return done.returncode, done.stdout + done.stderr
+
+
+@pytest.fixture
+def package_copy(tmp_path):
+    shutil.copytree(PACKAGE, tmp_path / "trendsplit", ignore=shutil.ignore_patterns("__pycache__", "*.so*"))
+    return tmp_path
+
+
+def test_library_found_through_the_environment(package_copy):
+    status, output = run_import(package_copy, {"TRENDSPLIT_LIBRARY": LIBRARY})
+    assert status == 0, output
+    assert output.splitlines()[0] == LIBRARY
+
+
+def test_library_found_beside_the_package(package_copy):
+    beside = package_copy / "trendsplit" / "libtrendsplit.so.1"
+    shutil.copy(LIBRARY, beside)
+    status, output = run_import(package_copy, {})
+    assert status == 0, output
+    assert output.splitlines()[0] == str(beside)
+
+
+def test_library_found_by_the_system_search(package_copy):
+    directory = os.path.dirname(LIBRARY)
+    status, output = run_import(package_copy, {"LD_LIBRARY_PATH": directory, "LIBRARY_PATH": directory})
+    assert status == 0, output
+    assert output.splitlines()[0] == "libtrendsplit.so.1"
+
+
+def test_import_error_says_where_it_looked(package_copy):
+    status, output = run_import(package_copy, {})
+    assert status != 0
+    assert "ImportError: cannot find the trendsplit shared library" in output
+    assert str(package_copy / "trendsplit" / "libtrendsplit.so.1") in output
+    assert "find_library" in output
+
+
+def test_explicit_path_that_fails_is_reported(package_copy):
+    status, output = run_import(package_copy, {"TRENDSPLIT_LIBRARY": str(package_copy / "missing.so")})
+    assert status != 0
+    assert "TRENDSPLIT_LIBRARY=" in output and "missing.so" in output

@@ -1,0 +1,144 @@
+"""Split an equally spaced time series into a smooth trend and a cycle.
+
+The trend tau of observations y under the smoothing weight lamb minimises
+sum((y - tau)**2) + lamb * sum((tau[t+1] - 2*tau[t] + tau[t-1])**2), that is,
+it solves (I + lamb * D'D) tau = y with D the second-difference matrix; the
+cycle is y - tau. The work is done by the trendsplit shared library in time
+and memory linear in the length of the series.
+
+>>> import trendsplit
+>>> trendsplit.trend([1.0, 2.0, 4.0, 7.0, 11.0, 16.0], lamb=0.0)
+array([ 1.,  2.,  4.,  7., 11., 16.])
+"""
+
+import sys
+
+import numpy as np
+
+from ._library import load as _load
+
+__all__ = ["trend", "cycle", "split", "SingularSystemError", "library_path"]
+__version__ = "1.0.0"
+
+_library, _trendsplit, library_path = _load()
+
+_MIN_COUNT = 6
+_MAX_COUNT = 2**32 - 1
+_ACCEPTED_KINDS = "biuf"  # booleans, integers and floats; objects are converted below
+
+
+class SingularSystemError(ArithmeticError):
+    """The smoothing weight makes the system singular in double precision.
+
+    The elimination met a pivot that is exactly zero: the weight is too large
+    (about 1e16 or more, where 1 + lamb rounds to lamb) or makes the system
+    singular (lamb = -1).
+    """
+
+
+def _as_observations(y):
+    """Returns (float64 contiguous array, pandas Series or None)."""
+    pandas = sys.modules.get("pandas")
+    series = y if pandas is not None and isinstance(y, pandas.Series) else None
+    values = np.asarray(y)
+    if values.ndim != 1:
+        raise ValueError(f"y must be one-dimensional, got an array of shape {values.shape}")
+    if values.shape[0] < _MIN_COUNT:
+        raise ValueError(f"y has {values.shape[0]} observations; at least {_MIN_COUNT} are needed")
+    if values.shape[0] > _MAX_COUNT:
+        raise ValueError(f"y has {values.shape[0]} observations; at most {_MAX_COUNT} are supported")
+    if values.dtype.kind not in _ACCEPTED_KINDS and values.dtype != object:
+        raise TypeError(f"y must hold real numbers, got dtype {values.dtype}")
+    # No copy when y is already a contiguous float64 array.
+    return np.ascontiguousarray(values, dtype=np.float64), series
+
+
+def _solve(observations, lamb, want_trend):
+    result = np.empty_like(observations)
+    status = _trendsplit(
+        observations.ctypes.data, observations.shape[0], float(lamb), result.ctypes.data, want_trend
+    )
+    if status == 0:
+        return result
+    if status == 2:
+        raise MemoryError(f"trendsplit could not allocate its work arrays for {observations.shape[0]} observations")
+    if status == 3:
+        raise SingularSystemError(
+            f"the smoothing weight {lamb!r} is too large or makes the system singular in double "
+            "precision (the elimination met a zero pivot); use a smaller weight"
+        )
+    raise ValueError(f"trendsplit refused the series (status {status})")
+
+
+def _wrap(result, series, suffix):
+    if series is None:
+        return result
+    name = suffix if series.name is None else f"{series.name}_{suffix}"
+    return type(series)(result, index=series.index, name=name)
+
+
+def trend(y, lamb=1600.0):
+    """The trend of y: the solution tau of (I + lamb * D'D) tau = y.
+
+    Parameters
+    ----------
+    y : one-dimensional sequence of real numbers
+        At least 6 equally spaced observations: a list, a numpy array of any
+        real dtype and memory layout, or a pandas Series. It is not modified.
+    lamb : float
+        The smoothing weight (1600 is usual for quarterly data, 6.25 for
+        annual, 129600 for monthly). It is used as given: NaN or infinite
+        weights, like NaN or infinite observations, give NaN or infinite
+        results rather than an error.
+
+    Returns
+    -------
+    numpy.ndarray of float64, or a pandas Series with y's index named
+    "<name>_trend" when y is a Series.
+
+    Raises
+    ------
+    ValueError
+        y is not one-dimensional, or has fewer than 6 or more than 2**32 - 1
+        observations.
+    TypeError
+        y does not hold real numbers.
+    MemoryError
+        The library could not allocate its work arrays.
+    SingularSystemError
+        The weight makes the system singular in double precision.
+
+    A large weight leaves little curvature: the trend nears the
+    least-squares line of the series.
+
+    >>> trend([1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=1600.0).round(3)
+    array([1.286, 2.171, 3.057, 3.943, 4.829, 5.714])
+    """
+    observations, series = _as_observations(y)
+    return _wrap(_solve(observations, lamb, 1), series, "trend")
+
+
+def cycle(y, lamb=1600.0):
+    """The cycle of y: y minus its trend (see trend for the parameters).
+
+    >>> cycle([1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
+    array([0., 0., 0., 0., 0., 0.])
+    """
+    observations, series = _as_observations(y)
+    return _wrap(_solve(observations, lamb, 0), series, "cycle")
+
+
+def split(y, lamb=1600.0):
+    """Both parts of y as (trend, cycle), from one solve of the system.
+
+    The cycle is formed as y - trend in binary64, as the library forms it, so
+    split(y)[1] equals cycle(y) bit for bit. See trend for the parameters.
+
+    >>> t, c = split([2.0, 4.0, 6.0, 8.0, 10.0, 12.0], lamb=1600.0)
+    >>> bool(abs(c).max() < 1e-9)
+    True
+    """
+    observations, series = _as_observations(y)
+    trend_values = _solve(observations, lamb, 1)
+    cycle_values = np.subtract(observations, trend_values)
+    return _wrap(trend_values, series, "trend"), _wrap(cycle_values, series, "cycle")
