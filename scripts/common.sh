@@ -33,13 +33,15 @@ configure() {
     cmake -S "$root" -B "$root/build/$dir" -DCMAKE_BUILD_TYPE=Release "$@" > /dev/null
 }
 
-# build DIR: builds a configured tree; the compiler's output goes to
-# build/DIR/build.log and is shown only when the build fails.
+# build DIR [CMAKE BUILD OPTION...]: builds a configured tree; the compiler's
+# output goes to build/DIR/build.log and is shown only when the build fails.
 build() {
-    local log="$root/build/$1/build.log"
-    if ! cmake --build "$root/build/$1" --parallel "$jobs" > "$log" 2>&1; then
+    local dir=$1
+    shift
+    local log="$root/build/$dir/build.log"
+    if ! cmake --build "$root/build/$dir" --parallel "$jobs" "$@" > "$log" 2>&1; then
         tail -n 60 "$log" >&2
-        echo "Build of build/$1 failed; the whole log is $log" >&2
+        echo "Build of build/$dir failed; the whole log is $log" >&2
         exit 1
     fi
 }

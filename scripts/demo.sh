@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages cmake make g++ libcli11-dev libcsv-dev
-configure demo -DTRENDSPLIT_BUILD_TESTS=OFF
+configure demo -DTRENDSPLIT_BUILD_TESTS=OFF -DTRENDSPLIT_BUILD_BENCHMARKS=OFF
 build demo
 
 output="$root/build/demo/output"

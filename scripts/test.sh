@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test:
-#   1. the Linux library in a release build;
+#   1. the Linux library, tool, Python package and benchmarks in a release
+#      build, including a memcheck run and one short run of the benchmarks;
 #   2. the same suites under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. the Windows DLLs, cross-built with MinGW-w64 and run under Wine, each
+#   3. the concurrency test under ThreadSanitizer;
+#   4. a bounded run of each fuzz target (Clang's libFuzzer);
+#   5. the Windows DLLs, cross-built with MinGW-w64 and run under Wine, each
 #      compared bit for bit with the Linux build.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 ensure_packages cmake make g++ binutils pkgconf libgtest-dev libcli11-dev libcsv-dev librsvg2-bin libxml2-utils \
+    valgrind clang libclang-rt-14-dev libbenchmark-dev liblapack-dev libeigen3-dev \
     python3 python3-numpy python3-pandas python3-pytest python3-scipy \
     gcc-mingw-w64-i686 g++-mingw-w64-i686 gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 wine wine64
 
+# run_tests DIR [CTEST OPTION...]
 run_tests() {
-    echo "== $1"
-    (cd "$root/build/$1" && ctest --output-on-failure --parallel "$jobs")
+    local dir=$1
+    shift
+    echo "== $dir"
+    (cd "$root/build/$dir" && ctest --output-on-failure --parallel "$jobs" "$@")
 }
 
 configure release -DTRENDSPLIT_WERROR=ON
@@ -23,6 +30,16 @@ run_tests release
 configure sanitize -DTRENDSPLIT_WERROR=ON -DTRENDSPLIT_SANITIZE=ON -DTRENDSPLIT_BUILD_EXAMPLES=OFF
 build sanitize
 run_tests sanitize
+
+configure tsan -DTRENDSPLIT_WERROR=ON -DTRENDSPLIT_THREAD_SANITIZER=ON -DTRENDSPLIT_BUILD_EXAMPLES=OFF \
+    -DTRENDSPLIT_BUILD_TOOL=OFF -DTRENDSPLIT_BUILD_BENCHMARKS=OFF
+build tsan --target concurrency_test
+run_tests tsan -R Concurrency
+
+CC=clang CXX=clang++ configure fuzz -DTRENDSPLIT_WERROR=ON -DTRENDSPLIT_BUILD_FUZZERS=ON \
+    -DTRENDSPLIT_BUILD_TESTS=OFF -DTRENDSPLIT_BUILD_EXAMPLES=OFF
+build fuzz
+run_tests fuzz
 
 # The 32-bit DLL runs under the 32-bit Wine only where the kernel executes
 # 32-bit x86 programs; elsewhere it is built and checked from its headers.

@@ -64,11 +64,6 @@ extern "C" void free(void* block) {
 
 namespace {
 
-TrendsplitFunction trendsplit_symbol() {
-    static const LoadedLibrary library(TRENDSPLIT_LIBRARY_PATH);
-    return library.trendsplit();
-}
-
 struct Outcome {
     std::int32_t status;
     int requests;

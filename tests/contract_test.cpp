@@ -16,11 +16,6 @@ namespace {
 
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
-TrendsplitFunction trendsplit_symbol() {
-    static const LoadedLibrary library(TRENDSPLIT_LIBRARY_PATH);
-    return library.trendsplit();
-}
-
 struct Call {
     std::int32_t status;
     std::vector<double> output;

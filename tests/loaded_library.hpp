@@ -39,4 +39,12 @@ private:
     TrendsplitFunction function_ = nullptr;
 };
 
+#ifdef TRENDSPLIT_LIBRARY_PATH
+// trendsplit from the library built with these tests, loaded once.
+inline TrendsplitFunction trendsplit_symbol() {
+    static const LoadedLibrary library(TRENDSPLIT_LIBRARY_PATH);
+    return library.trendsplit();
+}
+#endif
+
 #endif

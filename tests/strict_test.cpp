@@ -16,11 +16,6 @@
 
 namespace {
 
-TrendsplitFunction trendsplit_symbol() {
-    static const LoadedLibrary library(TRENDSPLIT_LIBRARY_PATH);
-    return library.trendsplit();
-}
-
 double from_bits(std::uint64_t bits) {
     double value;
     std::memcpy(&value, &bits, sizeof value);

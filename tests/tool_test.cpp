@@ -23,11 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TrendsplitFunction trendsplit_symbol() {
-    static const LoadedLibrary library(TRENDSPLIT_LIBRARY_PATH);
-    return library.trendsplit();
-}
-
 struct ToolRun {
     int status;
     std::string out;

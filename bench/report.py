@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Turns the JSON output of peers_bench into a Markdown table and a log-log
+plot of time per observation against n.
+
+    bench/report.py default.json [retained.json] --table docs/benchmarks.md --plot docs/benchmarks.png
+
+default.json is a run with the C library's allocator as it comes; the
+optional retained.json a run in which the allocator keeps freed memory
+(GLIBC_TUNABLES=glibc.malloc.trim_threshold=...:glibc.malloc.mmap_threshold=...),
+so that no call pays for fresh pages.
+"""
+
+import argparse
+import json
+from collections import defaultdict
+
+METHODS = [
+    ("trendsplit_trend", "trendsplit, trend"),
+    ("trendsplit_cycle", "trendsplit, cycle"),
+    ("latency_floor", "latency floor"),
+    ("lapack_dpbsv", "LAPACK dpbsv"),
+    ("eigen_simplicial_ldlt", "Eigen SimplicialLDLT"),
+    ("lapack_dense_lu", "dense LU (dgesv)"),
+]
+TO_NANOSECONDS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def load(path):
+    """{method: {n: (nanoseconds per observation, peak bytes)}}"""
+    with open(path) as file:
+        runs = json.load(file)["benchmarks"]
+    results = defaultdict(dict)
+    for run in runs:
+        if run.get("run_type") == "aggregate":
+            continue
+        method, n = run["name"].split("/")[:2]
+        n = int(n)
+        per_observation = run["real_time"] * TO_NANOSECONDS[run["time_unit"]] / n
+        previous = results[method].get(n)
+        peak = run.get("max_bytes_used", previous[1] if previous else None)
+        if previous is None or per_observation < previous[0]:
+            results[method][n] = (per_observation, peak)
+        elif peak is not None:
+            results[method][n] = (previous[0], peak)
+    return results
+
+
+def cell(results, method, n, what=0):
+    value = results.get(method, {}).get(n)
+    return None if value is None else value[what]
+
+
+def table(default, retained):
+    sizes = sorted({n for method in default.values() for n in method})
+    lines = ["Nanoseconds per observation (λ = 1600); ratios from the same run.", ""]
+    header = "| n | " + " | ".join(label for _, label in METHODS)
+    header += " | dpbsv ÷ trendsplit | trendsplit ÷ floor |"
+    if retained:
+        header += " trendsplit, memory kept | dpbsv, memory kept | dpbsv ÷ trendsplit, kept | trendsplit ÷ floor, kept |"
+    lines += [header, "|" + "---:|" * (header.count("|") - 1)]
+    for n in sizes:
+        row = [f"{n:,}"]
+        for method, _ in METHODS:
+            value = cell(default, method, n)
+            row.append("" if value is None else f"{value:.2f}")
+        ours, floor, peer = (cell(default, m, n) for m in ("trendsplit_trend", "latency_floor", "lapack_dpbsv"))
+        row.append(f"{peer / ours:.2f}×" if ours and peer else "")
+        row.append(f"{ours / floor:.2f}×" if ours and floor else "")
+        if retained:
+            kept, kept_floor, kept_peer = (
+                cell(retained, m, n) for m in ("trendsplit_trend", "latency_floor", "lapack_dpbsv")
+            )
+            row.append(f"{kept:.2f}" if kept else "")
+            row.append(f"{kept_peer:.2f}" if kept_peer else "")
+            row.append(f"{kept_peer / kept:.2f}×" if kept and kept_peer else "")
+            row.append(f"{kept / kept_floor:.2f}×" if kept and kept_floor else "")
+        lines.append("| " + " | ".join(row) + " |")
+
+    lines += ["", "Peak heap bytes per observation during a call, including the series and the result (16 bytes).", ""]
+    memory_methods = [m for m in METHODS if m[0] != "latency_floor"]
+    header = "| n | " + " | ".join(label for _, label in memory_methods) + " |"
+    lines += [header, "|" + "---:|" * (header.count("|") - 1)]
+    for n in sizes:
+        row = [f"{n:,}"]
+        for method, _ in memory_methods:
+            peak = cell(default, method, n, 1)
+            row.append("" if peak is None else f"{peak / n:.1f}")
+        lines.append("| " + " | ".join(row) + " |")
+    return "\n".join(lines) + "\n"
+
+
+def plot(default, retained, path):
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    figure, axes = plt.subplots(figsize=(8, 5.2), dpi=110)
+    for method, label in METHODS:
+        points = sorted(default.get(method, {}).items())
+        if points:
+            axes.plot([n for n, _ in points], [v[0] for n, v in points], marker="o", label=label)
+    if retained:
+        points = sorted(retained.get("trendsplit_trend", {}).items())
+        axes.plot([n for n, _ in points], [v[0] for n, v in points], marker="s", linestyle="--", color="black",
+                  label="trendsplit, trend, allocator keeps memory")
+    axes.set_xscale("log")
+    axes.set_yscale("log")
+    axes.set_xlabel("observations n")
+    axes.set_ylabel("nanoseconds per observation")
+    axes.set_title("Solving (I + λ·DᵀD)·τ = y, λ = 1600")
+    axes.grid(True, which="both", alpha=0.3)
+    axes.legend(fontsize=8)
+    figure.tight_layout()
+    figure.savefig(path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("default")
+    parser.add_argument("retained", nargs="?")
+    parser.add_argument("--table", required=True)
+    parser.add_argument("--plot", required=True)
+    arguments = parser.parse_args()
+    default = load(arguments.default)
+    retained = load(arguments.retained) if arguments.retained else None
+    with open(arguments.table, "w") as file:
+        file.write(table(default, retained))
+    plot(default, retained, arguments.plot)
+
+
+if __name__ == "__main__":
+    main()
