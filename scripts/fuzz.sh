@@ -25,7 +25,12 @@ CC=clang CXX=clang++ configure fuzz-coverage -DTRENDSPLIT_BUILD_FUZZERS=ON -DTRE
     -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate"
 build fuzz-coverage
 replay="$root/build/fuzz-coverage/tests/fuzz/${target}_fuzz"
+rm -f "$root/build/fuzz-coverage/replay.profraw"
 LLVM_PROFILE_FILE="$root/build/fuzz-coverage/replay.profraw" "$replay" -runs=0 "$corpus" > /dev/null 2>&1
 llvm-profdata merge -sparse "$root/build/fuzz-coverage/replay.profraw" -o "$root/build/fuzz-coverage/replay.profdata"
-llvm-cov report "$replay" -instr-profile="$root/build/fuzz-coverage/replay.profdata" \
-    "$root/src/trendsplit.cpp" "$root/tools/csv_table.cpp" "$root/tools/series_columns.cpp"
+if [ "$target" = trendsplit ]; then
+    sources=("$root/src/trendsplit.cpp")
+else
+    sources=("$root/tools/csv_table.cpp" "$root/tools/series_columns.cpp")
+fi
+llvm-cov report "$replay" -instr-profile="$root/build/fuzz-coverage/replay.profdata" "${sources[@]}"
