@@ -101,9 +101,11 @@ std::pair<std::int32_t, const Series*> split_all(std::vector<SplitSeries>& split
             const auto count = static_cast<std::uint32_t>(values.size());
             split.trend.resize(values.size());
             split.cycle.resize(values.size());
-            std::int32_t status = trendsplit(values.data(), count, lambda, split.trend.data(), 1);
-            if (status == TRENDSPLIT_OK) {
-                status = trendsplit(values.data(), count, lambda, split.cycle.data(), 0);
+            const std::int32_t status = trendsplit(values.data(), count, lambda, split.trend.data(), 1);
+            // The cycle as the library forms it, series minus trend in binary64,
+            // without solving the system a second time.
+            for (std::size_t i = 0; status == TRENDSPLIT_OK && i < values.size(); ++i) {
+                split.cycle[i] = values[i] - split.trend[i];
             }
             statuses[k] = status;
         }
