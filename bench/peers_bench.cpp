@@ -37,16 +37,20 @@ std::vector<double> make_series(std::size_t n) {
     return y;
 }
 
-// Entry (i, j) of M = I + lambda D'D for j - i in 0, 1, 2.
-double upper_entry(std::size_t i, std::size_t j, std::size_t n, double lambda) {
-    if (j == i) {
-        const double interior = i == 0 || i == n - 1 ? 1.0 : i == 1 || i == n - 2 ? 5.0 : 6.0;
-        return 1.0 + lambda * interior;
+// Calls visit(i, j, M[i][j]) for every entry of the upper half of
+// M = I + lambda D'D, that is j - i in 0, 1, 2, row by row.
+template <typename Visit>
+void for_each_upper_entry(std::size_t n, double lambda, Visit visit) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const double diagonal = i == 0 || i == n - 1 ? 1.0 : i == 1 || i == n - 2 ? 5.0 : 6.0;
+        visit(i, i, 1.0 + lambda * diagonal);
+        if (i + 1 < n) {
+            visit(i, i + 1, lambda * (i == 0 || i == n - 2 ? -2.0 : -4.0));
+        }
+        if (i + 2 < n) {
+            visit(i, i + 2, lambda);
+        }
     }
-    if (j == i + 1) {
-        return lambda * (i == 0 || i == n - 2 ? -2.0 : -4.0);
-    }
-    return lambda;
 }
 
 void report(benchmark::State& state, std::size_t n) {
@@ -77,11 +81,9 @@ void lapack_dpbsv(benchmark::State& state) {
     const int size = static_cast<int>(n), bands = 2, columns = 1, leading = 3;
     for (auto _ : state) {
         std::vector<double> ab(3 * n);
-        for (std::size_t j = 0; j < n; ++j) {
-            for (std::size_t i = j >= 2 ? j - 2 : 0; i <= j; ++i) {
-                ab[(2 + i - j) + 3 * j] = upper_entry(i, j, n, kLambda);
-            }
-        }
+        for_each_upper_entry(n, kLambda, [&](std::size_t i, std::size_t j, double value) {
+            ab[(2 + i - j) + 3 * j] = value;
+        });
         std::vector<double> x = y;
         int info = 0;
         dpbsv_("U", &size, &bands, &columns, ab.data(), &leading, x.data(), &size, &info);
@@ -98,15 +100,12 @@ void eigen_simplicial_ldlt(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<Eigen::Triplet<double>> triplets;
         triplets.reserve(5 * n);
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = i; j < n && j <= i + 2; ++j) {
-                const double value = upper_entry(i, j, n, kLambda);
-                triplets.emplace_back(static_cast<int>(i), static_cast<int>(j), value);
-                if (j != i) {
-                    triplets.emplace_back(static_cast<int>(j), static_cast<int>(i), value);
-                }
+        for_each_upper_entry(n, kLambda, [&](std::size_t i, std::size_t j, double value) {
+            triplets.emplace_back(static_cast<int>(i), static_cast<int>(j), value);
+            if (j != i) {
+                triplets.emplace_back(static_cast<int>(j), static_cast<int>(i), value);
             }
-        }
+        });
         Eigen::SparseMatrix<double> m(static_cast<Eigen::Index>(n), static_cast<Eigen::Index>(n));
         m.setFromTriplets(triplets.begin(), triplets.end());
         const Eigen::SimplicialLDLT<Eigen::SparseMatrix<double>> solver(m);
@@ -125,11 +124,9 @@ void lapack_dense_lu(benchmark::State& state) {
     const int size = static_cast<int>(n), columns = 1;
     for (auto _ : state) {
         std::vector<double> a(n * n, 0.0);
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = i; j < n && j <= i + 2; ++j) {
-                a[i + n * j] = a[j + n * i] = upper_entry(i, j, n, kLambda);
-            }
-        }
+        for_each_upper_entry(n, kLambda, [&](std::size_t i, std::size_t j, double value) {
+            a[i + n * j] = a[j + n * i] = value;
+        });
         std::vector<int> pivots(n);
         std::vector<double> x = y;
         int info = 0;
