@@ -6,7 +6,8 @@
 #   3. the concurrency test under ThreadSanitizer;
 #   4. a bounded run of each fuzz target (Clang's libFuzzer);
 #   5. the Windows DLLs, cross-built with MinGW-w64 and run under Wine, each
-#      compared bit for bit with the Linux build.
+#      compared bit for bit with the Linux build; the 32-bit one inside an
+#      emulated machine where this kernel cannot run 32-bit programs.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -41,23 +42,20 @@ CC=clang CXX=clang++ configure fuzz -DTRENDSPLIT_WERROR=ON -DTRENDSPLIT_BUILD_FU
 build fuzz
 run_tests fuzz
 
-# The 32-bit DLL runs under the 32-bit Wine only where the kernel executes
-# 32-bit x86 programs; elsewhere it is built and checked from its headers.
-run_32bit=ON
-if can_run_32bit_x86; then
-    ensure_i386_packages wine32:i386
-else
-    run_32bit=OFF
-    echo "NOTE: this kernel cannot execute 32-bit x86 programs: the 32-bit DLL is built and"
-    echo "      its exports and imports are checked, but its hosts are not run under Wine."
-fi
-
+# The 32-bit DLL runs under the 32-bit Wine: directly where this kernel
+# executes 32-bit x86 programs, otherwise inside a small emulated machine
+# (scripts/run-in-vm.sh) that sees the same build trees.
+ensure_i386_packages wine32:i386
 for arch in x86_64 i686; do
-    run=ON
-    [ "$arch" = i686 ] && run=$run_32bit
     configure "mingw-$arch" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-$arch.cmake" \
-        -DTRENDSPLIT_WERROR=ON -DTRENDSPLIT_RUN_WINDOWS_TESTS="$run" \
-        -DTRENDSPLIT_NATIVE_BUILD_DIR="$root/build/release"
+        -DTRENDSPLIT_WERROR=ON -DTRENDSPLIT_RUN_WINDOWS_TESTS=ON -DTRENDSPLIT_NATIVE_BUILD_DIR="$root/build/release"
     build "mingw-$arch"
-    run_tests "mingw-$arch"
+    if [ "$arch" = i686 ] && ! can_run_32bit_x86; then
+        echo "== mingw-i686 (this kernel cannot execute 32-bit x86 programs: running in an emulated machine)"
+        bash "$root/scripts/run-in-vm.sh" "$root/build/mingw-i686" \
+            ctest --output-on-failure --parallel "$jobs" ||
+            { echo "The 32-bit DLL's tests failed in the emulated machine" >&2; exit 1; }
+    else
+        run_tests "mingw-$arch"
+    fi
 done

@@ -144,6 +144,77 @@ static void check_zero_pivots(void) {
           "lambda -1 in place");
 }
 
+#ifndef _WIN64
+/* The __stdcall contract at the machine level, which a mismatched declaration
+ * on either side would break without any compiler noticing: the callee pops
+ * its 24 bytes of arguments and keeps ebx, esi, edi and ebp, whatever the
+ * alignment of the stack it is called on. probe_stdcall(fn, args, shift)
+ * lowers the stack pointer by shift bytes, pushes the six argument words,
+ * loads the callee-saved registers with known words, calls fn and records the
+ * stack pointer and those registers after the call; it returns fn's result. */
+uint32_t probe_esp_before, probe_esp_after, probe_saved_esp, probe_callee;
+uint32_t probe_kept[4];
+int32_t probe_stdcall(FARPROC fn, const uint32_t *args, uint32_t shift);
+__asm__(".text\n"
+        ".globl _probe_stdcall\n"
+        "_probe_stdcall:\n"
+        "  pushl %ebp\n"
+        "  pushl %ebx\n"
+        "  pushl %esi\n"
+        "  pushl %edi\n"
+        "  movl %esp, _probe_saved_esp\n"
+        "  movl 20(%esp), %eax\n"
+        "  movl %eax, _probe_callee\n"
+        "  movl 24(%esp), %ecx\n"
+        "  subl 28(%esp), %esp\n"
+        "  pushl 20(%ecx)\n"
+        "  pushl 16(%ecx)\n"
+        "  pushl 12(%ecx)\n"
+        "  pushl 8(%ecx)\n"
+        "  pushl 4(%ecx)\n"
+        "  pushl 0(%ecx)\n"
+        "  movl %esp, _probe_esp_before\n"
+        "  movl $0x0B0B0B0B, %ebx\n"
+        "  movl $0x05050505, %esi\n"
+        "  movl $0x0D0D0D0D, %edi\n"
+        "  movl $0x0E0E0E0E, %ebp\n"
+        "  call *_probe_callee\n"
+        "  movl %esp, _probe_esp_after\n"
+        "  movl %ebx, _probe_kept\n"
+        "  movl %esi, _probe_kept+4\n"
+        "  movl %edi, _probe_kept+8\n"
+        "  movl %ebp, _probe_kept+12\n"
+        "  movl _probe_saved_esp, %esp\n"
+        "  popl %edi\n"
+        "  popl %esi\n"
+        "  popl %ebx\n"
+        "  popl %ebp\n"
+        "  ret\n");
+
+static void check_calling_convention(FARPROC fn) {
+    static double y[40], out[40], expected[40];
+    fill(y, 40);
+    CHECK(split(y, 40, 1600.0, expected, 1) == TRENDSPLIT_OK, "reference call");
+    double lambda = 1600.0;
+    uint32_t lambda_words[2];
+    memcpy(lambda_words, &lambda, sizeof lambda);
+    const uint32_t args[6] = {(uint32_t)(uintptr_t)y, 40u, lambda_words[0], lambda_words[1],
+                              (uint32_t)(uintptr_t)out, 1u};
+    static const uint32_t kept[4] = {0x0B0B0B0Bu, 0x05050505u, 0x0D0D0D0Du, 0x0E0E0E0Eu};
+    for (uint32_t shift = 0; shift < 16; shift += 4) {
+        memset(out, 0, sizeof out);
+        const int32_t status = probe_stdcall(fn, args, shift);
+        CHECK(status == TRENDSPLIT_OK && same_bits(out, expected, 40), "result at stack shift %u", shift);
+        CHECK(probe_esp_after - probe_esp_before == 24, "callee popped %ld bytes, not 24 (shift %u)",
+              (long)(probe_esp_after - probe_esp_before), shift);
+        CHECK(memcmp(probe_kept, kept, sizeof kept) == 0,
+              "callee-saved registers changed (shift %u): ebx %08lx esi %08lx edi %08lx ebp %08lx", shift,
+              (unsigned long)probe_kept[0], (unsigned long)probe_kept[1], (unsigned long)probe_kept[2],
+              (unsigned long)probe_kept[3]);
+    }
+}
+#endif
+
 /* In a 32-bit process three arrays of these counts cannot exist. */
 static void check_impossible_sizes(void) {
 #ifndef _WIN64
@@ -182,6 +253,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     split = (trendsplit_function)(void (*)(void))by_name;
+#ifndef _WIN64
+    /* First, so that a mismatched convention is named before it upsets other calls. */
+    check_calling_convention(by_name);
+#endif
 
     check_version_record(path);
     check_short_series();
