@@ -101,7 +101,11 @@ enum {
  *   For lambda >= 0 every pivot is at least 1 in exact arithmetic. In
  *   binary64 a weight so large that 1 + lambda rounds to lambda (about 1e16)
  *   leaves only the singular penalty and ends with status 3; 1e15 still
- *   succeeds. lambda = 0 returns the series itself as the trend. lambda = -1
+ *   succeeds. Only an exactly zero pivot is detected: above about 1e15 the
+ *   status can be 0 while the result has lost every digit, because the
+ *   identity part of I + lambda D'D is then below the rounding of lambda D'D.
+ *   Callers that take weights from users should bound them (the tool and the
+ *   Python package refuse weights above 1e15). lambda = 0 returns the series itself as the trend. lambda = -1
  *   makes the first pivot zero (status 3). Other negative weights are solved
  *   as given, with negative pivots. A NaN weight gives status 0 and NaN
  *   results.

@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages cmake make g++ libcli11-dev libcsv-dev
+ensure_packages cmake make g++ libcli11-dev
 configure demo -DTRENDSPLIT_BUILD_TESTS=OFF -DTRENDSPLIT_BUILD_BENCHMARKS=OFF
 build demo
 

@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 seconds=${1:-600}
 target=${2:-trendsplit}
-ensure_packages cmake make clang libclang-rt-14-dev llvm libcli11-dev libcsv-dev
+ensure_packages cmake make clang libclang-rt-14-dev llvm libcli11-dev
 
 CC=clang CXX=clang++ configure fuzz -DTRENDSPLIT_BUILD_FUZZERS=ON -DTRENDSPLIT_BUILD_TESTS=OFF \
     -DTRENDSPLIT_BUILD_EXAMPLES=OFF
@@ -31,6 +31,6 @@ llvm-profdata merge -sparse "$root/build/fuzz-coverage/replay.profraw" -o "$root
 if [ "$target" = trendsplit ]; then
     sources=("$root/src/trendsplit.cpp")
 else
-    sources=("$root/tools/csv_table.cpp" "$root/tools/series_columns.cpp")
+    sources=("$root/tools/csv_reader.cpp" "$root/tools/series_table.cpp")
 fi
 llvm-cov report "$replay" -instr-profile="$root/build/fuzz-coverage/replay.profdata" "${sources[@]}"

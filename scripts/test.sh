@@ -11,7 +11,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-ensure_packages cmake make g++ binutils pkgconf libgtest-dev libcli11-dev libcsv-dev librsvg2-bin libxml2-utils \
+ensure_packages cmake make g++ binutils pkgconf libgtest-dev libcli11-dev librsvg2-bin libxml2-utils \
     valgrind clang libclang-rt-14-dev libbenchmark-dev liblapack-dev libeigen3-dev \
     python3 python3-numpy python3-pandas python3-pytest python3-scipy \
     gcc-mingw-w64-i686 g++-mingw-w64-i686 gcc-mingw-w64-x86-64 g++-mingw-w64-x86-64 wine wine64

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,8 @@ protected:
     // Runs the tool with `arguments`, standard input from `input_file` if
     // given.
     ToolRun run(const std::vector<std::string>& arguments, const std::string& input_file = "") const {
-        std::string command = shell_quote(TRENDSPLIT_TOOL_PATH);
+        // A bound on the time, so that a hang fails the test instead of stalling it.
+        std::string command = "timeout 120 " + shell_quote(TRENDSPLIT_TOOL_PATH);
         for (const std::string& argument : arguments) {
             command += " " + shell_quote(argument);
         }
@@ -261,8 +263,32 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
         {"text weight", header + good_rows, {"--lambda", "smooth"}, "--lambda: expected a finite weight"},
         {"zero frequency", header + good_rows, {"--frequency", "0"}, "--frequency: expected a whole number"},
         {"both weights", header + good_rows, {"--lambda", "1", "--frequency", "4"}, "excludes"},
-        {"singular weight", header + good_rows, {"--lambda", "1e16"},
-         "column 2 (gdp): the smoothing weight makes the system singular in double precision; use a smaller weight"},
+        {"weight above 1e15", header + good_rows, {"--lambda", "3e15"}, "--lambda: 3e15 is above 1e15"},
+        {"frequency above its bound", header + good_rows, {"--frequency", "4500"},
+         "--frequency: expected a whole number of observations per year from 1 to 3556, got '4500'"},
+        {"two signs in a cell", header + good_rows + "Q8,+-5\n", {}, "in.csv:10: column 2 (gdp): '+-5' is not a finite number"},
+        {"two signs in the weight", header + good_rows, {"--lambda", "+-0"}, "--lambda: expected a finite weight"},
+        {"empty weight", header + good_rows, {"--lambda", ""}, "--lambda: expected a finite weight of 0 or more, got ''"},
+        {"empty frequency", header + good_rows, {"--frequency", ""}, "--frequency: expected a whole number"},
+        {"weight with '=' and no value", header + good_rows, {"--lambda="}, "--lambda: expected a value after '='"},
+        {"bad cell after a line of blanks", header + "Q0,1\n   \t\nQ1,2\nQ2,3\nQ3,4\nQ9,x\n" + good_rows,
+         {}, "in.csv:7: column 2 (gdp): 'x' is not a finite number"},
+        {"bad cell with CR line ends", "quarter,gdp\rQ0,1\rQ1,2\rQ2,3\rQ3,4\rQ4,5\rQ5,x\rQ6,7\r", {},
+         "in.csv:7: column 2 (gdp): 'x' is not a finite number"},
+        {"bad first cell of the only series", header + "Q0,abc\n" + good_rows, {},
+         "in.csv:2: column 2 (gdp): 'abc' is not a finite number"},
+        {"underflowing cell", header + good_rows + "Q8,1e-400\n", {}, "'1e-400' is too small for a double"},
+        {"overflowing cell", header + good_rows + "Q8,1e400\n", {}, "'1e400' is too large for a double"},
+        {"NUL byte in a cell", header + good_rows + std::string("Q8,1\0x\n", 7), {},
+         "in.csv:10: column 2 (gdp): '1\\x00x' is not a finite number"},
+        {"result beyond double precision", header + "Q0,1e307\nQ1,-1.7e308\nQ2,1.7e308\nQ3,-1.7e308\nQ4,1.7e308\nQ5,-1e307\n",
+         {"--lambda", "1e6"}, "in.csv: column 2 (gdp): its trend or cycle overflows double precision"},
+        {"duplicate names", "quarter,x,x\n" + std::string("Q0,1,2\nQ1,2,3\nQ2,3,4\nQ3,4,5\nQ4,5,6\nQ5,6,7\n"), {},
+         "column 2 (x) and column 3 (x) have the same name"},
+        {"duplicate name chosen by name", "quarter,x,x\n" + std::string("Q0,1,2\nQ1,2,3\nQ2,3,4\nQ3,4,5\nQ4,5,6\nQ5,6,7\n"),
+         {"--column", "x"}, "column 2 (x) and column 3 (x) have the same name; choose one by its number"},
+        {"empty column named", "quarter,gdp,notes\n" + std::string("Q0,1,\nQ1,2,\nQ2,3,\nQ3,4,\nQ4,5,\nQ5,6,\n"),
+         {"--column", "notes"}, "in.csv:2: column 3 (notes): the cell is empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,6 +324,173 @@ TEST_F(ToolTest, ChartIsWellFormedAndRenders) {
     EXPECT_EQ(std::system(("xmllint --noout " + shell_quote(path("gdp.svg"))).c_str()), 0);
     ASSERT_EQ(std::system(("rsvg-convert -o " + shell_quote(path("gdp.png")) + " " + shell_quote(path("gdp.svg"))).c_str()), 0);
     EXPECT_EQ(read_file(path("gdp.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// Files as spreadsheets, R and people write them: each is read, and its
+// series split exactly as the library splits the numbers it holds.
+TEST_F(ToolTest, SloppyInputIsRead) {
+    std::string rows, rows_with_empty_column, rows_cr;
+    std::vector<double> y;
+    for (int i = 0; i < 8; ++i) {
+        y.push_back(100.0 + i * i);
+        const std::string row = "Q" + std::to_string(i) + "," + std::to_string(100 + i * i);
+        rows += row + "\n";
+        rows_with_empty_column += row + ",\n";
+        rows_cr += row + "\r";
+    }
+    const struct {
+        const char* name;
+        std::string content;
+        std::string label;
+    } cases[] = {
+        {"a column empty in every row", "quarter,gdp,\n" + rows_with_empty_column, "quarter"},
+        {"byte-order mark, quoted header", "\xEF\xBB\xBF\"quarter\",\"gdp\"\n" + rows, "quarter"},
+        {"byte-order mark, plain header", "\xEF\xBB\xBFquarter,gdp\n" + rows, "quarter"},
+        {"CR line ends", "quarter,gdp\r" + rows_cr, "quarter"},
+        {"blank lines everywhere", "\n\nquarter,gdp\n \n" + rows + std::string(50000, '\n'), "quarter"},
+    };
+    const std::vector<double> trend = library_result(y, 1600.0, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(path("in.csv"), c.content);
+        const ToolRun result = run({path("in.csv")});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Table table = parse_plain_csv(result.out);
+        EXPECT_EQ(table.header, (std::vector<std::string>{c.label, "gdp", "trend", "cycle"}));
+        EXPECT_TRUE(reference::same_bits(table.column("trend"), trend));
+    }
+}
+
+// Charts of awkward series: each run ends, and the chart parses as XML, stays
+// small however long the series, and renders.
+TEST_F(ToolTest, AwkwardChartsParse) {
+    const auto series_file = [](const std::vector<std::string>& values, const std::string& name,
+                                const std::string& label_prefix) {
+        std::string csv = "t," + name + "\n";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            csv += label_prefix + std::to_string(i) + "," + values[i] + "\n";
+        }
+        return csv;
+    };
+    std::vector<std::string> nearly_constant(9, "2.5"), tenths(6, "0.3"), constant(7, "42"), long_series;
+    nearly_constant[4] = "2.5000000000000004";
+    tenths[1] = "0.30000000000000004";
+    for (int i = 0; i < 300000; ++i) {
+        long_series.push_back(std::to_string(i % 1000 == 0 ? 1000 : std::sin(i * 0.001)));
+    }
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"nearly constant", series_file(nearly_constant, "rate", "y"), {"--frequency", "1"}},
+        {"one ulp apart, no smoothing", series_file(tenths, "v", "y"), {"--lambda", "0"}},
+        {"constant", series_file(constant, "v", "y"), {}},
+        {"300,000 points", series_file(long_series, "v", "t"), {}},
+        {"bytes that are not UTF-8 and control characters",
+         series_file(constant, "caf\xE9\x01<&>'", "\xFF\xC0\x80\xED\xA0\x80\x1B"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(path("in.csv"), c.content);
+        std::vector<std::string> arguments = c.arguments;
+        for (const std::string& extra : {std::string("-o"), path("out.csv"), std::string("--plot"), path("out.svg"),
+                                         path("in.csv")}) {
+            arguments.push_back(extra);
+        }
+        const ToolRun result = run(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_LT(fs::file_size(path("out.svg")), 1000000u);
+        EXPECT_EQ(std::system(("xmllint --noout " + shell_quote(path("out.svg"))).c_str()), 0);
+        EXPECT_EQ(std::system(("rsvg-convert -o " + shell_quote(path("out.png")) + " " + shell_quote(path("out.svg"))).c_str()), 0);
+    }
+}
+
+// Where the results go: links, devices, FIFOs and existing files are treated
+// as a careful user expects, and a signal or a full disk leaves no file behind.
+TEST_F(ToolTest, OutputFilesAreWrittenWhereTheyBelong) {
+    const std::string expected = run({kGdpFile}).out;
+    const auto shell = [&](const std::string& script) {
+        const int raw = std::system(("{ cd " + shell_quote(dir_.string()) + " && " + script + "; } 2>/dev/null").c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    };
+    const std::string tool = shell_quote(TRENDSPLIT_TOOL_PATH) + " " + shell_quote(kGdpFile);
+    const auto mode = [&](const std::string& name) {
+        struct stat status {};
+        lstat(path(name).c_str(), &status);
+        return status.st_mode;
+    };
+
+    {
+        SCOPED_TRACE("an existing file keeps its permission bits");
+        ASSERT_EQ(shell("echo old > kept.csv && chmod 600 kept.csv && " + tool + " -o kept.csv"), 0);
+        EXPECT_EQ(mode("kept.csv") & 0777, 0600u);
+        EXPECT_EQ(read_file(path("kept.csv")), expected);
+    }
+    {
+        SCOPED_TRACE("a symbolic link: its target is replaced, the link stays");
+        ASSERT_EQ(shell("echo old > target.csv && chmod 640 target.csv && ln -s target.csv link.csv && " + tool +
+                        " -o link.csv"), 0);
+        EXPECT_TRUE(S_ISLNK(mode("link.csv")));
+        EXPECT_EQ(mode("target.csv") & 0777, 0640u);
+        EXPECT_EQ(read_file(path("target.csv")), expected);
+    }
+    {
+        SCOPED_TRACE("a FIFO is written, not replaced");
+        ASSERT_EQ(shell("mkfifo pipe && { cat pipe > from-pipe.csv & } && " + tool + " -o pipe && wait"), 0);
+        EXPECT_TRUE(S_ISFIFO(mode("pipe")));
+        EXPECT_EQ(read_file(path("from-pipe.csv")), expected);
+    }
+    {
+        SCOPED_TRACE("a device is written, not replaced");
+        const ToolRun result = run({"-o", "/dev/null", kGdpFile});
+        EXPECT_EQ(result.status, 0) << result.err;
+        struct stat status {};
+        ASSERT_EQ(lstat("/dev/null", &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+    }
+    {
+        SCOPED_TRACE("a full device: the reason is given");
+        const ToolRun result = run({"-o", "/dev/full", kGdpFile});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << result.err;
+    }
+    for (const std::string name : {"kept.csv", "target.csv", "link.csv", "pipe", "from-pipe.csv"}) {
+        fs::remove(path(name));
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{});
+
+    {
+        SCOPED_TRACE("the same file for both outputs");
+        const ToolRun result = run({"-o", path("same"), "--plot", path("same"), kGdpFile});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("--output and --plot name the same file"), std::string::npos) << result.err;
+    }
+    {
+        SCOPED_TRACE("a chart into a directory: no file at all");
+        fs::create_directory(path("charts"));
+        const ToolRun result = run({"-o", path("out.csv"), "--plot", path("charts"), kGdpFile});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("is a directory"), std::string::npos) << result.err;
+        EXPECT_EQ(files(), std::vector<std::string>{"charts"});
+        fs::remove(path("charts"));
+    }
+    {
+        SCOPED_TRACE("SIGXFSZ under a file-size limit");
+        const int status = shell("(ulimit -f 4; exec " + tool + " -o out.csv --plot out.svg) 2>/dev/null");
+        EXPECT_EQ(status, 128 + SIGXFSZ);
+        EXPECT_EQ(files(), std::vector<std::string>{});
+    }
+    {
+        SCOPED_TRACE("SIGTERM while a temporary file exists");
+        // The chart goes to a FIFO that nobody reads, so the tool waits with
+        // the CSV's temporary file in place until it is stopped.
+        const int status = shell("mkfifo chart && { " + tool + " -o out.csv --plot chart & } && "
+                                 "for i in $(seq 100); do ls out.csv.tmp-* >/dev/null 2>&1 && break; sleep 0.1; done && "
+                                 "kill -TERM $! && wait $!");
+        EXPECT_EQ(status, 128 + SIGTERM);
+        EXPECT_EQ(files(), std::vector<std::string>{"chart"});
+    }
 }
 
 }  // namespace

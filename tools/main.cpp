@@ -9,13 +9,20 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
-#include "csv_table.hpp"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "csv_reader.hpp"
+#include "input_error.hpp"
 #include "output_file.hpp"
 #include "result_table.hpp"
-#include "series_columns.hpp"
+#include "series_table.hpp"
 #include "svg_chart.hpp"
 #include "trendsplit.h"
 
@@ -38,43 +45,60 @@ const char* const kFooter =
     "For one series the header is LABEL,NAME,trend,cycle; for several it is\n"
     "LABEL,NAME1,NAME1_trend,NAME1_cycle,NAME2,... Numbers are written in the shortest\n"
     "form that reads back to the same double.\n\n"
+    "Weights above 1e15 are refused: there binary64 can no longer resolve the identity\n"
+    "part of the system, and the trend would lose every digit.\n\n"
     "Exit status: 0 on success; 2 for bad arguments or bad input (a message names the\n"
     "file, line and column, and no output file is written); 1 if the work could not be\n"
-    "completed (out of memory, a file that cannot be written).\n\n"
+    "completed (out of memory, a file that cannot be written). Output files appear only\n"
+    "when complete, all of them or none.\n\n"
     "Example:\n"
     "  trendsplit --lambda 1600 --plot gdp.svg -o gdp-split.csv us-real-gdp-quarterly.csv";
 
 struct Options {
     std::string input;
     std::vector<std::string> columns;
-    std::string lambda_text;
-    std::string frequency_text;
+    std::optional<std::string> lambda_text;
+    std::optional<std::string> frequency_text;
     bool trend_only = false;
     bool cycle_only = false;
     std::string output;
     std::string plot;
 };
 
+// The largest weight accepted: above it, 1 + 6*lambda keeps fewer than two
+// significant bits of the identity part of the system, so the status can be 0
+// while the trend has lost every digit.
+constexpr double kMaxLambda = 1e15;
+// The most observations per year whose weight 1600*(N/4)^4 stays within it.
+constexpr unsigned long kMaxFrequency = 3556;
+
 // The weight from --lambda or --frequency; throws InputError when invalid.
 double smoothing_weight(const Options& options) {
-    if (!options.frequency_text.empty()) {
+    if (options.frequency_text) {
         unsigned long per_year = 0;
-        const std::string& text = options.frequency_text;
+        const std::string& text = *options.frequency_text;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), per_year);
-        if (error != std::errc() || end != text.data() + text.size() || per_year == 0 || per_year > 1000000) {
-            throw InputError("--frequency: expected a whole number of observations per year from 1 to 1000000, got '" +
-                             text + "'");
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() || per_year == 0 ||
+            per_year > kMaxFrequency) {
+            throw InputError("--frequency: expected a whole number of observations per year from 1 to " +
+                             std::to_string(kMaxFrequency) + ", got '" + printable(text) + "'");
         }
         // The quarterly weight 1600 scaled by the fourth power of the sampling rate.
         const double ratio = static_cast<double>(per_year) / 4.0;
         return 1600.0 * ((ratio * ratio) * (ratio * ratio));
     }
-    if (options.lambda_text.empty()) {
+    if (!options.lambda_text) {
         return 1600.0;
     }
-    const std::optional<double> lambda = parse_number(options.lambda_text);
+    const std::optional<double> lambda = parse_number(*options.lambda_text);
     if (!lambda || *lambda < 0.0) {
-        throw InputError("--lambda: expected a finite weight of 0 or more, got '" + options.lambda_text + "'");
+        throw InputError("--lambda: expected a finite weight of 0 or more, got '" + printable(*options.lambda_text) +
+                         "'");
+    }
+    if (*lambda > kMaxLambda) {
+        throw InputError("--lambda: " + printable(*options.lambda_text) +
+                         " is above 1e15; in double precision such a weight swamps the data term, and the trend "
+                         "would lose every digit");
     }
     return *lambda;
 }
@@ -85,7 +109,7 @@ std::string explain_status(std::int32_t status) {
         case TRENDSPLIT_NO_MEMORY: return "not enough memory for the work arrays";
         case TRENDSPLIT_ZERO_PIVOT:
             return "the smoothing weight makes the system singular in double precision; use a smaller weight";
-        default: return "unexpected status " + std::to_string(status);
+        default: return "the library returned the unknown status " + std::to_string(status);
     }
 }
 
@@ -98,16 +122,9 @@ std::pair<std::int32_t, const Series*> split_all(std::vector<SplitSeries>& split
         for (std::size_t k = next++; k < splits.size(); k = next++) {
             SplitSeries& split = splits[k];
             const std::vector<double>& values = split.series->values;
-            const auto count = static_cast<std::uint32_t>(values.size());
             split.trend.resize(values.size());
-            split.cycle.resize(values.size());
-            const std::int32_t status = trendsplit(values.data(), count, lambda, split.trend.data(), 1);
-            // The cycle as the library forms it, series minus trend in binary64,
-            // without solving the system a second time.
-            for (std::size_t i = 0; status == TRENDSPLIT_OK && i < values.size(); ++i) {
-                split.cycle[i] = values[i] - split.trend[i];
-            }
-            statuses[k] = status;
+            statuses[k] = trendsplit(values.data(), static_cast<std::uint32_t>(values.size()), lambda,
+                                     split.trend.data(), 1);
         }
     };
     const std::size_t thread_count =
@@ -128,53 +145,97 @@ std::pair<std::int32_t, const Series*> split_all(std::vector<SplitSeries>& split
     return {TRENDSPLIT_OK, nullptr};
 }
 
+std::string describe_series(const std::string& source, const Series& series) {
+    return source + ": column " + std::to_string(series.column + 1) + " (" + printable(series.name) + ")";
+}
+
+// Finite data can still give a trend or cycle beyond the range of a double
+// (values near 1e308); such a result could not be read back, so it is refused.
+void require_finite_results(const std::vector<SplitSeries>& splits, const std::string& source) {
+    for (const SplitSeries& split : splits) {
+        for (std::size_t i = 0; i < split.trend.size(); ++i) {
+            if (!std::isfinite(split.trend[i]) || !std::isfinite(split.cycle(i))) {
+                throw InputError(describe_series(source, *split.series) +
+                                 ": its trend or cycle overflows double precision (the values are too large); "
+                                 "scale the series down");
+            }
+        }
+    }
+}
+
+// The open input: standard input for "-".
+int open_input(const std::string& path) {
+    if (path == "-") {
+        return STDIN_FILENO;
+    }
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        throw InputError("cannot open " + printable(path) + ": " + std::strerror(errno));
+    }
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        close(descriptor);
+        throw InputError("cannot read " + printable(path) + ": it is a directory");
+    }
+    return descriptor;
+}
+
 int run(const Options& options) {
     const double lambda = smoothing_weight(options);
-    const std::string source = options.input == "-" ? "<stdin>" : options.input;
-    const CsvTable table = parse_csv(read_input(options.input), source);
-    const std::vector<Series> series = select_series(table, options.columns, TRENDSPLIT_MIN_COUNT, source);
-    if (series.front().values.size() > UINT32_MAX) {
+    if (!options.output.empty() && !options.plot.empty() && OutputFile::same_destination(options.output, options.plot)) {
+        throw InputError("--output and --plot name the same file, " + printable(options.plot) +
+                         "; give each its own");
+    }
+    const std::string source = options.input == "-" ? "<stdin>" : printable(options.input);
+    SeriesTable table;
+    {
+        const int descriptor = open_input(options.input);
+        CsvReader reader(descriptor, source);
+        try {
+            table = read_series_table(reader, options.columns, TRENDSPLIT_MIN_COUNT);
+        } catch (...) {
+            if (descriptor != STDIN_FILENO) {
+                close(descriptor);
+            }
+            throw;
+        }
+        if (descriptor != STDIN_FILENO) {
+            close(descriptor);
+        }
+    }
+    if (table.labels.size() > UINT32_MAX) {
         throw InputError(source + ": more than 4294967295 observations");
     }
 
     std::vector<SplitSeries> splits;
-    for (const Series& one : series) {
-        splits.push_back(SplitSeries{&one, {}, {}});
+    for (const Series& one : table.series) {
+        splits.push_back(SplitSeries{&one, {}});
     }
     const auto [status, failed] = split_all(splits, lambda);
     if (status != TRENDSPLIT_OK) {
-        std::cerr << "trendsplit: " << source << ": column " << failed->column + 1 << " (" << failed->name
-                  << "): " << explain_status(status) << '\n';
-        return status == TRENDSPLIT_NO_MEMORY ? kFailure : kBadInput;
+        std::cerr << "trendsplit: " << describe_series(source, *failed) << ": " << explain_status(status) << '\n';
+        return status == TRENDSPLIT_ZERO_PIVOT || status == TRENDSPLIT_TOO_SHORT ? kBadInput : kFailure;
     }
+    require_finite_results(splits, source);
 
     const Parts parts = options.trend_only ? Parts::trend_only
                         : options.cycle_only ? Parts::cycle_only
                                              : Parts::trend_and_cycle;
-    // Both files are complete before either appears.
-    std::optional<OutputFile> csv_file;
+    // Every file is complete before any appears: direct outputs are written
+    // first, and the temporary files are renamed only once all succeeded.
+    OutputFile csv_file(options.output.empty() ? "-" : options.output);
     std::optional<OutputFile> plot_file;
-    if (!options.output.empty()) {
-        csv_file.emplace(options.output);
-    }
     if (!options.plot.empty()) {
-        std::vector<std::string> labels;
-        for (const CsvRow& row : table.rows) {
-            labels.push_back(row.fields[0]);
-        }
         plot_file.emplace(options.plot);
-        plot_file->stream() << render_chart(labels, splits, lambda);
     }
-    std::ostream& out = csv_file ? csv_file->stream() : std::cout;
-    write_result_table(out, table, splits, parts);
-    if (csv_file) {
-        csv_file->commit();
-    } else if (!(std::cout << std::flush)) {
-        throw std::runtime_error("cannot write to standard output");
-    }
+    write_result_table(csv_file.stream(), table, splits, parts);
+    csv_file.finish();
     if (plot_file) {
+        plot_file->stream() << render_chart(table.labels, splits, lambda);
+        plot_file->finish();
         plot_file->commit();
     }
+    csv_file.commit();
     return kSuccess;
 }
 
@@ -191,10 +252,12 @@ int main(int argc, char** argv) {
                    "every numeric column after the label)")
         ->type_name("NAME");
     auto* lambda = app.add_option("-l,--lambda", options.lambda_text,
-                                  "Smoothing weight lambda >= 0 (default 1600, the usual one for quarterly data)")
+                                  "Smoothing weight lambda from 0 to 1e15 (default 1600, the usual one for "
+                                  "quarterly data)")
                        ->type_name("X");
     app.add_option("-f,--frequency", options.frequency_text,
-                   "Observations per year N; sets lambda = 1600*(N/4)^4: 1 -> 6.25, 4 -> 1600, 12 -> 129600")
+                   "Observations per year N from 1 to 3556; sets lambda = 1600*(N/4)^4: 1 -> 6.25, 4 -> 1600, "
+                   "12 -> 129600")
         ->type_name("N")
         ->excludes(lambda);
     auto* trend_only = app.add_flag("--trend-only", options.trend_only, "Write the trend but not the cycle");
@@ -204,6 +267,20 @@ int main(int argc, char** argv) {
     app.add_option("--plot", options.plot, "Also write an SVG chart of series, trend and cycle to FILE.svg")
         ->type_name("FILE.svg");
 
+    // An option written with '=' and nothing after it would take the next
+    // argument as its value; it is an empty value, and refused as such.
+    for (int k = 1; k < argc; ++k) {
+        const std::string_view argument = argv[k];
+        if (argument == "--") {
+            break;
+        }
+        if (argument.size() > 2 && argument.back() == '=' && argument.find('=') == argument.size() - 1 &&
+            argument.front() == '-') {
+            std::cerr << "trendsplit: " << argument.substr(0, argument.size() - 1)
+                      << ": expected a value after '=', got an empty one\n";
+            return kBadInput;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

@@ -1,15 +1,25 @@
-// A file that appears at its path only once it is complete: written to a
-// temporary file beside it and renamed over the path on commit.
+// Where the tool's results go. A regular file appears only once it is
+// complete: it is written to a temporary file beside it and renamed over it,
+// keeping an existing file's permission bits, and through a symbolic link the
+// link's target is replaced, not the link. A device or FIFO, and "-" for
+// standard output, is written directly. On SIGINT, SIGTERM, SIGHUP, SIGPIPE
+// and SIGXFSZ the temporary files are removed before the signal ends the
+// process as it usually does.
 #ifndef TRENDSPLIT_TOOLS_OUTPUT_FILE_HPP
 #define TRENDSPLIT_TOOLS_OUTPUT_FILE_HPP
 
-#include <fstream>
+#include <memory>
+#include <ostream>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 class OutputFile {
 public:
-    // Creates the temporary file; throws std::runtime_error if it cannot.
-    explicit OutputFile(std::string path);
+    // Opens the destination, or creates the temporary file beside it. Throws
+    // InputError when `path` is a directory, std::runtime_error (with the
+    // system's reason) when the file cannot be created.
+    explicit OutputFile(const std::string& path);
     // Removes the temporary file unless commit() succeeded.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -17,14 +27,41 @@ public:
 
     std::ostream& stream() { return stream_; }
 
-    // Flushes, closes and renames the temporary file to the path; throws
-    // std::runtime_error on any failure, leaving no file behind.
+    // Writes out what is buffered; throws std::runtime_error with the
+    // system's reason (no space left, file too large, ...) on failure.
+    void finish();
+    // Renames a finished temporary file over the destination; nothing to do
+    // for a direct one. Throws std::runtime_error on failure.
     void commit();
+    bool direct() const { return temporary_.empty(); }
+
+    // Whether two paths given for output name the same file.
+    static bool same_destination(const std::string& first, const std::string& second);
 
 private:
-    std::string path_;
-    std::string temporary_path_;
-    std::ofstream stream_;
+    class DescriptorBuffer : public std::streambuf {
+    public:
+        explicit DescriptorBuffer(int descriptor);
+        int error() const { return error_; }
+
+    protected:
+        int_type overflow(int_type c) override;
+        int sync() override;
+
+    private:
+        bool write_out();
+        int descriptor_;
+        int error_ = 0;
+        std::vector<char> buffer_;
+    };
+
+    std::string path_;         // as given, for messages
+    std::string destination_;  // with symbolic links followed
+    std::string temporary_;    // empty when written directly
+    int descriptor_ = -1;
+    int slot_ = -1;            // in the list of temporaries removed on a signal
+    std::unique_ptr<DescriptorBuffer> buffer_;
+    std::ostream stream_{nullptr};
     bool committed_ = false;
 };
 

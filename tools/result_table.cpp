@@ -27,13 +27,13 @@ std::string csv_field(std::string_view field) {
     return quoted;
 }
 
-void write_result_table(std::ostream& out, const CsvTable& table, const std::vector<SplitSeries>& splits,
+void write_result_table(std::ostream& out, const SeriesTable& table, const std::vector<SplitSeries>& splits,
                         Parts parts) {
     const bool with_trend = parts != Parts::cycle_only;
     const bool with_cycle = parts != Parts::trend_only;
     const bool one = splits.size() == 1;
 
-    out << csv_field(table.header[0]);
+    out << csv_field(table.label_name);
     for (const SplitSeries& split : splits) {
         const std::string& name = split.series->name;
         out << ',' << csv_field(name);
@@ -46,17 +46,23 @@ void write_result_table(std::ostream& out, const CsvTable& table, const std::vec
     }
     out << '\n';
 
-    for (std::size_t i = 0; i < table.rows.size(); ++i) {
-        out << csv_field(table.rows[i].fields[0]);
+    std::array<char, 32> number{};
+    const auto put_number = [&](double value) {
+        const auto result = std::to_chars(number.data(), number.data() + number.size(), value);
+        out << ',';
+        out.write(number.data(), result.ptr - number.data());
+    };
+    table.labels.for_each([&](std::size_t i, std::string_view label) {
+        out << csv_field(label);
         for (const SplitSeries& split : splits) {
-            out << ',' << format_number(split.series->values[i]);
+            put_number(split.series->values[i]);
             if (with_trend) {
-                out << ',' << format_number(split.trend[i]);
+                put_number(split.trend[i]);
             }
             if (with_cycle) {
-                out << ',' << format_number(split.cycle[i]);
+                put_number(split.cycle(i));
             }
         }
         out << '\n';
-    }
+    });
 }

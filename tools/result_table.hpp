@@ -7,14 +7,16 @@
 #include <string_view>
 #include <vector>
 
-#include "series_columns.hpp"
+#include "series_table.hpp"
 
 enum class Parts { trend_and_cycle, trend_only, cycle_only };
 
+// A series and its trend. The cycle is not stored: cycle(i) forms it as the
+// library does, series minus trend in binary64, bit for bit the library's.
 struct SplitSeries {
     const Series* series;
     std::vector<double> trend;
-    std::vector<double> cycle;
+    double cycle(std::size_t i) const { return series->values[i] - trend[i]; }
 };
 
 // The shortest decimal text that reads back as exactly `value`.
@@ -27,7 +29,7 @@ std::string csv_field(std::string_view field);
 // Writes the label column, then for each series its values and the chosen
 // parts. With one series the part columns are named "trend" and "cycle";
 // with several, NAME_trend and NAME_cycle.
-void write_result_table(std::ostream& out, const CsvTable& table, const std::vector<SplitSeries>& splits,
+void write_result_table(std::ostream& out, const SeriesTable& table, const std::vector<SplitSeries>& splits,
                         Parts parts);
 
 #endif

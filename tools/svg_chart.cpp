@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
+#include <functional>
+#include <iterator>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -20,16 +24,46 @@ const char* const kSeriesColour = "#6b7280";
 const char* const kTrendColour = "#c2410c";
 const char* const kCycleColour = "#1d4ed8";
 
-std::string escape_xml(const std::string& text) {
+// The text as XML character data: markup characters escaped, and whatever
+// XML cannot carry (bytes that are not UTF-8, control characters, U+FFFE and
+// U+FFFF) replaced by U+FFFD, so that every chart parses.
+std::string escape_xml(std::string_view text) {
+    const char* const replacement = "\xEF\xBF\xBD";
     std::string escaped;
-    for (char c : text) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&apos;"; break;
-            default: escaped += c;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            switch (byte) {
+                case '&': escaped += "&amp;"; break;
+                case '<': escaped += "&lt;"; break;
+                case '>': escaped += "&gt;"; break;
+                case '"': escaped += "&quot;"; break;
+                case '\'': escaped += "&apos;"; break;
+                default: escaped += byte < 0x20 && byte != '\t' ? replacement : std::string(1, text[i]);
+            }
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence: its length from the lead byte, then continuation
+        // bytes, and no overlong form, surrogate or value beyond U+10FFFF.
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
+        std::uint32_t code = length == 4 ? byte & 0x07u : length == 3 ? byte & 0x0Fu : byte & 0x1Fu;
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3Fu);
+        }
+        static const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        valid = valid && code >= smallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) &&
+                code != 0xFFFE && code != 0xFFFF;
+        if (valid) {
+            escaped.append(text.substr(i, length));
+            i += length;
+        } else {
+            escaped += replacement;
+            ++i;
         }
     }
     return escaped;
@@ -42,7 +76,8 @@ std::string fixed(double value, int decimals = 1) {
 }
 
 // Round tick positions covering [low, high]: steps of 1, 2 or 5 times a
-// power of ten, about `target` of them.
+// power of ten, about `target` of them, counted so that a span too narrow for
+// the step to move a double still ends.
 std::vector<double> value_ticks(double low, double high, int target) {
     const double span = high - low;
     if (!(span > 0.0)) {
@@ -52,18 +87,30 @@ std::vector<double> value_ticks(double low, double high, int target) {
     const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     const double fraction = raw / magnitude;
     const double step = magnitude * (fraction < 1.5 ? 1.0 : fraction < 3.5 ? 2.0 : fraction < 7.5 ? 5.0 : 10.0);
+    const double first = std::ceil(low / step);
+    const double last = std::floor(high / step);
+    if (!(last - first >= 0.0 && last - first <= 4.0 * target)) {
+        return {low, high};
+    }
     std::vector<double> ticks;
-    for (double tick = std::ceil(low / step) * step; tick <= high + step * 1e-9; tick += step) {
+    for (int k = 0; k <= static_cast<int>(last - first); ++k) {
+        const double tick = (first + k) * step;
         ticks.push_back(std::fabs(tick) < step * 1e-9 ? 0.0 : tick);
     }
     return ticks;
 }
 
-std::string tick_text(double value) {
+// A tick's value with as many digits as tell it from its neighbours.
+std::string tick_text(double value, double spacing) {
+    const double scale = std::max(std::fabs(value), spacing);
+    const int digits = std::clamp(static_cast<int>(std::ceil(std::log10(scale / spacing))) + 1, 4, 17);
     char text[64];
-    std::snprintf(text, sizeof text, "%g", value);
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
     return text;
 }
+
+// Pixel columns of the plotting area; a line needs at most four points in each.
+constexpr std::size_t kPixelColumns = static_cast<std::size_t>(kWidth - kLeft - kRight);
 
 struct Panel {
     double top, height, low, high;
@@ -75,25 +122,43 @@ struct Panel {
     double y(double value) const { return top + height * (high - value) / (high - low); }
 };
 
-void draw_frame(std::ostringstream& svg, const Panel& panel, const std::vector<std::string>& labels,
-                const std::string& axis_title) {
+// The labels of the time axis: up to eight, evenly spread.
+using AxisLabels = std::vector<std::pair<std::size_t, std::string>>;
+
+AxisLabels axis_labels(const LabelColumn& labels) {
+    const std::size_t count = labels.size();
+    const std::size_t tick_count = std::min<std::size_t>(8, count);
+    AxisLabels ticks;
+    for (std::size_t k = 0; k < tick_count; ++k) {
+        ticks.emplace_back(tick_count > 1 ? k * (count - 1) / (tick_count - 1) : 0, std::string());
+    }
+    std::size_t next = 0;
+    labels.for_each([&](std::size_t i, std::string_view label) {
+        while (next < ticks.size() && ticks[next].first == i) {
+            ticks[next++].second = label;
+        }
+    });
+    return ticks;
+}
+
+void draw_frame(std::ostringstream& svg, const Panel& panel, const AxisLabels& labels, const std::string& axis_title) {
     const double right = kWidth - kRight;
-    for (double tick : value_ticks(panel.low, panel.high, 5)) {
+    const std::vector<double> ticks = value_ticks(panel.low, panel.high, 5);
+    const double spacing = ticks.size() > 1 ? ticks[1] - ticks[0] : panel.high - panel.low;
+    for (double tick : ticks) {
         const double y = panel.y(tick);
         svg << "<line x1=\"" << fixed(kLeft) << "\" y1=\"" << fixed(y) << "\" x2=\"" << fixed(right) << "\" y2=\""
             << fixed(y) << "\" stroke=\"#e5e7eb\"/>\n";
         svg << "<text x=\"" << fixed(kLeft - 8) << "\" y=\"" << fixed(y + 4)
-            << "\" text-anchor=\"end\" font-size=\"12\">" << tick_text(tick) << "</text>\n";
+            << "\" text-anchor=\"end\" font-size=\"12\">" << tick_text(tick, spacing) << "</text>\n";
     }
     const double bottom = panel.top + panel.height;
-    const std::size_t tick_count = std::min<std::size_t>(8, panel.count);
-    for (std::size_t k = 0; k < tick_count; ++k) {
-        const std::size_t i = tick_count > 1 ? k * (panel.count - 1) / (tick_count - 1) : 0;
+    for (const auto& [i, label] : labels) {
         const double x = panel.x(i);
         svg << "<line x1=\"" << fixed(x) << "\" y1=\"" << fixed(bottom) << "\" x2=\"" << fixed(x) << "\" y2=\""
             << fixed(bottom + 5) << "\" stroke=\"#111827\"/>\n";
         svg << "<text x=\"" << fixed(x) << "\" y=\"" << fixed(bottom + 19)
-            << "\" text-anchor=\"middle\" font-size=\"12\">" << escape_xml(labels[i]) << "</text>\n";
+            << "\" text-anchor=\"middle\" font-size=\"12\">" << escape_xml(label) << "</text>\n";
     }
     svg << "<rect x=\"" << fixed(kLeft) << "\" y=\"" << fixed(panel.top) << "\" width=\"" << fixed(right - kLeft)
         << "\" height=\"" << fixed(panel.height) << "\" fill=\"none\" stroke=\"#111827\"/>\n";
@@ -102,12 +167,45 @@ void draw_frame(std::ostringstream& svg, const Panel& panel, const std::vector<s
         << fixed(middle) << ")\">" << escape_xml(axis_title) << "</text>\n";
 }
 
-void draw_line(std::ostringstream& svg, const Panel& panel, const std::vector<double>& values, const char* colour,
-               double width) {
+// The points of a line that its pixels can show: every point of a short
+// series; of a long one, in each pixel column the first, the last, the lowest
+// and the highest, so that every extreme is drawn.
+template <class Value>
+std::vector<std::size_t> drawn_points(std::size_t count, Value value) {
+    std::vector<std::size_t> points;
+    if (count <= 2 * kPixelColumns) {
+        for (std::size_t i = 0; i < count; ++i) {
+            points.push_back(i);
+        }
+        return points;
+    }
+    for (std::size_t column = 0; column < kPixelColumns; ++column) {
+        const std::size_t begin = column * count / kPixelColumns;
+        const std::size_t end = (column + 1) * count / kPixelColumns;
+        std::size_t lowest = begin, highest = begin;
+        for (std::size_t i = begin; i < end; ++i) {
+            lowest = value(i) < value(lowest) ? i : lowest;
+            highest = value(i) > value(highest) ? i : highest;
+        }
+        std::size_t chosen[] = {begin, lowest, highest, end - 1};
+        std::sort(std::begin(chosen), std::end(chosen));
+        for (const std::size_t i : chosen) {
+            if (points.empty() || points.back() != i) {
+                points.push_back(i);
+            }
+        }
+    }
+    return points;
+}
+
+template <class Value>
+void draw_line(std::ostringstream& svg, const Panel& panel, Value value, const char* colour, double width) {
     svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"" << fixed(width)
         << "\" stroke-linejoin=\"round\" points=\"";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        svg << (i ? " " : "") << fixed(panel.x(i)) << ',' << fixed(panel.y(values[i]));
+    bool first = true;
+    for (const std::size_t i : drawn_points(panel.count, value)) {
+        svg << (first ? "" : " ") << fixed(panel.x(i)) << ',' << fixed(panel.y(value(i)));
+        first = false;
     }
     svg << "\"/>\n";
 }
@@ -125,27 +223,30 @@ void draw_legend(std::ostringstream& svg, double x, double y, const std::vector<
             << "\" stroke-width=\"" << (dashed ? "1" : "2.5") << "\"/>\n";
         svg << "<text x=\"" << fixed(x + 30) << "\" y=\"" << fixed(y + 4) << "\" font-size=\"12\">"
             << escape_xml(name) << "</text>\n";
-        x += 40 + 7.5 * static_cast<double>(name.size());
+        x += 40 + 7.5 * static_cast<double>(std::min<std::size_t>(name.size(), 40));
     }
 }
 
-// Limits of the values with a small margin, never an empty range.
-std::pair<double, double> padded_range(std::initializer_list<const std::vector<double>*> lists) {
+// Limits of the values with a margin, never an empty range: a constant or
+// nearly constant series gets a span of a millionth of its size (or 1 around
+// zero), which the ticks can resolve.
+template <class Value>
+std::pair<double, double> padded_range(std::size_t count, std::initializer_list<Value> lines) {
     double low = HUGE_VAL, high = -HUGE_VAL;
-    for (const auto* values : lists) {
-        for (double v : *values) {
-            low = std::min(low, v);
-            high = std::max(high, v);
+    for (const Value& value : lines) {
+        for (std::size_t i = 0; i < count; ++i) {
+            low = std::min(low, value(i));
+            high = std::max(high, value(i));
         }
     }
-    const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::fabs(low) * 0.05);
+    const double size = std::max(std::fabs(low), std::fabs(high));
+    const double margin = std::max((high - low) * 0.05, size > 0.0 ? size * 1e-6 : 1.0);
     return {low - margin, high + margin};
 }
 
 }  // namespace
 
-std::string render_chart(const std::vector<std::string>& labels, const std::vector<SplitSeries>& splits,
-                         double lambda) {
+std::string render_chart(const LabelColumn& labels, const std::vector<SplitSeries>& splits, double lambda) {
     std::ostringstream svg;
     const double height = kBlockHeight * static_cast<double>(splits.size());
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -154,28 +255,33 @@ std::string render_chart(const std::vector<std::string>& labels, const std::vect
         << "\" font-family=\"DejaVu Sans, Arial, sans-serif\" fill=\"#111827\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     const std::string weight = format_number(lambda);
+    const AxisLabels axis = axis_labels(labels);
     for (std::size_t s = 0; s < splits.size(); ++s) {
         const SplitSeries& split = splits[s];
         const std::vector<double>& values = split.series->values;
+        const std::size_t count = values.size();
+        const std::function<double(std::size_t)> series_at = [&](std::size_t i) { return values[i]; };
+        const std::function<double(std::size_t)> trend_at = [&](std::size_t i) { return split.trend[i]; };
+        const std::function<double(std::size_t)> cycle_at = [&](std::size_t i) { return split.cycle(i); };
         const double top = kBlockHeight * static_cast<double>(s);
         svg << "<g>\n<text x=\"" << fixed(kWidth / 2) << "\" y=\"" << fixed(top + 30)
             << "\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">"
             << escape_xml(split.series->name) << ": trend and cycle, \xCE\xBB = " << weight << "</text>\n";
 
-        const auto [low, high] = padded_range({&values, &split.trend});
-        const Panel upper{top + kUpperTop, kUpperHeight, low, high, values.size()};
-        draw_frame(svg, upper, labels, split.series->name);
-        draw_line(svg, upper, values, kSeriesColour, 1.5);
-        draw_line(svg, upper, split.trend, kTrendColour, 2.5);
+        const auto [low, high] = padded_range(count, {series_at, trend_at});
+        const Panel upper{top + kUpperTop, kUpperHeight, low, high, count};
+        draw_frame(svg, upper, axis, split.series->name);
+        draw_line(svg, upper, series_at, kSeriesColour, 1.5);
+        draw_line(svg, upper, trend_at, kTrendColour, 2.5);
         draw_legend(svg, kLeft + 12, upper.top + 16, {{split.series->name, kSeriesColour, false}, {"trend", kTrendColour, false}});
 
-        auto [cycle_low, cycle_high] = padded_range({&split.cycle});
+        const auto [cycle_low, cycle_high] = padded_range(count, {cycle_at});
         const double reach = std::max(std::fabs(cycle_low), std::fabs(cycle_high));
-        const Panel lower{top + kLowerTop, kLowerHeight, -reach, reach, values.size()};
-        draw_frame(svg, lower, labels, "cycle");
+        const Panel lower{top + kLowerTop, kLowerHeight, -reach, reach, count};
+        draw_frame(svg, lower, axis, "cycle");
         svg << "<line x1=\"" << fixed(kLeft) << "\" y1=\"" << fixed(lower.y(0.0)) << "\" x2=\"" << fixed(kWidth - kRight)
             << "\" y2=\"" << fixed(lower.y(0.0)) << "\" stroke=\"#111827\" stroke-dasharray=\"5 4\"/>\n";
-        draw_line(svg, lower, split.cycle, kCycleColour, 1.5);
+        draw_line(svg, lower, cycle_at, kCycleColour, 1.5);
         draw_legend(svg, kLeft + 12, lower.top + 16, {{"cycle", kCycleColour, false}, {"zero", "#111827", true}});
         svg << "</g>\n";
     }

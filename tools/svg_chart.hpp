@@ -9,8 +9,8 @@
 #include "result_table.hpp"
 
 // `labels` name the observations (the table's first column) and give the
-// ticks of the time axis.
-std::string render_chart(const std::vector<std::string>& labels, const std::vector<SplitSeries>& splits,
-                         double lambda);
+// ticks of the time axis. However long the series, each line is drawn with at
+// most four points per pixel column, so the chart stays small.
+std::string render_chart(const LabelColumn& labels, const std::vector<SplitSeries>& splits, double lambda);
 
 #endif

@@ -123,18 +123,55 @@ def test_pandas_series_keeps_index_and_names_the_parts():
         (np.broadcast_to(np.float64(1.0), (2**32,)), ValueError, "at most 4294967295"),
         (np.ones(8, dtype=complex), TypeError, "real numbers"),
         (["1", "2", "3", "4", "5", "6"], TypeError, "real numbers"),
+        ("123456", TypeError, "got str '123456'"),
+        (np.array(["1", "2", "3", "4", "5", "6"], dtype=object), TypeError, "got str '1' at position 0"),
+        (np.array([1.0, 2.0, "x", 4.0, 5.0, 6.0], dtype=object), TypeError, "got str 'x' at position 2"),
+        ([1.0, 2.0, None, 4.0, 5.0, 6.0], TypeError, "got NoneType None at position 2"),
+        (np.ma.masked_array(np.arange(8.0), mask=[0, 0, 0, 1, 0, 0, 0, 0]), TypeError, "masked array"),
     ],
-    ids=["five", "empty", "two-dimensional", "scalar", "too long", "complex", "strings"],
+    ids=["five", "empty", "two-dimensional", "scalar", "too long", "complex", "strings", "str",
+         "object array of numeric strings", "object array with text", "None", "masked array"],
 )
 def test_bad_input_raises(y, error, message):
     with pytest.raises(error, match=message):
         trendsplit.trend(y)
 
 
-@pytest.mark.parametrize("lamb", [1e16, -1.0])
-def test_singular_weight_raises(lamb):
+def test_series_of_numeric_strings_raises():
+    pandas = pytest.importorskip("pandas")
+    with pytest.raises(TypeError, match="got str '1' at position 0"):
+        trendsplit.trend(pandas.Series(["1", "2", "3", "4", "5", "6"]))
+
+
+def test_object_array_of_numbers_is_read():
+    y = gdp()
+    assert same_bits(trendsplit.trend(np.array(list(y), dtype=object)), trendsplit.trend(y))
+
+
+@pytest.mark.parametrize(
+    "lamb, error, message",
+    [
+        ("1600", TypeError, "lamb must be a real number, got str"),
+        (True, TypeError, "lamb must be a real number, got bool"),
+        (None, TypeError, "lamb must be a real number, got NoneType"),
+        (3e15, ValueError, "above 1e15"),
+        (float("inf"), ValueError, "above 1e15"),
+    ],
+    ids=["text", "bool", "None", "above 1e15", "infinite"],
+)
+def test_bad_weight_raises(lamb, error, message):
+    for function in (trendsplit.trend, trendsplit.cycle, trendsplit.split):
+        with pytest.raises(error, match=message):
+            function(gdp(), lamb)
+
+
+def test_largest_weight_is_accepted():
+    assert np.isfinite(trendsplit.trend(gdp(), 1e15)).all()
+
+
+def test_singular_weight_raises():
     with pytest.raises(trendsplit.SingularSystemError, match="singular") as raised:
-        trendsplit.split(gdp(), lamb)
+        trendsplit.split(gdp(), -1.0)
     assert isinstance(raised.value, ArithmeticError)
 
 

@@ -11,6 +11,7 @@ and memory linear in the length of the series.
 array([ 1.,  2.,  4.,  7., 11., 16.])
 """
 
+import numbers
 import sys
 
 import numpy as np
@@ -24,40 +25,69 @@ _library, _trendsplit, library_path = _load()
 
 _MIN_COUNT = 6
 _MAX_COUNT = 2**32 - 1
-_ACCEPTED_KINDS = "biuf"  # booleans, integers and floats; objects are converted below
+_ACCEPTED_KINDS = "biuf"  # booleans, integers and floats; objects are checked one by one
+# Above this weight the identity part of I + lamb * D'D is below the rounding
+# of lamb * D'D in double precision: the library may still succeed, but the
+# trend has lost every digit.
+_MAX_LAMBDA = 1e15
 
 
 class SingularSystemError(ArithmeticError):
     """The smoothing weight makes the system singular in double precision.
 
-    The elimination met a pivot that is exactly zero: the weight is too large
-    (about 1e16 or more, where 1 + lamb rounds to lamb) or makes the system
-    singular (lamb = -1).
+    The elimination met a pivot that is exactly zero, as with lamb = -1.
     """
+
+
+def _is_real_number(item):
+    return isinstance(item, numbers.Real) and not isinstance(item, (str, bytes))
 
 
 def _as_observations(y):
     """Returns (float64 contiguous array, pandas Series or None)."""
+    if isinstance(y, (str, bytes)):
+        raise TypeError(f"y must be a sequence of real numbers, got {type(y).__name__} {y!r:.40}")
+    if isinstance(y, np.ma.MaskedArray):
+        raise TypeError(
+            "y is a masked array; its masked values would be read as data. Pass y.compressed() to drop "
+            "them, or y.filled(value) to replace them"
+        )
     pandas = sys.modules.get("pandas")
     series = y if pandas is not None and isinstance(y, pandas.Series) else None
     values = np.asarray(y)
     if values.ndim != 1:
         raise ValueError(f"y must be one-dimensional, got an array of shape {values.shape}")
+    if values.dtype == object:
+        for position, item in enumerate(values):
+            if not _is_real_number(item):
+                raise TypeError(
+                    f"y must hold real numbers, got {type(item).__name__} {item!r:.40} at position {position}"
+                )
+    elif values.dtype.kind not in _ACCEPTED_KINDS:
+        raise TypeError(f"y must hold real numbers, got dtype {values.dtype}")
     if values.shape[0] < _MIN_COUNT:
         raise ValueError(f"y has {values.shape[0]} observations; at least {_MIN_COUNT} are needed")
     if values.shape[0] > _MAX_COUNT:
         raise ValueError(f"y has {values.shape[0]} observations; at most {_MAX_COUNT} are supported")
-    if values.dtype.kind not in _ACCEPTED_KINDS and values.dtype != object:
-        raise TypeError(f"y must hold real numbers, got dtype {values.dtype}")
     # No copy when y is already a contiguous float64 array.
     return np.ascontiguousarray(values, dtype=np.float64), series
 
 
+def _as_weight(lamb):
+    if isinstance(lamb, (bool, np.bool_)) or not _is_real_number(lamb):
+        raise TypeError(f"lamb must be a real number, got {type(lamb).__name__} {lamb!r:.40}")
+    lamb = float(lamb)
+    if lamb > _MAX_LAMBDA:
+        raise ValueError(
+            f"lamb = {lamb!r} is above 1e15: in double precision such a weight swamps the data term "
+            "and the trend would lose every digit"
+        )
+    return lamb
+
+
 def _solve(observations, lamb, want_trend):
     result = np.empty_like(observations)
-    status = _trendsplit(
-        observations.ctypes.data, observations.shape[0], float(lamb), result.ctypes.data, want_trend
-    )
+    status = _trendsplit(observations.ctypes.data, observations.shape[0], lamb, result.ctypes.data, want_trend)
     if status == 0:
         return result
     if status == 2:
@@ -85,10 +115,15 @@ def trend(y, lamb=1600.0):
     y : one-dimensional sequence of real numbers
         At least 6 equally spaced observations: a list, a numpy array of any
         real dtype and memory layout, or a pandas Series. It is not modified.
-    lamb : float
+        Strings, None and other objects are refused, even where numpy could
+        convert them; so are masked arrays, whose masked values would
+        otherwise be read as data (pass y.compressed() or y.filled(value)).
+    lamb : real number
         The smoothing weight (1600 is usual for quarterly data, 6.25 for
-        annual, 129600 for monthly). It is used as given: NaN or infinite
-        weights, like NaN or infinite observations, give NaN or infinite
+        annual, 129600 for monthly), at most 1e15: above that, double
+        precision cannot resolve the data term beside the penalty and the
+        trend would lose every digit. Otherwise it is used as given: a NaN
+        weight, like NaN or infinite observations, gives NaN or infinite
         results rather than an error.
 
     Returns
@@ -100,9 +135,10 @@ def trend(y, lamb=1600.0):
     ------
     ValueError
         y is not one-dimensional, or has fewer than 6 or more than 2**32 - 1
-        observations.
+        observations; or lamb is above 1e15.
     TypeError
-        y does not hold real numbers.
+        y does not hold real numbers, is a masked array, or lamb is not a
+        real number.
     MemoryError
         The library could not allocate its work arrays.
     SingularSystemError
@@ -115,7 +151,7 @@ def trend(y, lamb=1600.0):
     array([1.286, 2.171, 3.057, 3.943, 4.829, 5.714])
     """
     observations, series = _as_observations(y)
-    return _wrap(_solve(observations, lamb, 1), series, "trend")
+    return _wrap(_solve(observations, _as_weight(lamb), 1), series, "trend")
 
 
 def cycle(y, lamb=1600.0):
@@ -125,7 +161,7 @@ def cycle(y, lamb=1600.0):
     array([0., 0., 0., 0., 0., 0.])
     """
     observations, series = _as_observations(y)
-    return _wrap(_solve(observations, lamb, 0), series, "cycle")
+    return _wrap(_solve(observations, _as_weight(lamb), 0), series, "cycle")
 
 
 def split(y, lamb=1600.0):
@@ -139,6 +175,6 @@ def split(y, lamb=1600.0):
     True
     """
     observations, series = _as_observations(y)
-    trend_values = _solve(observations, lamb, 1)
+    trend_values = _solve(observations, _as_weight(lamb), 1)
     cycle_values = np.subtract(observations, trend_values)
     return _wrap(trend_values, series, "trend"), _wrap(cycle_values, series, "cycle")

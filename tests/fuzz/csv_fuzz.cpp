@@ -9,17 +9,20 @@
 #include <string>
 #include <string_view>
 
-#include "csv_table.hpp"
-#include "series_columns.hpp"
+#include "csv_reader.hpp"
+#include "input_error.hpp"
+#include "series_table.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string source = "fuzz.csv";
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     try {
-        const CsvTable table = parse_csv(text, source);
-        const std::vector<Series> series = select_series(table, {}, 6, source);
-        for (const Series& one : series) {
-            if (one.values.size() != table.rows.size()) {
+        CsvReader reader(text, source);
+        const SeriesTable table = read_series_table(reader, {}, 6);
+        std::size_t labels = 0;
+        table.labels.for_each([&](std::size_t i, std::string_view) { labels = i + 1; });
+        for (const Series& one : table.series) {
+            if (one.values.size() != table.labels.size() || labels != table.labels.size()) {
                 std::fprintf(stderr, "FINDING: a series lost rows\n");
                 std::abort();
             }

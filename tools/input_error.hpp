@@ -1,0 +1,33 @@
+// Bad input, from the command line or from the data: the message names what
+// was wrong and where (the option, or the source, line and column).
+#ifndef TRENDSPLIT_TOOLS_INPUT_ERROR_HPP
+#define TRENDSPLIT_TOOLS_INPUT_ERROR_HPP
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// `text` as it may stand in a message: bytes below 0x20 and 0x7f (a NUL,
+// a line break) shown as \xHH, so that no input can cut or garble a message.
+inline std::string printable(std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 15];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+#endif
