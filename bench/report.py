@@ -86,7 +86,25 @@ def table(default, retained):
             peak = cell(default, method, n, 1)
             row.append("" if peak is None else f"{peak / n:.1f}")
         lines.append("| " + " | ".join(row) + " |")
+    lines += ["", summary(retained or default, sizes)]
     return "\n".join(lines) + "\n"
+
+
+def summary(results, sizes):
+    """The sentence that the prose quotes, from this run's figures."""
+    floor_ratios, peer_ratios = [], []
+    for n in sizes:
+        ours, floor, peer = (cell(results, m, n) for m in ("trendsplit_trend", "latency_floor", "lapack_dpbsv"))
+        if n <= 1_000_000 and ours and floor and peer:
+            floor_ratios.append(ours / floor)
+            peer_ratios.append(peer / ours)
+    if not floor_ratios:
+        return ""
+    return (
+        f"In this run, up to n = 10⁶ with memory kept, trendsplit took {min(floor_ratios):.2f}–"
+        f"{max(floor_ratios):.2f}× the latency floor and was {min(peer_ratios):.2f}–{max(peer_ratios):.2f}× "
+        "faster than dpbsv."
+    )
 
 
 def plot(default, retained, path):

@@ -2,13 +2,25 @@
 # Runs every benchmark of peers_bench in a fresh process (so that each starts
 # from the allocator's initial state), twice: with the C library's allocator
 # as it comes, and with it told to keep freed memory. Writes the merged JSON
-# results, the Markdown table and the plot.
-#   bench/run.sh [BUILD_DIR] [OUTPUT_DIR]      defaults: build/release docs
+# results, the Markdown table and the plot to build/benchmarks/, or, with
+# --update-docs, to docs/ (the figures the README shows).
+#   bash bench/run.sh [--update-docs]
 set -euo pipefail
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${1:-$root/build/release}
-output=${2:-$root/docs}
-bench="$build/bench/peers_bench"
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+
+output="$root/build/benchmarks"
+case "${1:-}" in
+    --update-docs) output="$root/docs" ;;
+    "") ;;
+    *) echo "usage: bash bench/run.sh [--update-docs]" >&2; exit 2 ;;
+esac
+
+ensure_packages cmake make g++ libbenchmark-dev liblapack-dev libeigen3-dev python3 python3-matplotlib
+# A build tree of its own: the library and the benchmark harness only.
+configure bench -DTRENDSPLIT_BUILD_TESTS=OFF -DTRENDSPLIT_BUILD_TOOL=OFF -DTRENDSPLIT_BUILD_EXAMPLES=OFF
+build bench --target peers_bench
+mkdir -p "$output"
+bench="$root/build/bench/bench/peers_bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -44,8 +56,11 @@ PY
 
 run_all default ""
 run_all kept "$keep_memory"
+# The report is made before anything is written to the output folder.
+/usr/bin/python3 "$root/bench/report.py" "$work/default.json" "$work/kept.json" \
+    --table "$work/benchmarks.md" --plot "$work/benchmarks.png"
 cp "$work/default.json" "$output/benchmarks-default.json"
 cp "$work/kept.json" "$output/benchmarks-memory-kept.json"
-/usr/bin/python3 "$root/bench/report.py" "$output/benchmarks-default.json" "$output/benchmarks-memory-kept.json" \
-    --table "$output/benchmarks.md" --plot "$output/benchmarks.png"
+cp "$work/benchmarks.md" "$work/benchmarks.png" "$output/"
 cat "$output/benchmarks.md"
+echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png and the JSON results."

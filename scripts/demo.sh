@@ -16,7 +16,9 @@ mkdir -p "$output"
     "$root/data/us-real-gdp-quarterly.csv"
 
 echo "Split of the quarterly US real GDP series (billions of chained 2005 dollars), lambda = 1600."
-echo "Wrote $output/us-real-gdp-split.csv and $output/us-real-gdp-split.svg; the first rows:"
+echo "Wrote build/demo/output/us-real-gdp-split.csv and build/demo/output/us-real-gdp-split.svg; the first rows:"
 echo
-head -n 11 "$output/us-real-gdp-split.csv" |
+head -n 4 "$output/us-real-gdp-split.csv" |
     awk -F, '{ printf "%-8s %10s %20s %22s\n", $1, $2, $3, $4 }'
+echo
+echo "The tool is build/demo/tools/trendsplit ('build/demo/tools/trendsplit --help' lists its options)."
