@@ -15,6 +15,7 @@
 
 #include "heap_peak.hpp"
 #include "trendsplit.h"
+#include "trendsplit_one_sided.h"
 
 extern "C" {
 void dpbsv_(const char* uplo, const int* n, const int* kd, const int* nrhs, double* ab, const int* ldab, double* b,
@@ -73,6 +74,35 @@ void trendsplit_call(benchmark::State& state, std::int32_t want_trend) {
 
 void trendsplit_trend(benchmark::State& state) { trendsplit_call(state, 1); }
 void trendsplit_cycle(benchmark::State& state) { trendsplit_call(state, 0); }
+
+// The one-sided trend in one pass, and the way a user would get it from the
+// library alone: one call per prefix, keeping each call's last value.
+void one_sided_pass(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<double> y = make_series(n);
+    std::vector<double> output(n);
+    for (auto _ : state) {
+        const std::int32_t status = trendsplit_one_sided(y.data(), static_cast<std::uint32_t>(n), kLambda,
+                                                         output.data(), 1);
+        benchmark::DoNotOptimize(status);
+        benchmark::ClobberMemory();
+    }
+    report(state, n);
+}
+
+void one_sided_per_prefix(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<double> y = make_series(n);
+    std::vector<double> output(n), trend(n);
+    for (auto _ : state) {
+        for (std::size_t m = TRENDSPLIT_MIN_COUNT; m <= n; ++m) {
+            trendsplit(y.data(), static_cast<std::uint32_t>(m), kLambda, trend.data(), 1);
+            output[m - 1] = trend[m - 1];
+        }
+        benchmark::ClobberMemory();
+    }
+    report(state, n);
+}
 
 // LAPACK's banded Cholesky solve, upper band storage with two super-diagonals.
 void lapack_dpbsv(benchmark::State& state) {
@@ -180,6 +210,8 @@ BENCHMARK(latency_floor)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosec
 BENCHMARK(lapack_dpbsv)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
 BENCHMARK(eigen_simplicial_ldlt)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
 BENCHMARK(lapack_dense_lu)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(one_sided_pass)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
+BENCHMARK(one_sided_per_prefix)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -87,7 +87,36 @@ def table(default, retained):
             row.append("" if peak is None else f"{peak / n:.1f}")
         lines.append("| " + " | ".join(row) + " |")
     lines += ["", summary(retained or default, sizes)]
+    lines += one_sided_table(default, retained, sizes)
     return "\n".join(lines) + "\n"
+
+
+def one_sided_table(default, retained, sizes):
+    """The one-sided pass beside the two-sided call and one call per prefix."""
+    results = retained or default
+    if "one_sided_pass" not in results:
+        return []
+    lines = [
+        "",
+        "The one-sided (real-time) trend, nanoseconds per observation"
+        + (", memory kept" if retained else "")
+        + ": one pass, the two-sided call, and one library call per prefix (run up to 10⁴).",
+        "",
+        "| n | one-sided pass | two-sided trendsplit | pass ÷ two-sided | one call per prefix | per prefix ÷ pass |",
+        "|---:|---:|---:|---:|---:|---:|",
+    ]
+    for n in sizes:
+        one_pass, two_sided, per_prefix = (
+            cell(results, m, n) for m in ("one_sided_pass", "trendsplit_trend", "one_sided_per_prefix")
+        )
+        if one_pass is None:
+            continue
+        row = [f"{n:,}", f"{one_pass:.2f}", f"{two_sided:.2f}" if two_sided else ""]
+        row.append(f"{one_pass / two_sided:.2f}×" if two_sided else "")
+        row.append(f"{per_prefix:.2f}" if per_prefix else "")
+        row.append(f"{per_prefix / one_pass:,.0f}×" if per_prefix else "")
+        lines.append("| " + " | ".join(row) + " |")
+    return lines
 
 
 def summary(results, sizes):

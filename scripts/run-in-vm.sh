@@ -55,7 +55,9 @@ if [ ! -f "$initramfs" ] || [ "$initramfs" -ot "${BASH_SOURCE[0]}" ]; then
     cat > "$staging/init" <<'INIT'
 #!/bin/busybox sh
 # Guest init: mount the host's root read-only under a tmpfs overlay, mount the
-# job's share over its own path, run the job in a chroot, power off.
+# job's share over its own path, run the job in a chroot, power off. /tmp
+# and /run stay those of the overlay (writable, in the guest's memory): a
+# fresh tmpfs there would hide a build tree below /tmp.
 /bin/busybox --install -s /bin
 export PATH=/bin
 mount -t proc proc /proc
@@ -75,8 +77,6 @@ mount -t devtmpfs devtmpfs /mnt/root/dev &&
 mkdir -p /mnt/root/dev/pts /mnt/root/dev/shm &&
 mount -t devpts devpts /mnt/root/dev/pts &&
 mount -t tmpfs tmpfs /mnt/root/dev/shm &&
-mount -t tmpfs tmpfs /mnt/root/tmp &&
-mount -t tmpfs tmpfs /mnt/root/run &&
 chroot /mnt/root /bin/sh -c "HOME=/root PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin /bin/bash $job/job.sh > $job/output 2>&1; echo \$? > $job/status"
 sync
 poweroff -f

@@ -23,6 +23,53 @@ struct PenaltyBands {
 // the weight `lambda`.
 void assemble_bands(std::uint32_t count, double lambda, const PenaltyBands& bands) noexcept;
 
+// What the forward elimination carries from one row to the next: beta, gamma,
+// z and the assembled f of the two rows before, and alpha, the coefficient
+// that the next row keeps on its first sub-diagonal. All zero before row 0,
+// so that the terms of rows -1 and -2 vanish.
+struct EliminationState {
+    double beta_prev = 0.0;
+    double gamma_prev = 0.0, gamma_prev2 = 0.0;
+    double z_prev = 0.0, z_prev2 = 0.0;
+    double f_prev = 0.0, f_prev2 = 0.0;
+    double alpha = 0.0;
+};
+
+// One row of the factor: x[i] + beta * x[i+1] + gamma * x[i+2] = z.
+struct FactorRow {
+    double beta, gamma, z;
+};
+
+// Eliminates one row whose assembled band values are d, e, f and whose
+// right-hand side is r, and advances `state` to the next row. Returns false,
+// leaving `state` as it was, when the pivot is exactly zero.
+//
+// Row i of M has, left of the diagonal, f[i-2] and e[i-1] (symmetry).
+// Eliminating row i-2 leaves alpha[i] = e[i-1] - f[i-2] * beta[i-2] as the
+// first sub-diagonal; eliminating row i-1 then clears it. This is the only
+// place where these formulas stand; their grouping fixes every output bit.
+inline bool eliminate_row(EliminationState& state, double d, double e, double f, double r,
+                          FactorRow& row) noexcept {
+    const double pivot = (d - state.alpha * state.beta_prev) - state.f_prev2 * state.gamma_prev2;
+    if (pivot == 0.0) {
+        return false;
+    }
+    row.beta = (e - state.alpha * state.gamma_prev) / pivot;
+    row.gamma = f / pivot;
+    row.z = ((r - state.z_prev2 * state.f_prev2) - state.z_prev * state.alpha) / pivot;
+    const double alpha_next = e - state.f_prev * state.beta_prev;
+
+    state.gamma_prev2 = state.gamma_prev;
+    state.z_prev2 = state.z_prev;
+    state.f_prev2 = state.f_prev;
+    state.beta_prev = row.beta;
+    state.gamma_prev = row.gamma;
+    state.z_prev = row.z;
+    state.f_prev = f;
+    state.alpha = alpha_next;
+    return true;
+}
+
 // Forward elimination without row exchanges. Reads the right-hand side `rhs`
 // and turns each row i of M * x = rhs into
 //   x[i] + beta[i] * x[i+1] + gamma[i] * x[i+2] = z[i],

@@ -40,39 +40,15 @@ void assemble_bands(std::uint32_t count, double lambda, const PenaltyBands& band
 }
 
 bool eliminate_forward(std::uint32_t count, const PenaltyBands& bands, const double* rhs) noexcept {
-    // Row i of M has, left of the diagonal, f[i-2] and e[i-1] (symmetry).
-    // Eliminating row i-2 leaves alpha[i] = e[i-1] - f[i-2] * beta[i-2] as the
-    // first sub-diagonal; eliminating row i-1 then clears it. Running values
-    // of rows -1 and -2 start at zero so that those terms vanish.
-    double beta_prev = 0.0;
-    double gamma_prev = 0.0, gamma_prev2 = 0.0;
-    double z_prev = 0.0, z_prev2 = 0.0;
-    double f_prev = 0.0, f_prev2 = 0.0;
-    double alpha = 0.0;
+    EliminationState state;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const double d = bands.diagonal[i];
-        const double e = bands.upper1[i];
-        const double f = bands.upper2[i];
-        const double pivot = (d - alpha * beta_prev) - f_prev2 * gamma_prev2;
-        if (pivot == 0.0) {
+        FactorRow row;
+        if (!eliminate_row(state, bands.diagonal[i], bands.upper1[i], bands.upper2[i], rhs[i], row)) {
             return false;
         }
-        const double beta = (e - alpha * gamma_prev) / pivot;
-        const double gamma = f / pivot;
-        const double z = ((rhs[i] - z_prev2 * f_prev2) - z_prev * alpha) / pivot;
-        bands.upper1[i] = beta;
-        bands.upper2[i] = gamma;
-        bands.diagonal[i] = z;
-        const double alpha_next = e - f_prev * beta_prev;
-
-        gamma_prev2 = gamma_prev;
-        z_prev2 = z_prev;
-        f_prev2 = f_prev;
-        beta_prev = beta;
-        gamma_prev = gamma;
-        z_prev = z;
-        f_prev = f;
-        alpha = alpha_next;
+        bands.upper1[i] = row.beta;
+        bands.upper2[i] = row.gamma;
+        bands.diagonal[i] = row.z;
     }
     return true;
 }

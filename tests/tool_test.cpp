@@ -235,6 +235,41 @@ TEST_F(ToolTest, FrequencySetsTheWeight) {
     }
 }
 
+// The one-sided trend: at each date from the sixth on, the last value of the
+// library's trend of the observations up to it; nothing before.
+TEST_F(ToolTest, OneSidedTrendIsTheLastValueOfEachPrefix) {
+    const std::vector<double> y = reference::gdp_series();
+    std::vector<double> expected(y.size(), std::numeric_limits<double>::quiet_NaN());
+    for (std::size_t m = 6; m <= y.size(); ++m) {
+        expected[m - 1] = library_result({y.begin(), y.begin() + static_cast<std::ptrdiff_t>(m)}, 1600.0, 1)[m - 1];
+    }
+    const auto check = [&](const Table& table, const std::string& trend, const std::string& cycle) {
+        ASSERT_EQ(table.rows.size(), y.size());
+        const std::vector<double> got = table.column(trend), got_cycle = table.column(cycle);
+        for (std::size_t t = 0; t < y.size(); ++t) {
+            if (t < 5) {
+                EXPECT_TRUE(table.rows[t][2].empty() && table.rows[t][3].empty()) << "date " << t;
+            } else {
+                EXPECT_TRUE(reference::same_bits(got[t], expected[t])) << "date " << t;
+                EXPECT_TRUE(reference::same_bits(got_cycle[t], y[t] - expected[t])) << "date " << t;
+            }
+        }
+    };
+    const ToolRun alone = run({"--one-sided", kGdpFile});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const Table table = parse_plain_csv(alone.out);
+    EXPECT_EQ(table.header, (std::vector<std::string>{"quarter", "real_gdp", "trend", "cycle"}));
+    check(table, "trend", "cycle");
+
+    const ToolRun both = run({"--one-sided", "--with-two-sided", kGdpFile});
+    ASSERT_EQ(both.status, 0) << both.err;
+    const Table with_two_sided = parse_plain_csv(both.out);
+    EXPECT_EQ(with_two_sided.header, (std::vector<std::string>{"quarter", "real_gdp", "trend", "cycle",
+                                                               "one_sided_trend", "one_sided_cycle"}));
+    EXPECT_TRUE(reference::same_bits(with_two_sided.column("trend"), library_result(y, 1600.0, 1)));
+    EXPECT_EQ(run({"--with-two-sided", kGdpFile}).status, 2);
+}
+
 // Each bad input: exit status 2, a message naming the file and line, and
 // neither the output file nor a temporary file left behind.
 TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
@@ -387,6 +422,8 @@ TEST_F(ToolTest, AwkwardChartsParse) {
         {"one ulp apart, no smoothing", series_file(tenths, "v", "y"), {"--lambda", "0"}},
         {"constant", series_file(constant, "v", "y"), {}},
         {"300,000 points", series_file(long_series, "v", "t"), {}},
+        {"one-sided and two-sided trends of 300,000 points", series_file(long_series, "v", "t"),
+         {"--one-sided", "--with-two-sided"}},
         {"bytes that are not UTF-8 and control characters",
          series_file(constant, "caf\xE9\x01<&>'", "\xFF\xC0\x80\xED\xA0\x80\x1B"), {}},
     };

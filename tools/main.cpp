@@ -25,6 +25,7 @@
 #include "series_table.hpp"
 #include "svg_chart.hpp"
 #include "trendsplit.h"
+#include "trendsplit_one_sided.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ struct Options {
     std::optional<std::string> frequency_text;
     bool trend_only = false;
     bool cycle_only = false;
+    bool one_sided = false;
+    bool with_two_sided = false;
     std::string output;
     std::string plot;
 };
@@ -115,16 +118,24 @@ std::string explain_status(std::int32_t status) {
 
 // Filters every series, several at once on separate threads; returns the
 // first status that is not success, with its series.
-std::pair<std::int32_t, const Series*> split_all(std::vector<SplitSeries>& splits, double lambda) {
+std::pair<std::int32_t, const Series*> split_all(std::vector<SplitSeries>& splits, double lambda, Sides sides) {
     std::vector<std::int32_t> statuses(splits.size(), TRENDSPLIT_OK);
     std::atomic<std::size_t> next{0};
     const auto worker = [&] {
         for (std::size_t k = next++; k < splits.size(); k = next++) {
             SplitSeries& split = splits[k];
             const std::vector<double>& values = split.series->values;
-            split.trend.resize(values.size());
-            statuses[k] = trendsplit(values.data(), static_cast<std::uint32_t>(values.size()), lambda,
-                                     split.trend.data(), 1);
+            const auto count = static_cast<std::uint32_t>(values.size());
+            std::int32_t status = TRENDSPLIT_OK;
+            if (sides != Sides::one_sided) {
+                split.trend.resize(values.size());
+                status = trendsplit(values.data(), count, lambda, split.trend.data(), 1);
+            }
+            if (sides != Sides::two_sided && status == TRENDSPLIT_OK) {
+                split.one_sided_trend.resize(values.size());
+                status = trendsplit_one_sided(values.data(), count, lambda, split.one_sided_trend.data(), 1);
+            }
+            statuses[k] = status;
         }
     };
     const std::size_t thread_count =
@@ -153,12 +164,18 @@ std::string describe_series(const std::string& source, const Series& series) {
 // (values near 1e308); such a result could not be read back, so it is refused.
 void require_finite_results(const std::vector<SplitSeries>& splits, const std::string& source) {
     for (const SplitSeries& split : splits) {
+        bool finite = true;
         for (std::size_t i = 0; i < split.trend.size(); ++i) {
-            if (!std::isfinite(split.trend[i]) || !std::isfinite(split.cycle(i))) {
-                throw InputError(describe_series(source, *split.series) +
-                                 ": its trend or cycle overflows double precision (the values are too large); "
-                                 "scale the series down");
-            }
+            finite = finite && std::isfinite(split.trend[i]) && std::isfinite(split.cycle(i));
+        }
+        // The first dates of the one-sided trend have no value.
+        for (std::size_t i = TRENDSPLIT_MIN_COUNT - 1; i < split.one_sided_trend.size(); ++i) {
+            finite = finite && std::isfinite(split.one_sided_trend[i]) && std::isfinite(split.one_sided_cycle(i));
+        }
+        if (!finite) {
+            throw InputError(describe_series(source, *split.series) +
+                             ": its trend or cycle overflows double precision (the values are too large); "
+                             "scale the series down");
         }
     }
 }
@@ -207,11 +224,14 @@ int run(const Options& options) {
         throw InputError(source + ": more than 4294967295 observations");
     }
 
+    const Sides sides = !options.one_sided ? Sides::two_sided
+                        : options.with_two_sided ? Sides::both
+                                                 : Sides::one_sided;
     std::vector<SplitSeries> splits;
     for (const Series& one : table.series) {
-        splits.push_back(SplitSeries{&one, {}});
+        splits.push_back(SplitSeries{&one, {}, {}});
     }
-    const auto [status, failed] = split_all(splits, lambda);
+    const auto [status, failed] = split_all(splits, lambda, sides);
     if (status != TRENDSPLIT_OK) {
         std::cerr << "trendsplit: " << describe_series(source, *failed) << ": " << explain_status(status) << '\n';
         return status == TRENDSPLIT_ZERO_PIVOT || status == TRENDSPLIT_TOO_SHORT ? kBadInput : kFailure;
@@ -228,7 +248,7 @@ int run(const Options& options) {
     if (!options.plot.empty()) {
         plot_file.emplace(options.plot);
     }
-    write_result_table(csv_file.stream(), table, splits, parts);
+    write_result_table(csv_file.stream(), table, splits, parts, sides);
     csv_file.finish();
     if (plot_file) {
         plot_file->stream() << render_chart(table.labels, splits, lambda);
@@ -262,6 +282,13 @@ int main(int argc, char** argv) {
         ->excludes(lambda);
     auto* trend_only = app.add_flag("--trend-only", options.trend_only, "Write the trend but not the cycle");
     app.add_flag("--cycle-only", options.cycle_only, "Write the cycle but not the trend")->excludes(trend_only);
+    auto* one_sided = app.add_flag("--one-sided", options.one_sided,
+                                   "Write the one-sided (real-time) trend and cycle instead: at each date the trend "
+                                   "of the observations up to that date alone (empty for the first five dates)");
+    app.add_flag("--with-two-sided", options.with_two_sided,
+                 "With --one-sided: write the usual two-sided trend and cycle too, and draw both trends in the chart; "
+                 "the one-sided columns are then named one_sided_trend and one_sided_cycle")
+        ->needs(one_sided);
     app.add_option("-o,--output", options.output, "Write the CSV to FILE instead of standard output")
         ->type_name("FILE");
     app.add_option("--plot", options.plot, "Also write an SVG chart of series, trend and cycle to FILE.svg")

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 
 std::string format_number(double value) {
     std::array<char, 32> text{};
@@ -28,40 +29,45 @@ std::string csv_field(std::string_view field) {
 }
 
 void write_result_table(std::ostream& out, const SeriesTable& table, const std::vector<SplitSeries>& splits,
-                        Parts parts) {
+                        Parts parts, Sides sides) {
     const bool with_trend = parts != Parts::cycle_only;
     const bool with_cycle = parts != Parts::trend_only;
+    const bool two_sided = sides != Sides::one_sided;
+    const bool one_sided = sides != Sides::two_sided;
     const bool one = splits.size() == 1;
 
+    const auto header = [&](const std::string& name, const std::string& part) {
+        out << ',' << csv_field(one ? part : name + "_" + part);
+    };
     out << csv_field(table.label_name);
     for (const SplitSeries& split : splits) {
         const std::string& name = split.series->name;
         out << ',' << csv_field(name);
-        if (with_trend) {
-            out << ',' << csv_field(one ? "trend" : name + "_trend");
-        }
-        if (with_cycle) {
-            out << ',' << csv_field(one ? "cycle" : name + "_cycle");
-        }
+        const std::string prefix = sides == Sides::both ? "one_sided_" : "";
+        if (two_sided && with_trend) header(name, "trend");
+        if (two_sided && with_cycle) header(name, "cycle");
+        if (one_sided && with_trend) header(name, prefix + "trend");
+        if (one_sided && with_cycle) header(name, prefix + "cycle");
     }
     out << '\n';
 
     std::array<char, 32> number{};
     const auto put_number = [&](double value) {
-        const auto result = std::to_chars(number.data(), number.data() + number.size(), value);
         out << ',';
+        if (std::isnan(value)) {
+            return;  // a date without a value
+        }
+        const auto result = std::to_chars(number.data(), number.data() + number.size(), value);
         out.write(number.data(), result.ptr - number.data());
     };
     table.labels.for_each([&](std::size_t i, std::string_view label) {
         out << csv_field(label);
         for (const SplitSeries& split : splits) {
             put_number(split.series->values[i]);
-            if (with_trend) {
-                put_number(split.trend[i]);
-            }
-            if (with_cycle) {
-                put_number(split.cycle(i));
-            }
+            if (two_sided && with_trend) put_number(split.trend[i]);
+            if (two_sided && with_cycle) put_number(split.cycle(i));
+            if (one_sided && with_trend) put_number(split.one_sided_trend[i]);
+            if (one_sided && with_cycle) put_number(split.one_sided_cycle(i));
         }
         out << '\n';
     });

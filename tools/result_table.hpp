@@ -11,12 +11,20 @@
 
 enum class Parts { trend_and_cycle, trend_only, cycle_only };
 
-// A series and its trend. The cycle is not stored: cycle(i) forms it as the
-// library does, series minus trend in binary64, bit for bit the library's.
+// Which trends: the two-sided one of the whole series, the one-sided one
+// (each date's trend from the observations up to it), or both.
+enum class Sides { two_sided, one_sided, both };
+
+// A series and its trends, each empty when not asked for. The cycles are not
+// stored: they are formed as the library forms them, series minus trend in
+// binary64, bit for bit the library's. The one-sided trend is NaN at the
+// first five dates, which have none.
 struct SplitSeries {
     const Series* series;
     std::vector<double> trend;
+    std::vector<double> one_sided_trend;
     double cycle(std::size_t i) const { return series->values[i] - trend[i]; }
+    double one_sided_cycle(std::size_t i) const { return series->values[i] - one_sided_trend[i]; }
 };
 
 // The shortest decimal text that reads back as exactly `value`.
@@ -27,9 +35,12 @@ std::string format_number(double value);
 std::string csv_field(std::string_view field);
 
 // Writes the label column, then for each series its values and the chosen
-// parts. With one series the part columns are named "trend" and "cycle";
-// with several, NAME_trend and NAME_cycle.
+// parts of the chosen trends. With one series the part columns are named
+// "trend" and "cycle"; with several, NAME_trend and NAME_cycle. With both
+// trends, the one-sided columns follow, named one_sided_trend and
+// one_sided_cycle (NAME_one_sided_trend, ...). A date without a value is an
+// empty cell.
 void write_result_table(std::ostream& out, const SeriesTable& table, const std::vector<SplitSeries>& splits,
-                        Parts parts);
+                        Parts parts, Sides sides);
 
 #endif

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <sstream>
 #include <string_view>
+#include <tuple>
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr double kLowerHeight = 130.0;
 const char* const kSeriesColour = "#6b7280";
 const char* const kTrendColour = "#c2410c";
 const char* const kCycleColour = "#1d4ed8";
+const char* const kOneSidedColour = "#15803d";
 
 // The text as XML character data: markup characters escaped, and whatever
 // XML cannot carry (bytes that are not UTF-8, control characters, U+FFFE and
@@ -103,7 +105,7 @@ std::vector<double> value_ticks(double low, double high, int target) {
 // A tick's value with as many digits as tell it from its neighbours.
 std::string tick_text(double value, double spacing) {
     const double scale = std::max(std::fabs(value), spacing);
-    const int digits = std::clamp(static_cast<int>(std::ceil(std::log10(scale / spacing))) + 1, 4, 17);
+    const int digits = std::clamp(static_cast<int>(std::ceil(std::log10(scale / spacing))) + 1, 6, 17);
     char text[64];
     std::snprintf(text, sizeof text, "%.*g", digits, value);
     return text;
@@ -204,6 +206,9 @@ void draw_line(std::ostringstream& svg, const Panel& panel, Value value, const c
         << "\" stroke-linejoin=\"round\" points=\"";
     bool first = true;
     for (const std::size_t i : drawn_points(panel.count, value)) {
+        if (std::isnan(value(i))) {
+            continue;  // a date without a value
+        }
         svg << (first ? "" : " ") << fixed(panel.x(i)) << ',' << fixed(panel.y(value(i)));
         first = false;
     }
@@ -235,8 +240,10 @@ std::pair<double, double> padded_range(std::size_t count, std::initializer_list<
     double low = HUGE_VAL, high = -HUGE_VAL;
     for (const Value& value : lines) {
         for (std::size_t i = 0; i < count; ++i) {
-            low = std::min(low, value(i));
-            high = std::max(high, value(i));
+            if (!std::isnan(value(i))) {
+                low = std::min(low, value(i));
+                high = std::max(high, value(i));
+            }
         }
     }
     const double size = std::max(std::fabs(low), std::fabs(high));
@@ -256,33 +263,65 @@ std::string render_chart(const LabelColumn& labels, const std::vector<SplitSerie
         << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     const std::string weight = format_number(lambda);
     const AxisLabels axis = axis_labels(labels);
+    using Line = std::function<double(std::size_t)>;
     for (std::size_t s = 0; s < splits.size(); ++s) {
         const SplitSeries& split = splits[s];
         const std::vector<double>& values = split.series->values;
         const std::size_t count = values.size();
-        const std::function<double(std::size_t)> series_at = [&](std::size_t i) { return values[i]; };
-        const std::function<double(std::size_t)> trend_at = [&](std::size_t i) { return split.trend[i]; };
-        const std::function<double(std::size_t)> cycle_at = [&](std::size_t i) { return split.cycle(i); };
+        const bool two_sided = !split.trend.empty(), one_sided = !split.one_sided_trend.empty();
+        const std::string what = two_sided && one_sided ? "two-sided and one-sided trends"
+                                 : one_sided            ? "one-sided trend and cycle"
+                                                        : "trend and cycle";
+        // The lines of each panel: name, values, colour, width.
+        std::vector<std::tuple<std::string, Line, const char*, double>> upper_lines, lower_lines;
+        upper_lines.emplace_back(split.series->name, [&](std::size_t i) { return values[i]; }, kSeriesColour, 1.5);
+        if (two_sided) {
+            upper_lines.emplace_back(one_sided ? "two-sided trend" : "trend",
+                                     [&](std::size_t i) { return split.trend[i]; }, kTrendColour, 2.5);
+            lower_lines.emplace_back(one_sided ? "two-sided cycle" : "cycle",
+                                     [&](std::size_t i) { return split.cycle(i); }, kCycleColour, 1.5);
+        }
+        if (one_sided) {
+            upper_lines.emplace_back("one-sided trend", [&](std::size_t i) { return split.one_sided_trend[i]; },
+                                     kOneSidedColour, 2.0);
+            lower_lines.emplace_back("one-sided cycle", [&](std::size_t i) { return split.one_sided_cycle(i); },
+                                     kOneSidedColour, 1.5);
+        }
+
         const double top = kBlockHeight * static_cast<double>(s);
         svg << "<g>\n<text x=\"" << fixed(kWidth / 2) << "\" y=\"" << fixed(top + 30)
             << "\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">"
-            << escape_xml(split.series->name) << ": trend and cycle, \xCE\xBB = " << weight << "</text>\n";
+            << escape_xml(split.series->name) << ": " << what << ", \xCE\xBB = " << weight << "</text>\n";
 
-        const auto [low, high] = padded_range(count, {series_at, trend_at});
-        const Panel upper{top + kUpperTop, kUpperHeight, low, high, count};
+        // The lines of a panel, and its legend: the lines, then `extra`.
+        const auto draw_panel = [&](const Panel& panel, const auto& lines, const std::vector<LegendKey>& extra) {
+            std::vector<LegendKey> legend;
+            for (const auto& [name, value, colour, width] : lines) {
+                draw_line(svg, panel, value, colour, width);
+                legend.push_back(LegendKey{name, colour, false});
+            }
+            legend.insert(legend.end(), extra.begin(), extra.end());
+            draw_legend(svg, kLeft + 12, panel.top + 16, legend);
+        };
+        std::pair<double, double> range{HUGE_VAL, -HUGE_VAL};
+        for (const auto& line : upper_lines) {
+            const auto [low, high] = padded_range(count, {std::get<1>(line)});
+            range = {std::min(range.first, low), std::max(range.second, high)};
+        }
+        const Panel upper{top + kUpperTop, kUpperHeight, range.first, range.second, count};
         draw_frame(svg, upper, axis, split.series->name);
-        draw_line(svg, upper, series_at, kSeriesColour, 1.5);
-        draw_line(svg, upper, trend_at, kTrendColour, 2.5);
-        draw_legend(svg, kLeft + 12, upper.top + 16, {{split.series->name, kSeriesColour, false}, {"trend", kTrendColour, false}});
+        draw_panel(upper, upper_lines, {});
 
-        const auto [cycle_low, cycle_high] = padded_range(count, {cycle_at});
-        const double reach = std::max(std::fabs(cycle_low), std::fabs(cycle_high));
+        double reach = 0.0;
+        for (const auto& line : lower_lines) {
+            const auto [low, high] = padded_range(count, {std::get<1>(line)});
+            reach = std::max({reach, std::fabs(low), std::fabs(high)});
+        }
         const Panel lower{top + kLowerTop, kLowerHeight, -reach, reach, count};
         draw_frame(svg, lower, axis, "cycle");
         svg << "<line x1=\"" << fixed(kLeft) << "\" y1=\"" << fixed(lower.y(0.0)) << "\" x2=\"" << fixed(kWidth - kRight)
             << "\" y2=\"" << fixed(lower.y(0.0)) << "\" stroke=\"#111827\" stroke-dasharray=\"5 4\"/>\n";
-        draw_line(svg, lower, cycle_at, kCycleColour, 1.5);
-        draw_legend(svg, kLeft + 12, lower.top + 16, {{"cycle", kCycleColour, false}, {"zero", "#111827", true}});
+        draw_panel(lower, lower_lines, {{"zero", "#111827", true}});
         svg << "</g>\n";
     }
     svg << "</svg>\n";

@@ -241,3 +241,35 @@ def test_explicit_path_that_fails_is_reported(package_copy):
     status, output = run_import(package_copy, {"TRENDSPLIT_LIBRARY": str(package_copy / "missing.so")})
     assert status != 0
     assert "TRENDSPLIT_LIBRARY=" in output and "missing.so" in output
+
+
+def one_sided_by_prefixes(y, lamb):
+    """The definition: the last value of the library's trend of each prefix."""
+    expected = np.full(len(y), np.nan)
+    for t in range(5, len(y)):
+        expected[t] = library_call(y[:t + 1], lamb, 1)[t]
+    return expected
+
+
+def test_one_sided_gdp_matches_each_prefix_bit_for_bit():
+    y = gdp()
+    expected = one_sided_by_prefixes(y, 1600.0)
+    trend, cycle = trendsplit.split(y, 1600.0, one_sided=True)
+    assert same_bits(trend, expected)
+    assert same_bits(trendsplit.trend(y, 1600.0, one_sided=True), expected)
+    assert same_bits(cycle, y - expected)
+    assert same_bits(trendsplit.cycle(y, 1600.0, one_sided=True), y - expected)
+    assert np.isnan(trend[:5]).all() and not np.isnan(trend[5:]).any()
+
+
+def test_one_sided_series_keeps_its_index():
+    pandas = pytest.importorskip("pandas")
+    index = pandas.period_range("1959Q1", periods=203, freq="Q")
+    trend = trendsplit.trend(pandas.Series(gdp(), index=index, name="gdp"), one_sided=True)
+    assert trend.index.equals(index) and trend.name == "gdp_trend"
+    assert same_bits(trend.to_numpy(), one_sided_by_prefixes(gdp(), 1600.0))
+
+
+def test_one_sided_zero_pivot_raises():
+    with pytest.raises(trendsplit.SingularSystemError):
+        trendsplit.trend(gdp(), -1.0, one_sided=True)

@@ -17,11 +17,13 @@ import sys
 import numpy as np
 
 from ._library import load as _load
+from ._library import load_one_sided as _load_one_sided
 
 __all__ = ["trend", "cycle", "split", "SingularSystemError", "library_path"]
 __version__ = "1.0.0"
 
 _library, _trendsplit, library_path = _load()
+_one_sided_library = None  # loaded on first use
 
 _MIN_COUNT = 6
 _MAX_COUNT = 2**32 - 1
@@ -85,9 +87,15 @@ def _as_weight(lamb):
     return lamb
 
 
-def _solve(observations, lamb, want_trend):
+def _solve(observations, lamb, want_trend, one_sided=False):
+    global _one_sided_library
+    function = _trendsplit
+    if one_sided:
+        if _one_sided_library is None:
+            _one_sided_library = _load_one_sided(library_path)
+        function = _one_sided_library[1]
     result = np.empty_like(observations)
-    status = _trendsplit(observations.ctypes.data, observations.shape[0], lamb, result.ctypes.data, want_trend)
+    status = function(observations.ctypes.data, observations.shape[0], lamb, result.ctypes.data, want_trend)
     if status == 0:
         return result
     if status == 2:
@@ -107,7 +115,7 @@ def _wrap(result, series, suffix):
     return type(series)(result, index=series.index, name=name)
 
 
-def trend(y, lamb=1600.0):
+def trend(y, lamb=1600.0, one_sided=False):
     """The trend of y: the solution tau of (I + lamb * D'D) tau = y.
 
     Parameters
@@ -125,6 +133,13 @@ def trend(y, lamb=1600.0):
         trend would lose every digit. Otherwise it is used as given: a NaN
         weight, like NaN or infinite observations, gives NaN or infinite
         results rather than an error.
+    one_sided : bool
+        False (the default): the trend of the whole series. True: the
+        one-sided (real-time) trend, whose value at each date t is the last
+        value of the trend of y[0..t] alone, as if no later observation
+        existed; bit for bit what trend(y[:t + 1], lamb)[t] gives. The first
+        five dates have none and are NaN. Computed in one pass, in time
+        linear in the length of y.
 
     Returns
     -------
@@ -151,20 +166,20 @@ def trend(y, lamb=1600.0):
     array([1.286, 2.171, 3.057, 3.943, 4.829, 5.714])
     """
     observations, series = _as_observations(y)
-    return _wrap(_solve(observations, _as_weight(lamb), 1), series, "trend")
+    return _wrap(_solve(observations, _as_weight(lamb), 1, one_sided), series, "trend")
 
 
-def cycle(y, lamb=1600.0):
+def cycle(y, lamb=1600.0, one_sided=False):
     """The cycle of y: y minus its trend (see trend for the parameters).
 
     >>> cycle([1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([0., 0., 0., 0., 0., 0.])
     """
     observations, series = _as_observations(y)
-    return _wrap(_solve(observations, _as_weight(lamb), 0), series, "cycle")
+    return _wrap(_solve(observations, _as_weight(lamb), 0, one_sided), series, "cycle")
 
 
-def split(y, lamb=1600.0):
+def split(y, lamb=1600.0, one_sided=False):
     """Both parts of y as (trend, cycle), from one solve of the system.
 
     The cycle is formed as y - trend in binary64, as the library forms it, so
@@ -175,6 +190,6 @@ def split(y, lamb=1600.0):
     True
     """
     observations, series = _as_observations(y)
-    trend_values = _solve(observations, _as_weight(lamb), 1)
+    trend_values = _solve(observations, _as_weight(lamb), 1, one_sided)
     cycle_values = np.subtract(observations, trend_values)
     return _wrap(trend_values, series, "trend"), _wrap(cycle_values, series, "cycle")

@@ -16,12 +16,50 @@ _BESIDE_NAMES = {
 _LOADER = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
 
 
-def _open(path):
+# The companion library of the one-sided trend, looked for beside the main one.
+_ONE_SIDED_NAMES = {
+    "win32": ("trendsplit_one_sided.dll",),
+    "darwin": ("libtrendsplit_one_sided.1.dylib", "libtrendsplit_one_sided.dylib"),
+}.get(sys.platform, ("libtrendsplit_one_sided.so.1", "libtrendsplit_one_sided.so"))
+
+
+def _open(path, name="trendsplit"):
     library = _LOADER(path)
-    function = library.trendsplit
+    function = getattr(library, name)
     function.argtypes = (ctypes.c_void_p, ctypes.c_uint32, ctypes.c_double, ctypes.c_void_p, ctypes.c_int32)
     function.restype = ctypes.c_int32
     return library, function
+
+
+def load_one_sided(main_path):
+    """Returns (library, function) of trendsplit_one_sided, from the folder of
+    the main library at main_path, or the system's search when the main
+    library came from there. Raises ImportError naming every place tried."""
+    tried = []
+    folder = os.path.dirname(main_path)
+    if folder:
+        for name in _ONE_SIDED_NAMES:
+            path = os.path.join(folder, name)
+            if os.path.exists(path):
+                try:
+                    return _open(path, "trendsplit_one_sided")
+                except OSError as error:
+                    tried.append(f"{path} ({error})")
+            else:
+                tried.append(f"{path} (no such file)")
+    else:
+        found = ctypes.util.find_library("trendsplit_one_sided")
+        if found:
+            try:
+                return _open(found, "trendsplit_one_sided")
+            except OSError as error:
+                tried.append(f"{found} ({error})")
+        else:
+            tried.append("the system's library search (ctypes.util.find_library found nothing)")
+    raise ImportError(
+        "cannot find the companion library of the one-sided trend beside the trendsplit library. Tried: "
+        + "; ".join(tried)
+    )
 
 
 def load():

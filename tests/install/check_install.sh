@@ -35,6 +35,6 @@ printf 'q,v\n1,1\n2,4\n3,2\n4,8\n5,5\n6,7\n' | "$prefix/bin/trendsplit" --lambda
 [ "$(sed -n 2p "$work/out.csv")" = "1,1,1" ] || { echo "FAIL: installed tool"; cat "$work/out.csv"; exit 1; }
 # The installed Python package loads the copy of the library beside it.
 found=$(env -u TRENDSPLIT_LIBRARY PYTHONPATH="$prefix/$python_dir" PYTHONDONTWRITEBYTECODE=1 "$python" -c \
-    'import trendsplit; print(trendsplit.library_path); assert trendsplit.trend(range(6), 0.0)[5] == 5.0')
+    'import trendsplit; print(trendsplit.library_path); assert trendsplit.trend(range(6), 0.0)[5] == 5.0; assert trendsplit.trend(range(8), 0.0, one_sided=True)[7] == 7.0')
 [ "$found" = "$prefix/$python_dir/trendsplit/libtrendsplit.so.1" ] || { echo "FAIL: Python found '$found'"; exit 1; }
 echo "installed: header, library and links, CMake package, pkg-config file, tool, Python package"
