@@ -7,6 +7,7 @@
 
 #include "trendsplit.h"
 
+#include "huge_pages.hpp"
 #include "penalty_system.hpp"
 
 #include <cstdlib>
@@ -90,6 +91,10 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit(const doubl
     if (bands.diagonal == nullptr || bands.upper1 == nullptr || bands.upper2 == nullptr) {
         status = TRENDSPLIT_NO_MEMORY;
     } else {
+        // Long bands are first touched below; fresh pages are cheaper huge.
+        advise_huge_pages(bands.diagonal, std::size_t{count} * sizeof(double));
+        advise_huge_pages(bands.upper1, std::size_t{count} * sizeof(double));
+        advise_huge_pages(bands.upper2, std::size_t{count} * sizeof(double));
         // output carries the right-hand side from here on.
         for (std::uint32_t i = 0; i < count; ++i) {
             output[i] = series[i];
