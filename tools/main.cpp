@@ -12,10 +12,12 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "csv_reader.hpp"
@@ -124,7 +126,7 @@ std::pair<std::int32_t, const Series*> split_all(std::vector<SplitSeries>& split
     const auto worker = [&] {
         for (std::size_t k = next++; k < splits.size(); k = next++) {
             SplitSeries& split = splits[k];
-            const std::vector<double>& values = split.series->values;
+            const Observations& values = split.series->values;
             const auto count = static_cast<std::uint32_t>(values.size());
             std::int32_t status = TRENDSPLIT_OK;
             if (sides != Sides::one_sided) {
@@ -262,6 +264,12 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The bands of one long series are reused by the next one on the same
+    // thread: keep freed memory in the process instead of giving it back and
+    // faulting it in again, and serve blocks up to 32 MiB from the heap.
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+
     CLI::App app(kDescription, "trendsplit");
     app.footer(kFooter);
     app.get_formatter()->column_width(28);

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 std::string format_number(double value) {
     std::array<char, 32> text{};
@@ -51,24 +54,49 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
     }
     out << '\n';
 
-    std::array<char, 32> number{};
-    const auto put_number = [&](double value) {
-        out << ',';
-        if (std::isnan(value)) {
-            return;  // a date without a value
-        }
-        const auto result = std::to_chars(number.data(), number.data() + number.size(), value);
-        out.write(number.data(), result.ptr - number.data());
+    // The rows of one block of labels as text.
+    const auto format_block = [&](std::size_t block, std::string& text) {
+        text.clear();
+        std::array<char, 32> number{};
+        const auto put_number = [&](double value) {
+            text += ',';
+            if (!std::isnan(value)) {  // NaN: a date without a value
+                const auto result = std::to_chars(number.data(), number.data() + number.size(), value);
+                text.append(number.data(), result.ptr);
+            }
+        };
+        const std::size_t first = block * LabelColumn::kBlock;
+        const std::size_t count = std::min(LabelColumn::kBlock, table.labels.size() - first);
+        table.labels.for_each(first, count, [&](std::size_t i, std::string_view label) {
+            text += csv_field(label);
+            for (const SplitSeries& split : splits) {
+                put_number(split.series->values[i]);
+                if (two_sided && with_trend) put_number(split.trend[i]);
+                if (two_sided && with_cycle) put_number(split.cycle(i));
+                if (one_sided && with_trend) put_number(split.one_sided_trend[i]);
+                if (one_sided && with_cycle) put_number(split.one_sided_cycle(i));
+            }
+            text += '\n';
+        });
     };
-    table.labels.for_each([&](std::size_t i, std::string_view label) {
-        out << csv_field(label);
-        for (const SplitSeries& split : splits) {
-            put_number(split.series->values[i]);
-            if (two_sided && with_trend) put_number(split.trend[i]);
-            if (two_sided && with_cycle) put_number(split.cycle(i));
-            if (one_sided && with_trend) put_number(split.one_sided_trend[i]);
-            if (one_sided && with_cycle) put_number(split.one_sided_cycle(i));
+
+    // Formatting numbers takes longer than writing them out: blocks are
+    // formatted on all cores, a wave at a time, and written in order.
+    const std::size_t blocks = (table.labels.size() + LabelColumn::kBlock - 1) / LabelColumn::kBlock;
+    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(blocks, std::thread::hardware_concurrency()));
+    std::vector<std::string> texts(workers);
+    for (std::size_t wave = 0; wave < blocks && out; wave += workers) {
+        const std::size_t in_wave = std::min(workers, blocks - wave);
+        std::vector<std::thread> threads;
+        for (std::size_t k = 1; k < in_wave; ++k) {
+            threads.emplace_back(format_block, wave + k, std::ref(texts[k]));
         }
-        out << '\n';
-    });
+        format_block(wave, texts[0]);
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        for (std::size_t k = 0; k < in_wave; ++k) {
+            out.write(texts[k].data(), static_cast<std::streamsize>(texts[k].size()));
+        }
+    }
 }

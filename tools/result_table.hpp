@@ -21,8 +21,8 @@ enum class Sides { two_sided, one_sided, both };
 // first five dates, which have none.
 struct SplitSeries {
     const Series* series;
-    std::vector<double> trend;
-    std::vector<double> one_sided_trend;
+    Observations trend;
+    Observations one_sided_trend;
     double cycle(std::size_t i) const { return series->values[i] - trend[i]; }
     double one_sided_cycle(std::size_t i) const { return series->values[i] - one_sided_trend[i]; }
 };

@@ -47,6 +47,9 @@ std::optional<double> parse_number(std::string_view text, NumberProblem* problem
 }
 
 void LabelColumn::push_back(std::string_view label) {
+    if (count_ % kBlock == 0) {
+        block_starts_.push_back(bytes_.size());
+    }
     std::size_t length = label.size();
     while (length >= 0x80) {
         bytes_ += static_cast<char>(0x80 | (length & 0x7f));
@@ -106,7 +109,7 @@ struct Column {
     std::size_t index;
     Kind kind;
     std::size_t first_empty_line = 0;  // while undecided
-    std::vector<double> values;
+    Observations values;
 };
 
 void refuse_cell(const std::string& source, std::size_t line, const std::vector<std::string>& header,

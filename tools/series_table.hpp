@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "csv_reader.hpp"
+#include "observations.hpp"
 
 // What a cell holds when it is not a usable number: the reason, for a message.
 struct NumberProblem {
@@ -22,16 +23,24 @@ struct NumberProblem {
 std::optional<double> parse_number(std::string_view text, NumberProblem* problem = nullptr);
 
 // The first column's labels, one after the other, each preceded by its length
-// (a variable-length integer); read in order with for_each.
+// (a variable-length integer); read in order with for_each, from the start or
+// from any multiple of kBlock.
 class LabelColumn {
 public:
+    static constexpr std::size_t kBlock = std::size_t{1} << 15;
+
     void push_back(std::string_view label);
     std::size_t size() const { return count_; }
-    void shrink_to_fit() { bytes_.shrink_to_fit(); }
+    void shrink_to_fit() {
+        bytes_.shrink_to_fit();
+        block_starts_.shrink_to_fit();
+    }
+    // Calls visit(i, label) for the labels first .. first + count - 1;
+    // `first` is a multiple of kBlock.
     template <class Visit>
-    void for_each(Visit visit) const {
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < count_; ++i) {
+    void for_each(std::size_t first, std::size_t count, Visit visit) const {
+        std::size_t at = block_starts_[first / kBlock];
+        for (std::size_t i = first; i < first + count; ++i) {
             std::size_t length = 0;
             for (int shift = 0;; shift += 7) {
                 const auto byte = static_cast<unsigned char>(bytes_[at++]);
@@ -44,16 +53,23 @@ public:
             at += length;
         }
     }
+    template <class Visit>
+    void for_each(Visit visit) const {
+        if (count_ > 0) {
+            for_each(0, count_, visit);
+        }
+    }
 
 private:
     std::string bytes_;
+    std::vector<std::size_t> block_starts_;  // where labels 0, kBlock, 2 kBlock, ... begin
     std::size_t count_ = 0;
 };
 
 struct Series {
     std::string name;
     std::size_t column;  // 0-based position in the file
-    std::vector<double> values;
+    Observations values;
 };
 
 struct SeriesTable {

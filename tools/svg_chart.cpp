@@ -266,7 +266,7 @@ std::string render_chart(const LabelColumn& labels, const std::vector<SplitSerie
     using Line = std::function<double(std::size_t)>;
     for (std::size_t s = 0; s < splits.size(); ++s) {
         const SplitSeries& split = splits[s];
-        const std::vector<double>& values = split.series->values;
+        const Observations& values = split.series->values;
         const std::size_t count = values.size();
         const bool two_sided = !split.trend.empty(), one_sided = !split.one_sided_trend.empty();
         const std::string what = two_sided && one_sided ? "two-sided and one-sided trends"

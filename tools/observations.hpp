@@ -1,0 +1,39 @@
+// Arrays of observations as the tool keeps them: a vector whose storage is
+// advised for transparent huge pages once it is large, because first touching
+// fresh pages costs the tool more than reading and splitting the numbers in
+// them.
+#ifndef TRENDSPLIT_TOOLS_OBSERVATIONS_HPP
+#define TRENDSPLIT_TOOLS_OBSERVATIONS_HPP
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "huge_pages.hpp"
+
+template <class T>
+struct HugePageAllocator {
+    using value_type = T;
+    HugePageAllocator() = default;
+    template <class U>
+    HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        void* block = count <= static_cast<std::size_t>(-1) / sizeof(T) ? std::malloc(count * sizeof(T)) : nullptr;
+        if (block == nullptr) {
+            throw std::bad_alloc();
+        }
+        trendsplit_internal::advise_huge_pages(block, count * sizeof(T));
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t) noexcept { std::free(block); }
+
+    template <class U>
+    bool operator==(const HugePageAllocator<U>&) const noexcept { return true; }
+    template <class U>
+    bool operator!=(const HugePageAllocator<U>&) const noexcept { return false; }
+};
+
+using Observations = std::vector<double, HugePageAllocator<double>>;
+
+#endif
