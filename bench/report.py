@@ -26,9 +26,13 @@ TO_NANOSECONDS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
 def load(path):
-    """{method: {n: (nanoseconds per observation, peak bytes)}}"""
+    """{method: {n: (nanoseconds per observation, peak bytes)}}; from the
+    median of repetitions where there are repetitions, else the best run."""
     with open(path) as file:
         runs = json.load(file)["benchmarks"]
+    medians = [run for run in runs if run.get("aggregate_name") == "median"]
+    if medians:
+        runs = [dict(run, run_type="iteration") for run in medians]
     results = defaultdict(dict)
     for run in runs:
         if run.get("run_type") == "aggregate":
@@ -50,7 +54,7 @@ def cell(results, method, n, what=0):
     return None if value is None else value[what]
 
 
-def table(default, retained):
+def table(default, retained, fresh=None):
     sizes = sorted({n for method in default.values() for n in method})
     lines = ["Nanoseconds per observation (λ = 1600); ratios from the same run.", ""]
     header = "| n | " + " | ".join(label for _, label in METHODS)
@@ -87,8 +91,32 @@ def table(default, retained):
             row.append("" if peak is None else f"{peak / n:.1f}")
         lines.append("| " + " | ".join(row) + " |")
     lines += ["", summary(retained or default, sizes)]
+    lines += fresh_table(fresh, sizes)
     lines += one_sided_table(default, retained, sizes)
     return "\n".join(lines) + "\n"
+
+
+def fresh_table(fresh, sizes):
+    """Single calls in a fresh process with the allocator as it comes."""
+    if not fresh:
+        return []
+    lines = [
+        "",
+        "Fresh memory: nanoseconds per observation, the median of 15 single calls, each method alone in a "
+        "fresh process with the C library's allocator as it comes.",
+        "",
+        "| n | trendsplit, trend | trendsplit, cycle | LAPACK dpbsv | Eigen SimplicialLDLT | dpbsv ÷ trendsplit |",
+        "|---:|---:|---:|---:|---:|---:|",
+    ]
+    for n in sizes:
+        values = [cell(fresh, m, n) for m in ("trendsplit_trend", "trendsplit_cycle", "lapack_dpbsv",
+                                              "eigen_simplicial_ldlt")]
+        if values[0] is None:
+            continue
+        row = [f"{n:,}"] + ["" if v is None else f"{v:.2f}" for v in values]
+        row.append(f"{values[2] / values[0]:.2f}×" if values[2] else "")
+        lines.append("| " + " | ".join(row) + " |")
+    return lines
 
 
 def one_sided_table(default, retained, sizes):
@@ -166,13 +194,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("default")
     parser.add_argument("retained", nargs="?")
+    parser.add_argument("--fresh", help="a run of single calls in fresh processes (median of repetitions)")
     parser.add_argument("--table", required=True)
     parser.add_argument("--plot", required=True)
     arguments = parser.parse_args()
     default = load(arguments.default)
     retained = load(arguments.retained) if arguments.retained else None
     with open(arguments.table, "w") as file:
-        file.write(table(default, retained))
+        file.write(table(default, retained, load(arguments.fresh) if arguments.fresh else None))
     plot(default, retained, arguments.plot)
 
 

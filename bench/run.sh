@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs every benchmark of peers_bench in a fresh process (so that each starts
-# from the allocator's initial state), twice: with the C library's allocator
-# as it comes, and with it told to keep freed memory. Writes the merged JSON
+# from the allocator's initial state), three times: with the C library's
+# allocator as it comes, repeating each call for 0.3 s ("default"); the same,
+# but as single calls, 15 of them, the median kept ("fresh": what a host that
+# calls now and then meets); and with the allocator told to keep freed memory
+# ("memory kept"). Writes the merged JSON
 # results, the Markdown table and the plot to build/benchmarks/, or, with
 # --update-docs, to docs/ (the figures the README shows).
 #   bash bench/run.sh [--update-docs]
@@ -31,10 +34,11 @@ keep_memory="glibc.malloc.trim_threshold=4294967295:glibc.malloc.mmap_threshold=
 
 run_all() {
     local mode=$1 tunables=$2 name
+    shift 2
     local files=()
     while read -r name; do
         local file="$work/$mode-${name//\//-}.json"
-        GLIBC_TUNABLES=$tunables "$bench" --benchmark_filter="^${name}\$" --benchmark_min_time=0.3 \
+        GLIBC_TUNABLES=$tunables "$bench" --benchmark_filter="^${name}\$" "$@" \
             --benchmark_out="$file" --benchmark_out_format=json > /dev/null
         files+=("$file")
         echo "  $mode $name" >&2
@@ -54,12 +58,14 @@ with open(sys.argv[1], "w") as file:
 PY
 }
 
-run_all default ""
-run_all kept "$keep_memory"
+run_all default "" --benchmark_min_time=0.3
+run_all fresh "" --benchmark_min_time=0 --benchmark_repetitions=15
+run_all kept "$keep_memory" --benchmark_min_time=0.3
 # The report is made before anything is written to the output folder.
-/usr/bin/python3 "$root/bench/report.py" "$work/default.json" "$work/kept.json" \
+/usr/bin/python3 "$root/bench/report.py" "$work/default.json" "$work/kept.json" --fresh "$work/fresh.json" \
     --table "$work/benchmarks.md" --plot "$work/benchmarks.png"
 cp "$work/default.json" "$output/benchmarks-default.json"
+cp "$work/fresh.json" "$output/benchmarks-fresh.json"
 cp "$work/kept.json" "$output/benchmarks-memory-kept.json"
 cp "$work/benchmarks.md" "$work/benchmarks.png" "$output/"
 cat "$output/benchmarks.md"

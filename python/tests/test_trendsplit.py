@@ -273,3 +273,36 @@ def test_one_sided_series_keeps_its_index():
 def test_one_sided_zero_pivot_raises():
     with pytest.raises(trendsplit.SingularSystemError):
         trendsplit.trend(gdp(), -1.0, one_sided=True)
+
+
+@pytest.mark.parametrize("function, want_trend", [(trendsplit.trend, 1), (trendsplit.cycle, 0)])
+def test_out_receives_the_result_and_may_be_y(function, want_trend):
+    y = gdp()
+    expected = library_call(y, 1600.0, want_trend)
+    out = np.full_like(y, -7.25)
+    assert function(y, 1600.0, out=out) is out and same_bits(out, expected)
+    in_place = y.copy()
+    assert function(in_place, 1600.0, out=in_place) is in_place and same_bits(in_place, expected)
+
+
+@pytest.mark.parametrize(
+    "make_out, error, message",
+    [
+        (lambda y: [0.0] * len(y), TypeError, "numpy array"),
+        (lambda y: np.empty(len(y), dtype=np.float32), TypeError, "float64"),
+        (lambda y: np.empty(2 * len(y))[::2], TypeError, "C-contiguous"),
+        (lambda y: np.empty(len(y) + 1), ValueError, "shape"),
+        (lambda y: y[1:], ValueError, "shape"),
+    ],
+    ids=["list", "float32", "strided", "too long", "shorter view of y"],
+)
+def test_bad_out_raises(make_out, error, message):
+    y = np.concatenate([gdp(), [1.0]])[:-1].copy()
+    with pytest.raises(error, match=message):
+        trendsplit.trend(y, out=make_out(y))
+
+
+def test_out_overlapping_y_in_part_raises():
+    buffer = np.concatenate([gdp(), gdp()])
+    with pytest.raises(ValueError, match="overlaps"):
+        trendsplit.trend(buffer[:203], out=buffer[1:204])

@@ -47,6 +47,11 @@ def _is_real_number(item):
 
 def _as_observations(y):
     """Returns (float64 contiguous array, pandas Series or None)."""
+    # The common case first, with as little work as possible: a call on
+    # memory that other work has left cold pays for every step here.
+    if type(y) is np.ndarray and y.dtype == np.float64 and y.ndim == 1 and y.flags.c_contiguous:
+        if _MIN_COUNT <= y.shape[0] <= _MAX_COUNT:
+            return y, None
     if isinstance(y, (str, bytes)):
         raise TypeError(f"y must be a sequence of real numbers, got {type(y).__name__} {y!r:.40}")
     if isinstance(y, np.ma.MaskedArray):
@@ -76,6 +81,8 @@ def _as_observations(y):
 
 
 def _as_weight(lamb):
+    if type(lamb) is float and lamb <= _MAX_LAMBDA:
+        return lamb
     if isinstance(lamb, (bool, np.bool_)) or not _is_real_number(lamb):
         raise TypeError(f"lamb must be a real number, got {type(lamb).__name__} {lamb!r:.40}")
     lamb = float(lamb)
@@ -87,14 +94,27 @@ def _as_weight(lamb):
     return lamb
 
 
-def _solve(observations, lamb, want_trend, one_sided=False):
+def _checked_out(out, observations):
+    """The caller's result array, when it is one the library can write."""
+    if not isinstance(out, np.ndarray):
+        raise TypeError(f"out must be a numpy array, got {type(out).__name__}")
+    if out.dtype != np.float64 or not out.flags.c_contiguous or not out.flags.writeable:
+        raise TypeError("out must be a writeable, C-contiguous float64 array")
+    if out.shape != observations.shape:
+        raise ValueError(f"out has shape {out.shape}; the result has shape {observations.shape}")
+    if np.may_share_memory(out, observations) and out.ctypes.data != observations.ctypes.data:
+        raise ValueError("out overlaps y in part; it may be y itself, or apart from it")
+    return out
+
+
+def _solve(observations, lamb, want_trend, one_sided=False, out=None):
     global _one_sided_library
     function = _trendsplit
     if one_sided:
         if _one_sided_library is None:
             _one_sided_library = _load_one_sided(library_path)
         function = _one_sided_library[1]
-    result = np.empty_like(observations)
+    result = np.empty(observations.shape[0]) if out is None else _checked_out(out, observations)
     status = function(observations.ctypes.data, observations.shape[0], lamb, result.ctypes.data, want_trend)
     if status == 0:
         return result
@@ -108,14 +128,14 @@ def _solve(observations, lamb, want_trend, one_sided=False):
     raise ValueError(f"trendsplit refused the series (status {status})")
 
 
-def _wrap(result, series, suffix):
-    if series is None:
+def _wrap(result, series, suffix, out=None):
+    if series is None or out is not None:
         return result
     name = suffix if series.name is None else f"{series.name}_{suffix}"
     return type(series)(result, index=series.index, name=name)
 
 
-def trend(y, lamb=1600.0, one_sided=False):
+def trend(y, lamb=1600.0, one_sided=False, out=None):
     """The trend of y: the solution tau of (I + lamb * D'D) tau = y.
 
     Parameters
@@ -140,6 +160,11 @@ def trend(y, lamb=1600.0, one_sided=False):
         existed; bit for bit what trend(y[:t + 1], lamb)[t] gives. The first
         five dates have none and are NaN. Computed in one pass, in time
         linear in the length of y.
+    out : numpy.ndarray, optional
+        Where to write the result, as numpy's functions take it: a
+        writeable, C-contiguous float64 array of y's length, returned as it
+        is (also for a pandas Series y). It may be y itself when y is such an
+        array. A host that splits many long series can reuse one array.
 
     Returns
     -------
@@ -166,17 +191,17 @@ def trend(y, lamb=1600.0, one_sided=False):
     array([1.286, 2.171, 3.057, 3.943, 4.829, 5.714])
     """
     observations, series = _as_observations(y)
-    return _wrap(_solve(observations, _as_weight(lamb), 1, one_sided), series, "trend")
+    return _wrap(_solve(observations, _as_weight(lamb), 1, one_sided, out), series, "trend", out)
 
 
-def cycle(y, lamb=1600.0, one_sided=False):
+def cycle(y, lamb=1600.0, one_sided=False, out=None):
     """The cycle of y: y minus its trend (see trend for the parameters).
 
     >>> cycle([1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([0., 0., 0., 0., 0., 0.])
     """
     observations, series = _as_observations(y)
-    return _wrap(_solve(observations, _as_weight(lamb), 0, one_sided), series, "cycle")
+    return _wrap(_solve(observations, _as_weight(lamb), 0, one_sided, out), series, "cycle", out)
 
 
 def split(y, lamb=1600.0, one_sided=False):
