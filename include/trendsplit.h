@@ -1,6 +1,7 @@
 /* trendsplit.h -- split an equally spaced time series into trend and cycle.
  *
- * Version 1.0.0. The library exports exactly one function, trendsplit().
+ * The library exports exactly one function, trendsplit(). Its version is
+ * TRENDSPLIT_VERSION_STRING below, the one place where it is written.
  *
  * The trend tau of the observations y[0..n-1] under the smoothing weight
  * lambda is the minimiser of
@@ -16,13 +17,20 @@
  * The system matrix is symmetric and pentadiagonal. trendsplit() stores its
  * main diagonal and two upper bands in three work arrays and solves the system
  * by elimination without row exchanges, in time and memory linear in n. All
- * arithmetic is IEEE-754 binary64 in a fixed order of evaluation, so every
- * build of the library gives the same bits for the same arguments.
+ * arithmetic is IEEE-754 binary64 in a fixed order of evaluation, with no
+ * fused multiply-add: the same bits on every IEEE-754 platform; a NaN result
+ * is a NaN, its sign and payload are the hardware's.
  */
 #ifndef TRENDSPLIT_H
 #define TRENDSPLIT_H
 
 #include <stdint.h>
+
+/* The version of the library and of this header. */
+#define TRENDSPLIT_VERSION_MAJOR 1
+#define TRENDSPLIT_VERSION_MINOR 0
+#define TRENDSPLIT_VERSION_PATCH 0
+#define TRENDSPLIT_VERSION_STRING "1.0.0"
 
 /* Calling convention of trendsplit(): __stdcall on 32-bit Windows, the
  * convention that hosts declaring a DLL function by name expect there; the
@@ -88,7 +96,9 @@ enum {
  *                             arise from the data or the weight are part of
  *                             the result, not an error.
  *   TRENDSPLIT_TOO_SHORT (1)  count is 5 or less. Neither array is read or
- *                             written, nothing is allocated.
+ *                             written, nothing is allocated. Six is the
+ *                             least: the band table needs its two first rows,
+ *                             two last rows and two interior rows.
  *   TRENDSPLIT_NO_MEMORY (2)  one of the three work arrays of count doubles
  *                             could not be allocated (this includes counts
  *                             for which 8 * count bytes cannot exist).
@@ -105,10 +115,11 @@ enum {
  *   status can be 0 while the result has lost every digit, because the
  *   identity part of I + lambda D'D is then below the rounding of lambda D'D.
  *   Callers that take weights from users should bound them (the tool and the
- *   Python package refuse weights above 1e15). lambda = 0 returns the series itself as the trend. lambda = -1
- *   makes the first pivot zero (status 3). Other negative weights are solved
- *   as given, with negative pivots. A NaN weight gives status 0 and NaN
- *   results.
+ *   Python package refuse weights above 1e15). lambda = 0 returns the series
+ *   itself as the trend when the data are finite (an infinite value makes
+ *   every output NaN). lambda = -1 makes the first pivot zero (status 3).
+ *   Other negative weights are solved as given, with negative pivots. A NaN
+ *   weight gives status 0 and NaN results.
  *
  * Ownership and memory
  *   The caller owns series and output, each of at least count elements, for

@@ -272,6 +272,7 @@ int main(int argc, char** argv) {
 
     CLI::App app(kDescription, "trendsplit");
     app.footer(kFooter);
+    app.set_version_flag("--version", "trendsplit " TRENDSPLIT_VERSION_STRING, "Print the version and exit");
     app.get_formatter()->column_width(28);
     Options options;
     app.add_option("FILE", options.input, "CSV file to read, or - for standard input")->required();
@@ -320,6 +321,9 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
+        return kSuccess;
+    } catch (const CLI::CallForVersion& version) {
+        std::cout << version.what() << '\n';
         return kSuccess;
     } catch (const CLI::ParseError& error) {
         std::cerr << "trendsplit: " << error.what() << "\nRun 'trendsplit --help' for the options.\n";

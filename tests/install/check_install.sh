@@ -13,19 +13,25 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build_dir" --prefix "$prefix" > /dev/null
-library=$(find "$prefix" -name 'libtrendsplit.so.1.0.0')
+version=$(sed -n 's/^#define TRENDSPLIT_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/trendsplit.h")
+library=$(find "$prefix" -name "libtrendsplit.so.$version")
 libdir=$(dirname "$library")
 for link in libtrendsplit.so libtrendsplit.so.1; do
     [ -L "$libdir/$link" ] || { echo "FAIL: no $link link"; exit 1; }
 done
 [ -f "$prefix/include/trendsplit.h" ] || { echo "FAIL: no header"; exit 1; }
+for file in share/man/man1/trendsplit.1 share/doc/trendsplit/LICENSE share/doc/trendsplit/CHANGELOG.md \
+            include/trendsplit_one_sided.h; do
+    [ -f "$prefix/$file" ] || { echo "FAIL: no $file"; exit 1; }
+done
+[ "$("$prefix/bin/trendsplit" --version)" = "trendsplit $version" ] || { echo "FAIL: trendsplit --version"; exit 1; }
 
 cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
 cmake --build "$work/cmake" > /dev/null
 "$work/cmake/consumer"
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-[ "$(pkg-config --modversion trendsplit)" = "1.0.0" ] || { echo "FAIL: pkg-config version"; exit 1; }
+[ "$(pkg-config --modversion trendsplit)" = "$version" ] || { echo "FAIL: pkg-config version"; exit 1; }
 # shellcheck disable=SC2046
 cc -o "$work/consumer-pc" "$here/consumer.c" $(pkg-config --cflags --libs trendsplit)
 LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
@@ -35,6 +41,6 @@ printf 'q,v\n1,1\n2,4\n3,2\n4,8\n5,5\n6,7\n' | "$prefix/bin/trendsplit" --lambda
 [ "$(sed -n 2p "$work/out.csv")" = "1,1,1" ] || { echo "FAIL: installed tool"; cat "$work/out.csv"; exit 1; }
 # The installed Python package loads the copy of the library beside it.
 found=$(env -u TRENDSPLIT_LIBRARY PYTHONPATH="$prefix/$python_dir" PYTHONDONTWRITEBYTECODE=1 "$python" -c \
-    'import trendsplit; print(trendsplit.library_path); assert trendsplit.trend(range(6), 0.0)[5] == 5.0; assert trendsplit.trend(range(8), 0.0, one_sided=True)[7] == 7.0')
+    "import trendsplit; print(trendsplit.library_path); assert trendsplit.__version__ == '$version'; assert trendsplit.trend(range(6), 0.0)[5] == 5.0; assert trendsplit.trend(range(8), 0.0, one_sided=True)[7] == 7.0")
 [ "$found" = "$prefix/$python_dir/trendsplit/libtrendsplit.so.1" ] || { echo "FAIL: Python found '$found'"; exit 1; }
-echo "installed: header, library and links, CMake package, pkg-config file, tool, Python package"
+echo "installed: header, library and links, CMake package, pkg-config file, tool and its manual page, Python package, license and changelog"

@@ -52,15 +52,17 @@ static void check_version_record(const char *path) {
     UINT length = 0;
     CHECK(VerQueryValueA(record, "\\", (void **)&fixed, &length) && fixed != NULL, "no fixed info");
     if (fixed != NULL) {
-        CHECK(fixed->dwFileVersionMS == 0x00010000 && fixed->dwFileVersionLS == 0,
+        const DWORD major_minor = (TRENDSPLIT_VERSION_MAJOR << 16) | TRENDSPLIT_VERSION_MINOR;
+        const DWORD patch = (DWORD)TRENDSPLIT_VERSION_PATCH << 16;
+        CHECK(fixed->dwFileVersionMS == major_minor && fixed->dwFileVersionLS == patch,
               "file version %lx.%lx", (unsigned long)fixed->dwFileVersionMS,
               (unsigned long)fixed->dwFileVersionLS);
-        CHECK(fixed->dwProductVersionMS == 0x00010000 && fixed->dwProductVersionLS == 0,
+        CHECK(fixed->dwProductVersionMS == major_minor && fixed->dwProductVersionLS == patch,
               "product version %lx.%lx", (unsigned long)fixed->dwProductVersionMS,
               (unsigned long)fixed->dwProductVersionLS);
     }
     static const char *const names[][2] = {
-        {"FileVersion", "1.0.0.0"},          {"ProductVersion", "1.0.0.0"},
+        {"FileVersion", TRENDSPLIT_VERSION_STRING ".0"}, {"ProductVersion", TRENDSPLIT_VERSION_STRING ".0"},
         {"OriginalFilename", "trendsplit.dll"}, {"ProductName", "trendsplit"},
         {"FileDescription", NULL},           {"LegalCopyright", NULL},
     };
