@@ -68,3 +68,12 @@ ensure_i386_packages() {
     fi
     ensure_packages "$@"
 }
+
+# ensure_clang: Clang with the runtime of its own version (libFuzzer and the
+# sanitizers), and llvm's tools.
+ensure_clang() {
+    ensure_packages cmake make clang llvm
+    local major
+    major=$(clang --version | sed -n 's/.*clang version \([0-9]*\)\..*/\1/p' | head -n 1)
+    ensure_packages "libclang-rt-$major-dev"
+}

@@ -8,7 +8,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 seconds=${1:-600}
 target=${2:-trendsplit}
-ensure_packages cmake make clang libclang-rt-14-dev llvm libcli11-dev
+ensure_clang
+ensure_packages libcli11-dev
 
 CC=clang CXX=clang++ configure fuzz -DTRENDSPLIT_BUILD_FUZZERS=ON -DTRENDSPLIT_BUILD_TESTS=OFF \
     -DTRENDSPLIT_BUILD_EXAMPLES=OFF

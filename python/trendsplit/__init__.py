@@ -12,7 +12,9 @@ array([ 1.,  2.,  4.,  7., 11., 16.])
 """
 
 import numbers
+import re
 import sys
+from pathlib import Path
 
 import numpy as np
 
@@ -20,7 +22,22 @@ from ._library import load as _load
 from ._library import load_one_sided as _load_one_sided
 
 __all__ = ["trend", "cycle", "split", "SingularSystemError", "library_path"]
-__version__ = "1.0.0"
+
+
+def _read_version():
+    """The library's version: written beside the package when it is built or
+    installed; in a source checkout, read from the public header."""
+    try:
+        from ._version import version
+
+        return version
+    except ImportError:
+        header = Path(__file__).resolve().parents[2] / "include" / "trendsplit.h"
+        found = re.search(r'#define TRENDSPLIT_VERSION_STRING "([^"]+)"', header.read_text()) if header.exists() else None
+        return found.group(1) if found else "unknown"
+
+
+__version__ = _read_version()
 
 _library, _trendsplit, library_path = _load()
 _one_sided_library = None  # loaded on first use

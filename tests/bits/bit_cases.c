@@ -34,27 +34,25 @@ static double from_bits(uint64_t bits) {
 
 static uint64_t digest(int32_t status, const double *values, uint32_t n) {
     uint64_t hash = 0xCBF29CE484222325u;
-    unsigned char bytes[8];
-    uint32_t word = (uint32_t)status;
+    const uint32_t word = (uint32_t)status;
     for (int k = 0; k < 4; ++k) {
         hash = (hash ^ ((word >> (8 * k)) & 0xFFu)) * 0x100000001B3u;
     }
     for (uint32_t i = 0; i < n; ++i) {
-        const double value = values[i];
-        if (value != value) {
-            memcpy(bytes, "NaN\0\0\0\0", 8);
-        } else {
-            memcpy(bytes, &value, 8);
+        uint64_t bits = 0x7FF8000000000000u; /* the canonical NaN */
+        if (values[i] == values[i]) {
+            memcpy(&bits, &values[i], 8);
         }
         for (int k = 0; k < 8; ++k) {
-            hash = (hash ^ bytes[k]) * 0x100000001B3u;
+            hash = (hash ^ ((bits >> (8 * k)) & 0xFFu)) * 0x100000001B3u;
         }
     }
     return hash;
 }
 
 int print_case_digests(trendsplit_function function, FILE *out) {
-    static const uint32_t sizes[] = {0, 1, 5, 6, 7, 8, 9, 10, 13, 16, 31, 32, 64, 100, 203, 256, 500};
+    static const uint32_t sizes[] = {0, 1, 5, 6, 7, 8, 9, 10, 13, 16, 31, 32, 64, 100, 203, 256, 500, 2000, 4097};
+    enum { LARGEST = 4097 };
     const double weights[] = {0.0, -0.0, 0.5, 1.0, 6.25, 1600.0, 129600.0, 1.0e6, 1.0e10, 1.0e15,
                               1.0e16, -1.0, -2.0, -0.5, -0.25, 4.9e-324,
                               from_bits(0x7FF8000000000000u),  /* NaN */
@@ -62,8 +60,8 @@ int print_case_digests(trendsplit_function function, FILE *out) {
                               from_bits(0xFFF0000000000000u)}; /* -infinity */
     const size_t size_count = sizeof sizes / sizeof sizes[0];
     const size_t weight_count = sizeof weights / sizeof weights[0];
-    double *series = malloc(500 * sizeof(double));
-    double *output = malloc(500 * sizeof(double));
+    double *series = malloc(LARGEST * sizeof(double));
+    double *output = malloc(LARGEST * sizeof(double));
     if (series == NULL || output == NULL) {
         free(series);
         free(output);

@@ -1,0 +1,15 @@
+# The part of the Linux cross toolchains that every architecture shares; the
+# including file sets CMAKE_SYSTEM_PROCESSOR first. Programs built here run
+# under Debian's qemu-user, which CTest puts in front of each test program.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(TRENDSPLIT_LINUX_TRIPLE ${CMAKE_SYSTEM_PROCESSOR}-linux-gnu)
+set(CMAKE_C_COMPILER ${TRENDSPLIT_LINUX_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${TRENDSPLIT_LINUX_TRIPLE}-g++)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${CMAKE_SYSTEM_PROCESSOR} -L /usr/${TRENDSPLIT_LINUX_TRIPLE})
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TRENDSPLIT_LINUX_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
