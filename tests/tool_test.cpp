@@ -137,6 +137,12 @@ Table parse_plain_csv(const std::string& text) {
     return table;
 }
 
+std::string format(double value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
 std::vector<double> library_result(const std::vector<double>& y, double lambda, int want_trend) {
     std::vector<double> out(y.size());
     EXPECT_EQ(trendsplit_symbol()(y.data(), static_cast<std::uint32_t>(y.size()), lambda, out.data(), want_trend),
@@ -285,7 +291,8 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
         std::string message;
     } cases[] = {
         {"non-numeric cell", header + good_rows + "Q8,abc\n", {}, "in.csv:10: column 2 (gdp): 'abc' is not a finite number"},
-        {"empty cell", header + "Q0,\n" + good_rows, {}, "in.csv:2: column 2 (gdp): the cell is empty"},
+        {"empty cell between values", header + "Q0,1\nQ1,\n" + good_rows, {},
+         "in.csv:3: column 2 (gdp): the cell is empty, between values"},
         {"infinite value", header + good_rows + "Q8,inf\n", {}, "in.csv:10: column 2 (gdp): 'inf' is not a finite number"},
         {"ragged row", header + "Q0,100\nQ9,1,2\n" + good_rows, {}, "in.csv:3: the row has 3 fields, the header has 2"},
         {"missing column", header + good_rows, {"--column", "gnp"}, "in.csv:1: no column named 'gnp'"},
@@ -323,7 +330,15 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
         {"duplicate name chosen by name", "quarter,x,x\n" + std::string("Q0,1,2\nQ1,2,3\nQ2,3,4\nQ3,4,5\nQ4,5,6\nQ5,6,7\n"),
          {"--column", "x"}, "column 2 (x) and column 3 (x) have the same name; choose one by its number"},
         {"empty column named", "quarter,gdp,notes\n" + std::string("Q0,1,\nQ1,2,\nQ2,3,\nQ3,4,\nQ4,5,\nQ5,6,\n"),
-         {"--column", "notes"}, "in.csv:2: column 3 (notes): the cell is empty"},
+         {"--column", "notes"}, "column 3 (notes) has 0 observations; at least 6 are needed"},
+        {"short uneven span", "quarter,a,b\n" + std::string("Q0,1,\nQ1,2,\nQ2,3,1\nQ3,4,2\nQ4,5,3\nQ5,6,4\nQ6,7,5\n"), {},
+         "column 3 (b) has 5 observations; at least 6 are needed"},
+        {"group too short", "id,t,v\n" + std::string("a,1,1\na,2,2\nb,1,5\na,3,3\na,4,4\na,5,5\na,6,6\nb,2,6\n"),
+         {"--by", "id", "-c", "v"}, "column 3 (v) (group 'b') has 2 observations; at least 6 are needed"},
+        {"gap inside a group", "id,t,v\n" + std::string("a,1,1\na,2,\na,3,3\na,4,4\na,5,5\na,6,6\na,7,7\n"),
+         {"--by", "id", "-c", "v"}, "in.csv:3: column 3 (v) (group 'a'): the cell is empty, between values"},
+        {"grouping column chosen as a series", header + good_rows, {"--by", "gdp", "--column", "gdp"},
+         "column 2 (gdp) groups the rows and cannot also be a series"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -528,6 +543,71 @@ TEST_F(ToolTest, OutputFilesAreWrittenWhereTheyBelong) {
         EXPECT_EQ(status, 128 + SIGTERM);
         EXPECT_EQ(files(), std::vector<std::string>{"chart"});
     }
+}
+
+// A wide table whose columns start and end at different dates: each series
+// is split over its own span, empty cells outside it stay empty.
+TEST_F(ToolTest, UnevenSpansAreSplitAlone) {
+    const std::vector<double> y = reference::gdp_series();
+    std::string csv = "quarter,early,late\n";
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const bool early = i < y.size() - 10, late = i >= 7;
+        csv += "Q" + std::to_string(i) + "," + (early ? format(y[i]) : "") + "," + (late ? format(y[i] * 2.0) : "") + "\n";
+    }
+    write_file(path("in.csv"), csv);
+    const ToolRun result = run({path("in.csv")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Table table = parse_plain_csv(result.out);
+    const std::vector<double> early(y.begin(), y.end() - 10);
+    std::vector<double> late(y.begin() + 7, y.end());
+    for (double& value : late) {
+        value *= 2.0;
+    }
+    const std::vector<double> early_trend = library_result(early, 1600.0, 1), late_trend = library_result(late, 1600.0, 1);
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        EXPECT_EQ(table.rows[i][2].empty(), i >= y.size() - 10) << i;
+        EXPECT_EQ(table.rows[i][5].empty(), i < 7) << i;
+        if (i < y.size() - 10) {
+            EXPECT_TRUE(reference::same_bits(table.column("early_trend")[i], early_trend[i])) << i;
+        }
+        if (i >= 7) {
+            EXPECT_TRUE(reference::same_bits(table.column("late_trend")[i], late_trend[i - 7])) << i;
+        }
+    }
+}
+
+// A long table: the rows of each group are one series, in file order; every
+// input column and row stays where it was.
+TEST_F(ToolTest, GroupsOfALongTableAreSplitAlone) {
+    const std::vector<double> a = reference::wavy_series(40, 1), b = reference::wavy_series(25, 2);
+    std::string csv = "store,week,sales,note\n";
+    std::size_t ia = 0, ib = 0;
+    std::vector<std::pair<char, std::size_t>> rows;
+    while (ia < a.size() || ib < b.size()) {  // interleaved, as files from several sources are
+        if (ia < a.size() && (ia % 3 != 2 || ib >= b.size())) {
+            csv += "A," + std::to_string(ia) + "," + format(a[ia]) + ",x\n";
+            rows.emplace_back('A', ia++);
+        } else {
+            csv += "\"B, south\"," + std::to_string(ib) + "," + format(b[ib]) + ",\n";
+            rows.emplace_back('B', ib++);
+        }
+    }
+    write_file(path("in.csv"), csv);
+    const ToolRun result = run({"--by", "store", "--column", "sales", path("in.csv")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Table table = parse_plain_csv(result.out);
+    ASSERT_EQ(table.header, (std::vector<std::string>{"store", "week", "sales", "trend", "cycle", "note"}));
+    const std::vector<double> trend_a = library_result(a, 1600.0, 1), trend_b = library_result(b, 1600.0, 1);
+    const std::vector<double> trend = table.column("trend");
+    ASSERT_EQ(table.rows.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto [store, i] = rows[r];
+        EXPECT_EQ(table.rows[r][0], store == 'A' ? "A" : "B, south");
+        EXPECT_EQ(table.rows[r][1], std::to_string(i));
+        EXPECT_EQ(table.rows[r][5], store == 'A' ? "x" : "");
+        EXPECT_TRUE(reference::same_bits(trend[r], store == 'A' ? trend_a[i] : trend_b[i])) << r;
+    }
+    EXPECT_EQ(run({"--by", "store", "-c", "sales", "--plot", path("chart.svg"), path("in.csv")}).status, 2);
 }
 
 }  // namespace

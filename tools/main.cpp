@@ -4,12 +4,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <iostream>
 #include <optional>
-#include <thread>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -25,6 +23,7 @@
 #include "output_file.hpp"
 #include "result_table.hpp"
 #include "series_table.hpp"
+#include "split_series.hpp"
 #include "svg_chart.hpp"
 #include "trendsplit.h"
 #include "trendsplit_one_sided.h"
@@ -41,7 +40,9 @@ const char* const kDescription =
     "trend). The trend minimises the squared distance to the series plus lambda times the\n"
     "squared second differences of the trend.\n\n"
     "The first column of FILE holds labels (such as 1959Q1) and is copied unchanged; the\n"
-    "header row names the columns. FILE may be '-' for standard input.";
+    "header row names the columns. FILE may be '-' for standard input. A series may start\n"
+    "later and end earlier than others: empty cells before its first and after its last\n"
+    "value are not data, and stay empty in the output.";
 
 const char* const kFooter =
     "Output: the label column, then for each series its values, its trend and its cycle.\n"
@@ -68,6 +69,7 @@ struct Options {
     bool with_two_sided = false;
     std::string output;
     std::string plot;
+    std::optional<std::string> group_by;
 };
 
 // The largest weight accepted: above it, 1 + 6*lambda keeps fewer than two
@@ -118,68 +120,13 @@ std::string explain_status(std::int32_t status) {
     }
 }
 
-// Filters every series, several at once on separate threads; returns the
-// first status that is not success, with its series.
-std::pair<std::int32_t, const Series*> split_all(std::vector<SplitSeries>& splits, double lambda, Sides sides) {
-    std::vector<std::int32_t> statuses(splits.size(), TRENDSPLIT_OK);
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        for (std::size_t k = next++; k < splits.size(); k = next++) {
-            SplitSeries& split = splits[k];
-            const Observations& values = split.series->values;
-            const auto count = static_cast<std::uint32_t>(values.size());
-            std::int32_t status = TRENDSPLIT_OK;
-            if (sides != Sides::one_sided) {
-                split.trend.resize(values.size());
-                status = trendsplit(values.data(), count, lambda, split.trend.data(), 1);
-            }
-            if (sides != Sides::two_sided && status == TRENDSPLIT_OK) {
-                split.one_sided_trend.resize(values.size());
-                status = trendsplit_one_sided(values.data(), count, lambda, split.one_sided_trend.data(), 1);
-            }
-            statuses[k] = status;
-        }
-    };
-    const std::size_t thread_count =
-        std::min<std::size_t>(splits.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < thread_count; ++t) {
-        threads.emplace_back(worker);
+std::string describe_series(const std::string& source, const SeriesTable& table, const SplitFailure& failure) {
+    std::string where = source + ": column " + std::to_string(failure.series->column + 1) + " (" +
+                        printable(failure.series->name) + ")";
+    if (table.grouped()) {
+        where += " (group '" + printable(table.group_names[failure.group]) + "')";
     }
-    worker();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (std::size_t k = 0; k < splits.size(); ++k) {
-        if (statuses[k] != TRENDSPLIT_OK) {
-            return {statuses[k], splits[k].series};
-        }
-    }
-    return {TRENDSPLIT_OK, nullptr};
-}
-
-std::string describe_series(const std::string& source, const Series& series) {
-    return source + ": column " + std::to_string(series.column + 1) + " (" + printable(series.name) + ")";
-}
-
-// Finite data can still give a trend or cycle beyond the range of a double
-// (values near 1e308); such a result could not be read back, so it is refused.
-void require_finite_results(const std::vector<SplitSeries>& splits, const std::string& source) {
-    for (const SplitSeries& split : splits) {
-        bool finite = true;
-        for (std::size_t i = 0; i < split.trend.size(); ++i) {
-            finite = finite && std::isfinite(split.trend[i]) && std::isfinite(split.cycle(i));
-        }
-        // The first dates of the one-sided trend have no value.
-        for (std::size_t i = TRENDSPLIT_MIN_COUNT - 1; i < split.one_sided_trend.size(); ++i) {
-            finite = finite && std::isfinite(split.one_sided_trend[i]) && std::isfinite(split.one_sided_cycle(i));
-        }
-        if (!finite) {
-            throw InputError(describe_series(source, *split.series) +
-                             ": its trend or cycle overflows double precision (the values are too large); "
-                             "scale the series down");
-        }
-    }
+    return where;
 }
 
 // The open input: standard input for "-".
@@ -211,7 +158,7 @@ int run(const Options& options) {
         const int descriptor = open_input(options.input);
         CsvReader reader(descriptor, source);
         try {
-            table = read_series_table(reader, options.columns, TRENDSPLIT_MIN_COUNT);
+            table = read_series_table(reader, options.columns, TRENDSPLIT_MIN_COUNT, options.group_by);
         } catch (...) {
             if (descriptor != STDIN_FILENO) {
                 close(descriptor);
@@ -222,7 +169,10 @@ int run(const Options& options) {
             close(descriptor);
         }
     }
-    if (table.labels.size() > UINT32_MAX) {
+    if (table.grouped() && !options.plot.empty()) {
+        throw InputError("--plot draws the series of a wide table; it cannot draw grouped ones (--by)");
+    }
+    if (table.rows > UINT32_MAX) {
         throw InputError(source + ": more than 4294967295 observations");
     }
 
@@ -233,12 +183,18 @@ int run(const Options& options) {
     for (const Series& one : table.series) {
         splits.push_back(SplitSeries{&one, {}, {}});
     }
-    const auto [status, failed] = split_all(splits, lambda, sides);
-    if (status != TRENDSPLIT_OK) {
-        std::cerr << "trendsplit: " << describe_series(source, *failed) << ": " << explain_status(status) << '\n';
-        return status == TRENDSPLIT_ZERO_PIVOT || status == TRENDSPLIT_TOO_SHORT ? kBadInput : kFailure;
+    const SplitFailure failure = split_all(table, splits, lambda, sides);
+    if (failure.overflow) {
+        throw InputError(describe_series(source, table, failure) +
+                         ": its trend or cycle overflows double precision (the values are too large); "
+                         "scale the series down");
     }
-    require_finite_results(splits, source);
+    if (failure) {
+        std::cerr << "trendsplit: " << describe_series(source, table, failure) << ": "
+                  << explain_status(failure.status) << '\n';
+        return failure.status == TRENDSPLIT_ZERO_PIVOT || failure.status == TRENDSPLIT_TOO_SHORT ? kBadInput
+                                                                                                 : kFailure;
+    }
 
     const Parts parts = options.trend_only ? Parts::trend_only
                         : options.cycle_only ? Parts::cycle_only
@@ -253,7 +209,7 @@ int run(const Options& options) {
     write_result_table(csv_file.stream(), table, splits, parts, sides);
     csv_file.finish();
     if (plot_file) {
-        plot_file->stream() << render_chart(table.labels, splits, lambda);
+        plot_file->stream() << render_chart(table.texts.front().cells, splits, lambda);
         plot_file->finish();
         plot_file->commit();
     }
@@ -298,6 +254,11 @@ int main(int argc, char** argv) {
                  "With --one-sided: write the usual two-sided trend and cycle too, and draw both trends in the chart; "
                  "the one-sided columns are then named one_sided_trend and one_sided_cycle")
         ->needs(one_sided);
+    app.add_option("--by", options.group_by,
+                   "Long table: rows with the same value in this column (by name or 1-based number) form one "
+                   "series of each chosen column, in file order; every input column is kept and the trend and "
+                   "cycle follow each series column")
+        ->type_name("COLUMN");
     app.add_option("-o,--output", options.output, "Write the CSV to FILE instead of standard output")
         ->type_name("FILE");
     app.add_option("--plot", options.plot, "Also write an SVG chart of series, trend and cycle to FILE.svg")

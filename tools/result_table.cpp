@@ -39,13 +39,38 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
     const bool one_sided = sides != Sides::two_sided;
     const bool one = splits.size() == 1;
 
+    // The output's columns: a text column, or a series with its parts. The
+    // label column and then the series; with groups, every column in the
+    // file's order.
+    struct Item {
+        const TextColumn* text;
+        const SplitSeries* split;
+        std::size_t column;
+    };
+    std::vector<Item> items;
+    for (const TextColumn& text : table.texts) {
+        items.push_back(Item{&text, nullptr, text.column});
+    }
+    for (const SplitSeries& split : splits) {
+        items.push_back(Item{nullptr, &split, split.series->column});
+    }
+    if (table.grouped()) {
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.column < b.column; });
+    }
+
     const auto header = [&](const std::string& name, const std::string& part) {
         out << ',' << csv_field(one ? part : name + "_" + part);
     };
-    out << csv_field(table.label_name);
-    for (const SplitSeries& split : splits) {
-        const std::string& name = split.series->name;
-        out << ',' << csv_field(name);
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (k > 0) {
+            out << ',';
+        }
+        if (items[k].text != nullptr) {
+            out << csv_field(items[k].text->name);
+            continue;
+        }
+        const std::string& name = items[k].split->series->name;
+        out << csv_field(name);
         const std::string prefix = sides == Sides::both ? "one_sided_" : "";
         if (two_sided && with_trend) header(name, "trend");
         if (two_sided && with_cycle) header(name, "cycle");
@@ -54,7 +79,7 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
     }
     out << '\n';
 
-    // The rows of one block of labels as text.
+    // The rows of one block as text.
     const auto format_block = [&](std::size_t block, std::string& text) {
         text.clear();
         std::array<char, 32> number{};
@@ -66,10 +91,22 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
             }
         };
         const std::size_t first = block * LabelColumn::kBlock;
-        const std::size_t count = std::min(LabelColumn::kBlock, table.labels.size() - first);
-        table.labels.for_each(first, count, [&](std::size_t i, std::string_view label) {
-            text += csv_field(label);
-            for (const SplitSeries& split : splits) {
+        const std::size_t end = std::min(first + LabelColumn::kBlock, table.rows);
+        std::vector<LabelColumn::Cursor> cursors;
+        for (const TextColumn& column : table.texts) {
+            cursors.emplace_back(column.cells, first);
+        }
+        for (std::size_t i = first; i < end; ++i) {
+            std::size_t cursor = 0;
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                if (items[k].text != nullptr) {
+                    if (k > 0) {
+                        text += ',';
+                    }
+                    text += csv_field(cursors[cursor++].next());
+                    continue;
+                }
+                const SplitSeries& split = *items[k].split;
                 put_number(split.series->values[i]);
                 if (two_sided && with_trend) put_number(split.trend[i]);
                 if (two_sided && with_cycle) put_number(split.cycle(i));
@@ -77,12 +114,12 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
                 if (one_sided && with_cycle) put_number(split.one_sided_cycle(i));
             }
             text += '\n';
-        });
+        }
     };
 
     // Formatting numbers takes longer than writing them out: blocks are
     // formatted on all cores, a wave at a time, and written in order.
-    const std::size_t blocks = (table.labels.size() + LabelColumn::kBlock - 1) / LabelColumn::kBlock;
+    const std::size_t blocks = (table.rows + LabelColumn::kBlock - 1) / LabelColumn::kBlock;
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(blocks, std::thread::hardware_concurrency()));
     std::vector<std::string> texts(workers);
     for (std::size_t wave = 0; wave < blocks && out; wave += workers) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <unordered_map>
 
 #include "input_error.hpp"
 
@@ -46,17 +48,17 @@ std::optional<double> parse_number(std::string_view text, NumberProblem* problem
     return value;
 }
 
-void LabelColumn::push_back(std::string_view label) {
+void LabelColumn::push_back(std::string_view cell) {
     if (count_ % kBlock == 0) {
         block_starts_.push_back(bytes_.size());
     }
-    std::size_t length = label.size();
+    std::size_t length = cell.size();
     while (length >= 0x80) {
         bytes_ += static_cast<char>(0x80 | (length & 0x7f));
         length >>= 7;
     }
     bytes_ += static_cast<char>(length);
-    bytes_ += label;
+    bytes_ += cell;
     ++count_;
 }
 
@@ -71,35 +73,45 @@ std::string at_line(const std::string& source, std::size_t line) { return source
 // The position of a requested column: its header name first, else a 1-based
 // position. A name that two columns share is refused.
 std::size_t find_column(const std::vector<std::string>& header, const std::string& request,
-                        const std::string& source) {
+                        const std::string& source, bool label_allowed = false) {
     std::size_t found = 0;
-    for (std::size_t column = 1; column < header.size(); ++column) {
+    bool matched = false;
+    for (std::size_t column = label_allowed ? 0 : 1; column < header.size(); ++column) {
         if (header[column] != request) {
             continue;
         }
-        if (found != 0) {
+        if (matched) {
             throw InputError(at_line(source, 1) + describe_column(header, found) + " and " +
                              describe_column(header, column) + " have the same name; choose one by its number");
         }
         found = column;
+        matched = true;
     }
-    if (found != 0) {
+    if (matched) {
         return found;
     }
     std::size_t position = 0;
     const auto [end, error] = std::from_chars(request.data(), request.data() + request.size(), position);
     if (error == std::errc() && end == request.data() + request.size() && !request.empty()) {
-        if (position == 1) {
+        if (position == 1 && !label_allowed) {
             throw InputError(at_line(source, 1) + describe_column(header, 0) +
                              " holds the labels and cannot be filtered");
         }
-        if (position >= 2 && position <= header.size()) {
+        if (position >= 1 && position <= header.size()) {
             return position - 1;
         }
     }
-    throw InputError(at_line(source, 1) + "no column named '" + printable(request) +
-                     "' (nor a column number from 2 to " + std::to_string(header.size()) + ")");
+    throw InputError(at_line(source, 1) + "no column named '" + printable(request) + "' (nor a column number from " +
+                     (label_allowed ? "1" : "2") + " to " + std::to_string(header.size()) + ")");
 }
+
+// Where a series stands within one group (the whole file without groups):
+// its values so far, and the line of an empty cell after them, which is
+// bad input if another value follows.
+struct Span {
+    std::size_t values = 0;
+    std::size_t empty_after_line = 0;
+};
 
 // A column being read. A requested column is a series from the start; any
 // other is a series once its first non-empty cell is a number, and is dropped
@@ -108,20 +120,19 @@ struct Column {
     enum class Kind { undecided, series, dropped };
     std::size_t index;
     Kind kind;
-    std::size_t first_empty_line = 0;  // while undecided
+    std::size_t leading_empties = 0;  // while undecided
     Observations values;
+    std::vector<Span> spans;  // per group
 };
 
-void refuse_cell(const std::string& source, std::size_t line, const std::vector<std::string>& header,
-                 std::size_t column, std::string_view cell, const NumberProblem& problem) {
-    const std::string what = cell.empty() ? "the cell is empty" : "'" + printable(cell) + "' " + problem.reason;
-    throw InputError(at_line(source, line) + describe_column(header, column) + ": " + what);
+std::string in_group(const SeriesTable& table, std::uint32_t group) {
+    return table.grouped() ? " (group '" + printable(table.group_names[group]) + "')" : "";
 }
 
 }  // namespace
 
 SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>& requests,
-                              std::size_t minimum_count) {
+                              std::size_t minimum_count, const std::optional<std::string>& group_by) {
     const std::string& source = reader.source();
     if (!reader.next_row()) {
         throw InputError(source + ": no header row: the input is empty");
@@ -134,11 +145,21 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
         throw InputError(at_line(source, reader.line()) + "the header names " + std::to_string(header.size()) +
                          " column; a label column and at least one series are needed");
     }
+    std::optional<std::size_t> by;
+    if (group_by) {
+        by = find_column(header, *group_by, source, true);
+    }
 
-    // The only column after the label is the series, as if it were named.
+    // The only column after the label (and the grouping column) is the
+    // series, as if it were named.
     std::vector<std::string> named = requests;
-    if (named.empty() && header.size() == 2) {
-        named.push_back("2");
+    const std::size_t candidates = header.size() - 1 - (by && *by != 0 ? 1 : 0);
+    if (named.empty() && candidates == 1) {
+        for (std::size_t index = 1; index < header.size(); ++index) {
+            if (!by || index != *by) {
+                named.push_back(std::to_string(index + 1));
+            }
+        }
     }
     std::vector<Column> columns;
     for (const std::string& request : named) {
@@ -148,16 +169,35 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
                 throw InputError(at_line(source, 1) + describe_column(header, index) + " is chosen twice");
             }
         }
-        columns.push_back(Column{index, Column::Kind::series, 0, {}});
+        if (by && index == *by) {
+            throw InputError(at_line(source, 1) + describe_column(header, index) +
+                             " groups the rows and cannot also be a series");
+        }
+        columns.push_back(Column{index, Column::Kind::series, 0, {}, {}});
     }
     if (named.empty()) {
         for (std::size_t index = 1; index < header.size(); ++index) {
-            columns.push_back(Column{index, Column::Kind::undecided, 0, {}});
+            if (!by || index != *by) {
+                columns.push_back(Column{index, Column::Kind::undecided, 0, {}, {}});
+            }
         }
     }
 
     SeriesTable table;
-    table.label_name = header[0];
+    table.column_count = header.size();
+    std::vector<std::size_t> text_indices{0};
+    if (by) {
+        // With groups every column that is not a series is copied; which
+        // ones are is known only at the end, so all are kept until then.
+        text_indices.clear();
+        for (std::size_t index = 0; index < header.size(); ++index) {
+            text_indices.push_back(index);
+        }
+    }
+    for (const std::size_t index : text_indices) {
+        table.texts.push_back(TextColumn{header[index], index, {}});
+    }
+    std::unordered_map<std::string, std::uint32_t> group_numbers;
     std::size_t first_row_line = 0;
     NumberProblem problem;
     while (reader.next_row()) {
@@ -169,7 +209,19 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
         if (first_row_line == 0) {
             first_row_line = line;
         }
-        table.labels.push_back(reader.field(0));
+        for (TextColumn& text : table.texts) {
+            text.cells.push_back(reader.field(text.column));
+        }
+        std::uint32_t group = 0;
+        if (by) {
+            const auto [found, added] = group_numbers.emplace(std::string(reader.field(*by)),
+                                                              static_cast<std::uint32_t>(group_numbers.size()));
+            if (added) {
+                table.group_names.push_back(found->first);
+            }
+            group = found->second;
+            table.group_of_row.push_back(group);
+        }
         for (Column& column : columns) {
             if (column.kind == Column::Kind::dropped) {
                 continue;
@@ -177,7 +229,7 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
             const std::string_view cell = reader.field(column.index);
             if (column.kind == Column::Kind::undecided) {
                 if (cell.empty()) {
-                    column.first_empty_line = column.first_empty_line != 0 ? column.first_empty_line : line;
+                    ++column.leading_empties;
                     continue;
                 }
                 if (!parse_number(cell)) {
@@ -185,16 +237,33 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
                     continue;
                 }
                 column.kind = Column::Kind::series;
-                if (column.first_empty_line != 0) {
-                    refuse_cell(source, column.first_empty_line, header, column.index, {}, problem);
+                column.values.assign(column.leading_empties, std::numeric_limits<double>::quiet_NaN());
+            }
+            if (column.spans.size() <= group) {
+                column.spans.resize(group + 1);
+            }
+            Span& span = column.spans[group];
+            if (cell.empty()) {
+                // Missing before the first value or after the last one; a
+                // value after it makes it a gap, which is refused.
+                if (span.values > 0 && span.empty_after_line == 0) {
+                    span.empty_after_line = line;
                 }
+                column.values.push_back(std::numeric_limits<double>::quiet_NaN());
+                continue;
             }
             const std::optional<double> value = parse_number(cell, &problem);
-            if (!value) {
-                refuse_cell(source, line, header, column.index, cell, problem);
+            if (!value || span.empty_after_line != 0) {
+                const std::size_t where = value ? span.empty_after_line : line;
+                const std::string what =
+                    value ? "the cell is empty, between values" : "'" + printable(cell) + "' " + problem.reason;
+                throw InputError(at_line(source, where) + describe_column(header, column.index) +
+                                 in_group(table, group) + ": " + what);
             }
+            ++span.values;
             column.values.push_back(*value);
         }
+        ++table.rows;
     }
     if (first_row_line == 0) {
         throw InputError(source + ": there are no rows of data after the header");
@@ -215,11 +284,16 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
             throw InputError(at_line(source, 1) + describe_column(header, column.index) +
                              " has the name of the label column; its results could not be told apart");
         }
-        if (column.values.size() < minimum_count) {
-            throw InputError(source + ": " + describe_column(header, column.index) + " has " +
-                             std::to_string(column.values.size()) + " observations; at least " +
-                             std::to_string(minimum_count) + " are needed");
+        const std::size_t groups = std::max<std::size_t>(1, table.group_names.size());
+        column.spans.resize(groups);
+        for (std::uint32_t group = 0; group < groups; ++group) {
+            if (column.spans[group].values < minimum_count) {
+                throw InputError(source + ": " + describe_column(header, column.index) + in_group(table, group) +
+                                 " has " + std::to_string(column.spans[group].values) + " observations; at least " +
+                                 std::to_string(minimum_count) + " are needed");
+            }
         }
+        column.values.resize(table.rows, std::numeric_limits<double>::quiet_NaN());
         column.values.shrink_to_fit();
         table.series.push_back(Series{header[column.index], column.index, std::move(column.values)});
     }
@@ -227,6 +301,18 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
         throw InputError(at_line(source, first_row_line) +
                          "no column after the label holds numbers; choose one with --column");
     }
-    table.labels.shrink_to_fit();
+    // With groups, the columns that became series are not copied as text.
+    std::vector<TextColumn> texts;
+    for (TextColumn& text : table.texts) {
+        bool is_series = false;
+        for (const Series& series : table.series) {
+            is_series = is_series || series.column == text.column;
+        }
+        if (!is_series) {
+            text.cells.shrink_to_fit();
+            texts.push_back(std::move(text));
+        }
+    }
+    table.texts = std::move(texts);
     return table;
 }

@@ -1,9 +1,10 @@
-// The series of a CSV file, read in one pass and kept compactly: the labels
-// of the first column packed in one arena, each chosen series as doubles.
+// The series of a CSV file, read in one pass and kept compactly: text columns
+// packed in one arena each, each chosen series as doubles.
 #ifndef TRENDSPLIT_TOOLS_SERIES_TABLE_HPP
 #define TRENDSPLIT_TOOLS_SERIES_TABLE_HPP
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,71 +23,99 @@ struct NumberProblem {
 // Otherwise the reason it is not one.
 std::optional<double> parse_number(std::string_view text, NumberProblem* problem = nullptr);
 
-// The first column's labels, one after the other, each preceded by its length
-// (a variable-length integer); read in order with for_each, from the start or
-// from any multiple of kBlock.
+// The cells of a text column, one after the other, each preceded by its
+// length (a variable-length integer); read in order with a Cursor, from the
+// start or from any multiple of kBlock.
 class LabelColumn {
 public:
     static constexpr std::size_t kBlock = std::size_t{1} << 15;
 
-    void push_back(std::string_view label);
-    std::size_t size() const { return count_; }
-    void shrink_to_fit() {
-        bytes_.shrink_to_fit();
-        block_starts_.shrink_to_fit();
-    }
-    // Calls visit(i, label) for the labels first .. first + count - 1;
-    // `first` is a multiple of kBlock.
-    template <class Visit>
-    void for_each(std::size_t first, std::size_t count, Visit visit) const {
-        std::size_t at = block_starts_[first / kBlock];
-        for (std::size_t i = first; i < first + count; ++i) {
+    class Cursor {
+    public:
+        Cursor(const LabelColumn& column, std::size_t first)
+            : bytes_(column.bytes_), at_(column.block_starts_.empty() ? 0 : column.block_starts_[first / kBlock]) {}
+        std::string_view next() {
             std::size_t length = 0;
             for (int shift = 0;; shift += 7) {
-                const auto byte = static_cast<unsigned char>(bytes_[at++]);
+                const auto byte = static_cast<unsigned char>(bytes_[at_++]);
                 length |= static_cast<std::size_t>(byte & 0x7f) << shift;
                 if (byte < 0x80) {
                     break;
                 }
             }
-            visit(i, std::string_view(bytes_).substr(at, length));
-            at += length;
+            const std::string_view cell = std::string_view(bytes_).substr(at_, length);
+            at_ += length;
+            return cell;
         }
+
+    private:
+        const std::string& bytes_;
+        std::size_t at_;
+    };
+
+    void push_back(std::string_view cell);
+    std::size_t size() const { return count_; }
+    void shrink_to_fit() {
+        bytes_.shrink_to_fit();
+        block_starts_.shrink_to_fit();
     }
+    // Calls visit(i, cell) for every cell, in order.
     template <class Visit>
     void for_each(Visit visit) const {
-        if (count_ > 0) {
-            for_each(0, count_, visit);
+        Cursor cursor(*this, 0);
+        for (std::size_t i = 0; i < count_; ++i) {
+            visit(i, cursor.next());
         }
     }
 
 private:
     std::string bytes_;
-    std::vector<std::size_t> block_starts_;  // where labels 0, kBlock, 2 kBlock, ... begin
+    std::vector<std::size_t> block_starts_;  // where cells 0, kBlock, 2 kBlock, ... begin
     std::size_t count_ = 0;
 };
 
+// A chosen series: one value per row of the file, NaN where its cell is
+// empty, which it may be only before its first value and after its last
+// (within each group, for grouped series).
 struct Series {
     std::string name;
     std::size_t column;  // 0-based position in the file
     Observations values;
 };
 
+// A column copied as text.
+struct TextColumn {
+    std::string name;
+    std::size_t column;
+    LabelColumn cells;
+};
+
 struct SeriesTable {
-    std::string label_name;  // the header of the first column
-    LabelColumn labels;
+    std::size_t rows = 0;
+    // The columns copied to the output: the label column alone, or, with
+    // groups, every column that is not a series.
+    std::vector<TextColumn> texts;
     std::vector<Series> series;
+    std::size_t column_count = 0;  // in the file
+    // With groups: the group of each row (numbered by first appearance) and
+    // the value of the grouping column that names each group.
+    std::vector<std::uint32_t> group_of_row;
+    std::vector<std::string> group_names;
+    bool grouped() const { return !group_names.empty(); }
 };
 
 // Reads the whole table from `reader`: the first row is the header, the first
 // column holds labels. Each request is a header name or a 1-based column
 // position (column 1 is the label); with no requests, every column after the
-// label whose first non-empty cell is a number, or the only column after the
-// label. Every chosen cell must be a finite number, each series needs at least
-// `minimum_count` values, and no two chosen series (nor a series and the
-// label column) may share a name. Throws InputError naming the source, the
-// line and the column.
+// label whose first non-empty cell is a number (a column empty in every row
+// is skipped), or the only column after the label. With `group_by`, a column
+// named the same way: rows with the same value in it form one series of each
+// chosen column, and that column is not a series. Every chosen cell must be a
+// finite number or, before the first and after the last value of its series,
+// empty; each series needs at least `minimum_count` values, and no two chosen
+// series (nor a series and the label column) may share a name. Throws
+// InputError naming the source, the line and the column.
 SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>& requests,
-                              std::size_t minimum_count);
+                              std::size_t minimum_count, const std::optional<std::string>& group_by = {});
 
 #endif

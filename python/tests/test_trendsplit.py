@@ -122,8 +122,8 @@ def test_pandas_series_keeps_index_and_names_the_parts():
     [
         ([1.0] * 5, ValueError, "at least 6"),
         ([], ValueError, "at least 6"),
-        (np.ones((6, 2)), ValueError, "one-dimensional"),
-        (5.0, ValueError, "one-dimensional"),
+        (np.ones((6, 2, 2)), ValueError, "one- or two-dimensional"),
+        (5.0, ValueError, "one- or two-dimensional"),
         (np.broadcast_to(np.float64(1.0), (2**32,)), ValueError, "at most 4294967295"),
         (np.ones(8, dtype=complex), TypeError, "real numbers"),
         (["1", "2", "3", "4", "5", "6"], TypeError, "real numbers"),
@@ -133,7 +133,7 @@ def test_pandas_series_keeps_index_and_names_the_parts():
         ([1.0, 2.0, None, 4.0, 5.0, 6.0], TypeError, "got NoneType None at position 2"),
         (np.ma.masked_array(np.arange(8.0), mask=[0, 0, 0, 1, 0, 0, 0, 0]), TypeError, "masked array"),
     ],
-    ids=["five", "empty", "two-dimensional", "scalar", "too long", "complex", "strings", "str",
+    ids=["five", "empty", "three-dimensional", "scalar", "too long", "complex", "strings", "str",
          "object array of numeric strings", "object array with text", "None", "masked array"],
 )
 def test_bad_input_raises(y, error, message):
@@ -185,13 +185,10 @@ def test_status_two_becomes_memory_error(monkeypatch):
         trendsplit.trend(gdp())
 
 
-def test_nan_and_infinity_pass_through():
+def test_nan_weight_gives_the_library_nan_bits():
     y = gdp()
     nan_weight = trendsplit.trend(y, float("nan"))
     assert np.isnan(nan_weight).all() and same_bits(nan_weight, library_call(y, float("nan"), 1))
-    y[100] = np.inf
-    assert same_bits(trendsplit.trend(y, 1600.0), library_call(y, 1600.0, 1))
-    assert same_bits(trendsplit.cycle(y, 1600.0), library_call(y, 1600.0, 0))
 
 
 def run_import(tmp_path, environment):
@@ -313,3 +310,101 @@ def test_out_overlapping_y_in_part_raises():
     buffer = np.concatenate([gdp(), gdp()])
     with pytest.raises(ValueError, match="overlaps"):
         trendsplit.trend(buffer[:203], out=buffer[1:204])
+
+
+# Tables: each series over its own span, as the library filters it alone.
+def expected_by_span(values, lamb, want_trend):
+    values = np.asarray(values, dtype=np.float64)
+    present = np.flatnonzero(~np.isnan(values))
+    expected = np.full(len(values), np.nan)
+    first, end = present[0], present[-1] + 1
+    expected[first:end] = library_call(values[first:end], lamb, want_trend)
+    return expected
+
+
+def uneven_table():
+    """Four quarterly series that start and end at different dates."""
+    y = gdp()
+    table = np.column_stack([y, y * 0.5 + 100.0, y[::-1].copy(), np.sqrt(y)])
+    table[:7, 1] = np.nan
+    table[-12:, 2] = np.nan
+    table[:3, 3] = np.nan
+    table[-1:, 3] = np.nan
+    return table
+
+
+@pytest.mark.parametrize("workers", [1, 3, None])
+def test_two_dimensional_columns_and_rows_match_each_series_alone(workers):
+    table = uneven_table()
+    for function, want_trend in ((trendsplit.trend, 1), (trendsplit.cycle, 0)):
+        by_column = function(table, 1600.0, workers=workers)
+        by_row = function(table.T.copy(), 1600.0, axis=1, workers=workers)
+        assert by_column.shape == table.shape and same_bits(by_row, by_column.T)
+        for k in range(table.shape[1]):
+            assert same_bits(by_column[:, k], expected_by_span(table[:, k], 1600.0, want_trend))
+    trend, cycle = trendsplit.split(table, 1600.0, workers=workers)
+    assert same_bits(trend, trendsplit.trend(table, 1600.0)) and same_bits(cycle, table - trend)
+
+
+def test_one_series_with_leading_and_trailing_nan():
+    y = np.concatenate([[np.nan, np.nan], gdp(), [np.nan]])
+    assert same_bits(trendsplit.trend(y, 1600.0), expected_by_span(y, 1600.0, 1))
+    assert same_bits(trendsplit.cycle(y, 1600.0), expected_by_span(y, 1600.0, 0))
+    one_sided = trendsplit.trend(y, 1600.0, one_sided=True)
+    assert np.isnan(one_sided[:7]).all() and same_bits(one_sided[2:-1], trendsplit.trend(gdp(), 1600.0, one_sided=True))
+
+
+def test_dataframe_keeps_index_and_columns():
+    pandas = pytest.importorskip("pandas")
+    index = pandas.period_range("1959Q1", periods=203, freq="Q")
+    frame = pandas.DataFrame(uneven_table(), index=index, columns=["us", "half", "reversed", "root"])
+    trend, cycle = trendsplit.split(frame, 1600.0)
+    for part in (trend, cycle):
+        assert isinstance(part, pandas.DataFrame)
+        assert part.index.equals(index) and list(part.columns) == list(frame.columns)
+    assert same_bits(trend.to_numpy(), trendsplit.trend(uneven_table(), 1600.0))
+    assert same_bits(cycle.to_numpy(), trendsplit.cycle(uneven_table(), 1600.0))
+
+
+def with_value(table, row, column, value):
+    table = table.copy()
+    table[row, column] = value
+    return table
+
+
+@pytest.mark.parametrize(
+    "given, axis, message",
+    [
+        (with_value(uneven_table(), 50, 0, np.nan), 0, "column 0 has nan at position 50"),
+        (with_value(uneven_table(), 60, 3, np.inf), 0, "column 3 has inf at position 60"),
+        (with_value(uneven_table(), 100, 2, np.nan).T, 1, "row 2 has nan at position 100"),
+        (np.vstack([uneven_table()[:8], uneven_table()[-4:]]), 0, "column 1 has 5 observations; at least 6"),
+    ],
+    ids=["NaN inside", "infinity inside", "NaN inside a row", "short span"],
+)
+def test_bad_spans_name_the_series(given, axis, message):
+    with pytest.raises(ValueError, match=message):
+        trendsplit.trend(given, 1600.0, axis=axis)
+
+
+def test_dataframe_errors_name_the_column_and_index_label():
+    pandas = pytest.importorskip("pandas")
+    index = pandas.period_range("1959Q1", periods=203, freq="Q")
+    frame = pandas.DataFrame(uneven_table(), index=index, columns=["us", "half", "reversed", "root"])
+    frame.iloc[40, 2] = np.nan
+    with pytest.raises(ValueError, match=r"column 'reversed' has nan at index Period\('1969Q1', 'Q-DEC'\)"):
+        trendsplit.cycle(frame)
+
+
+def test_long_format_groupby_transform():
+    pandas = pytest.importorskip("pandas")
+    table = uneven_table()
+    long = pandas.DataFrame({
+        "id": np.repeat(["us", "half", "reversed", "root"], 203),
+        "value": table.T.ravel(),
+    }).dropna()
+    trend = long.groupby("id")["value"].transform(trendsplit.trend)
+    for k, name in enumerate(["us", "half", "reversed", "root"]):
+        column = table[:, k]
+        expected = expected_by_span(column, 1600.0, 1)
+        assert same_bits(trend[long["id"] == name].to_numpy(), expected[~np.isnan(column)])

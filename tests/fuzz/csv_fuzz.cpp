@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CsvReader reader(text, source);
         const SeriesTable table = read_series_table(reader, {}, 6);
         std::size_t labels = 0;
-        table.labels.for_each([&](std::size_t i, std::string_view) { labels = i + 1; });
+        table.texts.front().cells.for_each([&](std::size_t i, std::string_view) { labels = i + 1; });
         for (const Series& one : table.series) {
-            if (one.values.size() != table.labels.size() || labels != table.labels.size()) {
+            if (one.values.size() != table.rows || labels != table.rows) {
                 std::fprintf(stderr, "FINDING: a series lost rows\n");
                 std::abort();
             }

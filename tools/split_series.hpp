@@ -1,0 +1,30 @@
+// Splitting the series of a table with the library: each series over its
+// own span (its first to its last value), within each group when the rows
+// are grouped, several at once on separate threads.
+#ifndef TRENDSPLIT_TOOLS_SPLIT_SERIES_HPP
+#define TRENDSPLIT_TOOLS_SPLIT_SERIES_HPP
+
+#include <cstdint>
+#include <vector>
+
+#include "result_table.hpp"
+#include "series_table.hpp"
+
+// The first piece of work that did not succeed: the library's status (0 when
+// every call succeeded) or a result beyond the range of a double, with the
+// series and group it concerns.
+struct SplitFailure {
+    std::int32_t status = 0;
+    bool overflow = false;
+    const Series* series = nullptr;
+    std::uint32_t group = 0;
+    explicit operator bool() const { return status != 0 || overflow; }
+};
+
+// Fills each split's trends (those that `sides` asks for), NaN outside the
+// spans. Finite data can still give a trend or cycle beyond the range of a
+// double (values near 1e308), which could not be read back: that is reported
+// as an overflow.
+SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides);
+
+#endif
