@@ -15,7 +15,7 @@
 
 #include "heap_peak.hpp"
 #include "trendsplit.h"
-#include "trendsplit_one_sided.h"
+#include "trendsplit_companion.h"
 
 extern "C" {
 void dpbsv_(const char* uplo, const int* n, const int* kd, const int* nrhs, double* ab, const int* ldab, double* b,

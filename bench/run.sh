@@ -18,9 +18,9 @@ case "${1:-}" in
     *) echo "usage: bash bench/run.sh [--update-docs]" >&2; exit 2 ;;
 esac
 
-ensure_packages cmake make g++ libbenchmark-dev liblapack-dev libeigen3-dev python3 python3-matplotlib
-# A build tree of its own: the library and the benchmark harness only.
-configure bench -DTRENDSPLIT_BUILD_TESTS=OFF -DTRENDSPLIT_BUILD_TOOL=OFF -DTRENDSPLIT_BUILD_EXAMPLES=OFF
+ensure_packages cmake make g++ libcli11-dev libbenchmark-dev liblapack-dev libeigen3-dev python3 python3-matplotlib
+# A build tree of its own: the libraries, the tool and the benchmark harness.
+configure bench -DTRENDSPLIT_BUILD_TESTS=OFF -DTRENDSPLIT_BUILD_EXAMPLES=OFF
 build bench --target peers_bench
 mkdir -p "$output"
 bench="$root/build/bench/bench/peers_bench"
@@ -69,4 +69,10 @@ cp "$work/fresh.json" "$output/benchmarks-fresh.json"
 cp "$work/kept.json" "$output/benchmarks-memory-kept.json"
 cp "$work/benchmarks.md" "$work/benchmarks.png" "$output/"
 cat "$output/benchmarks.md"
-echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png and the JSON results."
+# Many series at once: the Python package, the tool's long files, Dask.
+ensure_packages python3-numpy python3-scipy python3-pandas python3-dask python3-distributed
+build bench --target trendsplit trendsplit_companion trendsplit_tool
+TRENDSPLIT_LIBRARY="$root/build/bench/libtrendsplit.so.1" PYTHONPATH="$root/python" \
+    /usr/bin/python3 "$root/bench/tables.py" --tool "$root/build/bench/tools/trendsplit" --output "$output/tables.md" \
+    2> "$work/tables.log" || { cat "$work/tables.log" >&2; exit 1; }
+echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png, tables.md and the JSON results."

@@ -1,6 +1,6 @@
 """Builds the Python package with the trendsplit libraries inside it.
 
-The shared library and its one-sided companion are compiled from the
+The shared library and its companion (one-sided trend, tables) are compiled from the
 project's own sources (src/ and include/ beside this folder in a checkout,
 library/ inside an sdist) with the flags of the CMake build: strict binary64
 (no fused multiply-add), hidden visibility and one export each. They go into
@@ -24,20 +24,23 @@ HERE = Path(__file__).resolve().parent
 # The library's sources as an sdist carries them, below library/.
 LIBRARY_FILES = [
     "include/trendsplit.h",
-    "include/trendsplit_one_sided.h",
+    "include/trendsplit_companion.h",
     "src/trendsplit.cpp",
     "src/one_sided.cpp",
+    "src/columns.cpp",
     "src/penalty_system.hpp",
     "src/huge_pages.hpp",
     "src/exports.map",
-    "src/one_sided_exports.map",
+    "src/companion_exports.map",
     "LICENSE",
 ]
 
-# (shared library, source, export list): what the package loads.
+# (shared library, sources, export list, libraries it uses): what the
+# package loads; the companion uses the library beside it.
 LIBRARIES = [
-    ("libtrendsplit.so.1", "src/trendsplit.cpp", "src/exports.map"),
-    ("libtrendsplit_one_sided.so.1", "src/one_sided.cpp", "src/one_sided_exports.map"),
+    ("libtrendsplit.so.1", ["src/trendsplit.cpp"], "src/exports.map", []),
+    ("libtrendsplit_companion.so.1", ["src/one_sided.cpp", "src/columns.cpp"], "src/companion_exports.map",
+     ["libtrendsplit.so.1"]),
 ]
 
 STRICT_FLAGS = ["-ffp-contract=off", "-fno-exceptions", "-fno-rtti"]
@@ -65,11 +68,12 @@ class BuildWithLibraries(build_py):
         target = Path(self.build_lib) / "trendsplit"
         target.mkdir(parents=True, exist_ok=True)
         compiler = shlex.split(os.environ.get("CXX", "c++"))
-        for name, source, exports in LIBRARIES:
+        for name, sources, exports, uses in LIBRARIES:
             command = compiler + [
                 "-std=c++17", "-O3", "-fPIC", "-shared", *STRICT_FLAGS,
                 "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-DTRENDSPLIT_BUILDING_LIBRARY",
-                f"-I{root / 'include'}", f"-I{root / 'src'}", str(root / source),
+                f"-I{root / 'include'}", f"-I{root / 'src'}", *(str(root / source) for source in sources),
+                *(str(target / used) for used in uses), "-Wl,-rpath,$ORIGIN",
                 f"-Wl,--version-script={root / exports}", f"-Wl,-soname,{name}", "-Wl,--as-needed",
                 "-o", str(target / name),
             ]

@@ -10,7 +10,7 @@
 // formed as assemble_bands forms them, so each value is bit for bit the one
 // the library gives for that prefix.
 
-#include "trendsplit_one_sided.h"
+#include "trendsplit_companion.h"
 
 #include <limits>
 

@@ -10,7 +10,7 @@
 
 #include "loaded_library.hpp"
 #include "reference.hpp"
-#include "trendsplit_one_sided.h"
+#include "trendsplit_companion.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "split_series.hpp"
 #include "svg_chart.hpp"
 #include "trendsplit.h"
-#include "trendsplit_one_sided.h"
+#include "trendsplit_companion.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "trendsplit.h"
-#include "trendsplit_one_sided.h"
+#include "trendsplit_companion.h"
 
 namespace {
 

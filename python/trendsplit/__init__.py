@@ -12,6 +12,8 @@ array([ 1.,  2.,  4.,  7., 11., 16.])
 """
 
 import concurrent.futures
+import ctypes
+import math
 import numbers
 import os
 import re
@@ -21,7 +23,7 @@ from pathlib import Path
 import numpy as np
 
 from ._library import load as _load
-from ._library import load_one_sided as _load_one_sided
+from ._library import load_companion as _load_companion
 
 __all__ = ["trend", "cycle", "split", "SingularSystemError", "library_path"]
 
@@ -42,8 +44,9 @@ def _read_version():
 __version__ = _read_version()
 
 _library, _trendsplit, library_path = _load()
-_one_sided_library = None  # loaded on first use
+_companion_library = None  # loaded on first use
 
+_CPUS = os.cpu_count() or 1
 _MIN_COUNT = 6
 _MAX_COUNT = 2**32 - 1
 _ACCEPTED_KINDS = "biuf"  # booleans, integers and floats; objects are checked one by one
@@ -78,25 +81,10 @@ def _as_weight(lamb):
     return lamb
 
 
-def _as_values(values, what):
-    """values (one series) as a float64 array, after checking that it holds
-    real numbers; `what` names it in messages."""
-    if values.dtype == object:
-        for position, item in enumerate(values):
-            if not _is_real_number(item):
-                raise TypeError(
-                    f"{what} must hold real numbers, got {type(item).__name__} {item!r:.40} at position {position}"
-                )
-    elif values.dtype.kind not in _ACCEPTED_KINDS:
-        raise TypeError(f"{what} must hold real numbers, got dtype {values.dtype}")
-    if values.shape[0] > _MAX_COUNT:
-        raise ValueError(f"{what} has {values.shape[0]} observations; at most {_MAX_COUNT} are supported")
-    return np.asarray(values, dtype=np.float64)
-
-
 class _Table:
-    """The series of y, each a float64 vector, and how to give results back
-    in y's own form."""
+    """The series of y, and how to give results back in y's own form.
+    Results are computed in blocks of series, each block a Fortran-ordered
+    float64 array whose columns are the series."""
 
     def __init__(self, y, axis):
         if isinstance(y, (str, bytes)):
@@ -112,98 +100,124 @@ class _Table:
         self.pandas = y if pandas is not None and isinstance(y, (pandas.Series, pandas.DataFrame)) else None
         self.index = self.pandas.index if self.pandas is not None else None
         self.axis = axis
+        self.labels = None  # "column k" or "row k", made when a message needs one
         if pandas is not None and isinstance(y, pandas.DataFrame):
-            self.shape = y.shape
-            self.names = [f"column {label!r}" for label in y.columns]
-            self.columns = [_as_values(y[label].to_numpy(), name) for label, name in zip(y.columns, self.names)]
+            self.labels = [f"column {label!r}" for label in y.columns]
+            for label, name in zip(y.columns, self.labels):
+                _check_real(y[label].to_numpy(), name)
+            self.source = y.to_numpy(dtype=np.float64)
             self.axis = 0
-            return
-        # A contiguous float64 vector, the common case, is used as it is.
-        values = y if type(y) is np.ndarray else np.asarray(y)
-        if values.ndim == 1:
-            self.shape = values.shape
-            self.names = ["y" if self.pandas is None or y.name is None else f"y ({y.name!r})"]
-            self.columns = [_as_values(values, self.names[0])]
-        elif values.ndim == 2:
-            self.shape = values.shape
-            count = values.shape[1 - axis]
-            self.names = [f"{'column' if axis == 0 else 'row'} {k}" for k in range(count)]
-            self.columns = [_as_values(values[:, k] if axis == 0 else values[k], self.names[k]) for k in range(count)]
         else:
-            raise ValueError(f"y must be one- or two-dimensional, got an array of shape {values.shape}")
+            self.source = y if type(y) is np.ndarray else np.asarray(y)
+            if self.source.ndim == 1 and self.pandas is not None:
+                self.labels = ["y" if y.name is None else f"y ({y.name!r})"]
+            if self.source.ndim not in (1, 2):
+                raise ValueError(f"y must be one- or two-dimensional, got an array of shape {self.source.shape}")
+            _check_real(self.source, "y")
+        self.shape = self.source.shape
+        self.rows = self.shape[0] if self.source.ndim == 1 or self.axis == 0 else self.shape[1]
+        self.count = 1 if self.source.ndim == 1 else self.shape[1 - self.axis]
+        if self.rows > _MAX_COUNT:
+            raise ValueError(f"{self.label(0)} has {self.rows} observations; at most {_MAX_COUNT} are supported")
+
+    def label(self, k):
+        if self.labels is not None:
+            return self.labels[k]
+        return "y" if self.source.ndim == 1 else f"{'column' if self.axis == 0 else 'row'} {k}"
 
     def position(self, i):
         return f"index {self.index[i]!r}" if self.index is not None else f"position {i}"
 
-    def span(self, k):
-        """(first, last + 1) of series k's values: leading and trailing NaN are
-        not data. Raises ValueError for a NaN or infinity inside the span and
-        for a span of fewer than 6 values."""
-        values, what = self.columns[k], self.names[k]
-        n = values.shape[0]
-        first, end = 0, n
-        if n == 0 or np.isnan(values[0]) or np.isnan(values[-1]):
-            present = ~np.isnan(values)
-            if not present.any():
-                raise ValueError(f"{what} has no values; at least {_MIN_COUNT} are needed")
-            first = int(np.argmax(present))
-            end = n - int(np.argmax(present[::-1]))
-        span = values[first:end]
+    def block(self, start, stop):
+        """Series start .. stop - 1 as the columns of a Fortran-ordered float64
+        array (no copy for a contiguous float64 vector)."""
+        if self.source.ndim == 1:
+            return np.ascontiguousarray(self.source, dtype=np.float64).reshape(-1, 1)
+        part = self.source[:, start:stop] if self.axis == 0 else self.source[start:stop].T
+        return np.asfortranarray(part, dtype=np.float64)
+
+    def spans(self, block, start):
+        """(first, end) of the values of each series in a block, as arrays, or
+        None for one whole series: leading and trailing NaN are not data. Raises ValueError for a NaN or
+        infinity inside a span and for a span of fewer than 6 values."""
+        rows, count = block.shape
+        if count == 1 and rows >= _MIN_COUNT:
+            # One series, the common case: whole and finite in a few steps.
+            values = block[:, 0]
+            if values[0] == values[0] and values[-1] == values[-1] and math.isfinite(np.add.reduce(values)):
+                return None
+        first = np.zeros(count, dtype=np.uint32)
+        end = np.full(count, rows, dtype=np.uint32)
+        # Only series that start or end with NaN need their spans found.
+        edged = np.flatnonzero(np.isnan(block[0]) | np.isnan(block[-1])) if rows else np.arange(count)
+        if edged.size:
+            present = ~np.isnan(block[:, edged])
+            empty = ~present.any(axis=0)
+            if empty.any():
+                k = start + int(edged[np.argmax(empty)])
+                raise ValueError(f"{self.label(k)} has no values; at least {_MIN_COUNT} are needed")
+            first[edged] = np.argmax(present, axis=0)
+            end[edged] = rows - np.argmax(present[::-1], axis=0)
         # A sum is finite only if every term is; only then is a full check needed.
-        if not np.isfinite(np.add.reduce(span)):
-            bad = np.flatnonzero(~np.isfinite(span))
+        sums = np.add.reduce(block, axis=0)
+        for k in np.flatnonzero(~np.isfinite(sums)):
+            bad = np.flatnonzero(~np.isfinite(block[first[k]:end[k], k]))
             if bad.size:
-                i = first + int(bad[0])
+                i = int(first[k]) + int(bad[0])
                 raise ValueError(
-                    f"{what} has {values[i]!r} at {self.position(i)}, inside its values (only leading and "
-                    "trailing NaN are taken as missing)"
+                    f"{self.label(start + int(k))} has {block[i, k]!r} at {self.position(i)}, inside its values "
+                    "(only leading and trailing NaN are taken as missing)"
                 )
-        if end - first < _MIN_COUNT:
-            raise ValueError(f"{what} has {end - first} observations; at least {_MIN_COUNT} are needed")
+        short = np.flatnonzero(end.astype(np.int64) - first < _MIN_COUNT)
+        if short.size:
+            k = int(short[0])
+            raise ValueError(f"{self.label(start + k)} has {int(end[k]) - int(first[k])} observations; at least "
+                             f"{_MIN_COUNT} are needed")
         return first, end
 
-    def rebuild(self, results, suffix):
-        """The results (one vector per series) in y's form."""
-        if len(self.shape) == 1:
-            result = results[0]
+    def rebuild(self, result, suffix):
+        """A result (rows x series, Fortran-ordered) in y's form."""
+        if self.source.ndim == 1:
+            result = result.reshape(-1)
             if self.pandas is None:
                 return result
             name = suffix if self.pandas.name is None else f"{self.pandas.name}_{suffix}"
             return type(self.pandas)(result, index=self.index, name=name)
-        stacked = np.stack(results, axis=1 if self.axis == 0 else 0)
+        if self.axis == 1:
+            result = result.T
         if self.pandas is not None:
-            return type(self.pandas)(stacked, index=self.index, columns=self.pandas.columns)
-        return stacked
+            return type(self.pandas)(result, index=self.index, columns=self.pandas.columns)
+        return result
 
 
-def _checked_out(out, shape, y):
+def _check_real(values, what):
+    """Raises TypeError unless values hold real numbers; `what` names them."""
+    if values.dtype == object:
+        for position, item in enumerate(values.ravel()):
+            if not _is_real_number(item):
+                raise TypeError(
+                    f"{what} must hold real numbers, got {type(item).__name__} {item!r:.40} at position {position}"
+                )
+    elif values.dtype.kind not in _ACCEPTED_KINDS:
+        raise TypeError(f"{what} must hold real numbers, got dtype {values.dtype}")
+
+
+def _checked_out(out, table, y):
     """The caller's result array, when it is one the library can write."""
     if not isinstance(out, np.ndarray):
         raise TypeError(f"out must be a numpy array, got {type(out).__name__}")
     if out.dtype != np.float64 or not out.flags.c_contiguous or not out.flags.writeable:
         raise TypeError("out must be a writeable, C-contiguous float64 array")
-    if out.shape != shape or len(shape) != 1:
-        raise ValueError(f"out has shape {out.shape}; the result has shape {shape} (out= takes one series)")
+    if out.shape != table.shape or len(table.shape) != 1:
+        raise ValueError(f"out has shape {out.shape}; the result has shape {table.shape} (out= takes one series)")
     if isinstance(y, np.ndarray) and np.may_share_memory(out, y) and out.ctypes.data != y.ctypes.data:
         raise ValueError("out overlaps y in part; it may be y itself, or apart from it")
-    return out
+    return out.reshape(-1, 1)
 
 
-def _solve(observations, lamb, want_trend, one_sided=False, result=None):
-    """One library call on a contiguous float64 vector."""
-    global _one_sided_library
-    function = _trendsplit
-    if one_sided:
-        if _one_sided_library is None:
-            _one_sided_library = _load_one_sided(library_path)
-        function = _one_sided_library[1]
-    if result is None:
-        result = np.empty(observations.shape[0])
-    status = function(observations.ctypes.data, observations.shape[0], lamb, result.ctypes.data, want_trend)
-    if status == 0:
-        return result
+def _raise_for(status, lamb, count):
     if status == 2:
-        raise MemoryError(f"trendsplit could not allocate its work arrays for {observations.shape[0]} observations")
+        raise MemoryError(f"trendsplit could not allocate its work arrays for {count} observations")
     if status == 3:
         raise SingularSystemError(
             f"the smoothing weight {lamb!r} is too large or makes the system singular in double "
@@ -212,35 +226,57 @@ def _solve(observations, lamb, want_trend, one_sided=False, result=None):
     raise ValueError(f"trendsplit refused the series (status {status})")
 
 
-def _filter(y, lamb, want_trend, one_sided, out, axis, workers):
-    """Every series of y filtered over its own span: (table, results)."""
+def _companion():
+    global _companion_library
+    if _companion_library is None:
+        _companion_library = _load_companion(library_path)
+    return _companion_library
+
+
+def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None, with_cycle=False):
+    """Every series of y filtered over its own span: (table, result, cycle),
+    the results as rows x series Fortran-ordered arrays; cycle, y minus the
+    trend, only when asked for (want_trend must then be 1)."""
     lamb = _as_weight(lamb)
-    table = _Table(y, axis)
-    spans = [table.span(k) for k in range(len(table.columns))]
-    if out is not None:
-        out = _checked_out(out, table.shape, y)
-
-    def one(k):
-        values, (first, end) = table.columns[k], spans[k]
-        if first == 0 and end == values.shape[0]:
-            return _solve(np.ascontiguousarray(values), lamb, want_trend, one_sided, out)
-        result = np.full(values.shape[0], np.nan) if out is None else out
-        result[:first] = np.nan
-        result[end:] = np.nan
-        result[first:end] = _solve(np.ascontiguousarray(values[first:end]), lamb, want_trend, one_sided)
-        return result
-
     if workers is None:
-        workers = os.cpu_count() or 1
+        workers = _CPUS
     if not isinstance(workers, numbers.Integral) or isinstance(workers, bool) or workers < 1:
         raise ValueError(f"workers must be a whole number of 1 or more, got {workers!r}")
-    if len(spans) == 1 or workers == 1:
-        results = [one(k) for k in range(len(spans))]
+    table = _Table(y, axis)
+    rows, count = table.rows, table.count
+    result = np.empty((rows, count), order="F") if out is None else _checked_out(out, table, y)
+    cycle = np.empty((rows, count), order="F") if with_cycle else None
+
+    def run(start, stop):
+        """Series start .. stop - 1: checked, then filtered in one library
+        call, which releases the interpreter lock."""
+        block = table.block(start, stop)
+        spans = table.spans(block, start)
+        if spans is None:
+            # One whole series: the library itself, nothing around it.
+            function = _companion().one_sided if one_sided else _trendsplit
+            status = function(block.ctypes.data, rows, lamb, result.ctypes.data, want_trend)
+        else:
+            failed = ctypes.c_uint32(0)
+            first, end = spans
+            status = _companion().columns(
+                block.ctypes.data, rows, stop - start, first.ctypes.data, end.ctypes.data, lamb,
+                result[:, start:stop].ctypes.data, want_trend, int(one_sided), ctypes.byref(failed),
+            )
+        if status != 0:
+            _raise_for(status, lamb, rows)
+        if cycle is not None:
+            np.subtract(block, result[:, start:stop], out=cycle[:, start:stop])
+
+    parts = min(workers, count)
+    blocks = [(k * count // parts, (k + 1) * count // parts) for k in range(parts)]
+    if parts <= 1:
+        run(0, count)
     else:
-        # The library call releases the interpreter lock: columns run at once.
-        with concurrent.futures.ThreadPoolExecutor(max_workers=min(workers, len(spans))) as pool:
-            results = list(pool.map(one, range(len(spans))))
-    return table, results
+        # Errors are raised in the order of the series, as one thread would.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(blocks)) as pool:
+            list(pool.map(lambda bound: run(*bound), blocks))
+    return table, result, cycle
 
 
 def trend(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
@@ -318,8 +354,8 @@ def trend(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
     >>> trend([np.nan, 1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([nan,  1.,  3.,  2.,  5.,  4.,  6.])
     """
-    table, results = _filter(y, lamb, 1, one_sided, out, axis, workers)
-    return results[0] if out is not None else table.rebuild(results, "trend")
+    table, result, _ = _filter(y, lamb, 1, one_sided, out, axis, workers)
+    return out if out is not None else table.rebuild(result, "trend")
 
 
 def cycle(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
@@ -328,8 +364,8 @@ def cycle(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
     >>> cycle([1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([0., 0., 0., 0., 0., 0.])
     """
-    table, results = _filter(y, lamb, 0, one_sided, out, axis, workers)
-    return results[0] if out is not None else table.rebuild(results, "cycle")
+    table, result, _ = _filter(y, lamb, 0, one_sided, out, axis, workers)
+    return out if out is not None else table.rebuild(result, "cycle")
 
 
 def split(y, lamb=1600.0, one_sided=False, *, axis=0, workers=None):
@@ -343,6 +379,5 @@ def split(y, lamb=1600.0, one_sided=False, *, axis=0, workers=None):
     >>> bool(abs(c).max() < 1e-9)
     True
     """
-    table, trends = _filter(y, lamb, 1, one_sided, None, axis, workers)
-    cycles = [np.subtract(values, part) for values, part in zip(table.columns, trends)]
+    table, trends, cycles = _filter(y, lamb, 1, one_sided, None, axis, workers, with_cycle=True)
     return table.rebuild(trends, "trend"), table.rebuild(cycles, "cycle")

@@ -16,48 +16,61 @@ _BESIDE_NAMES = {
 _LOADER = ctypes.WinDLL if sys.platform == "win32" else ctypes.CDLL
 
 
-# The companion library of the one-sided trend, looked for beside the main one.
-_ONE_SIDED_NAMES = {
-    "win32": ("trendsplit_one_sided.dll",),
-    "darwin": ("libtrendsplit_one_sided.1.dylib", "libtrendsplit_one_sided.dylib"),
-}.get(sys.platform, ("libtrendsplit_one_sided.so.1", "libtrendsplit_one_sided.so"))
+# The companion library (one-sided trend, tables), looked for beside the main one.
+_COMPANION_NAMES = {
+    "win32": ("trendsplit_companion.dll",),
+    "darwin": ("libtrendsplit_companion.1.dylib", "libtrendsplit_companion.dylib"),
+}.get(sys.platform, ("libtrendsplit_companion.so.1", "libtrendsplit_companion.so"))
 
 
-def _open(path, name="trendsplit"):
+def _open(path):
     library = _LOADER(path)
-    function = getattr(library, name)
+    function = library.trendsplit
     function.argtypes = (ctypes.c_void_p, ctypes.c_uint32, ctypes.c_double, ctypes.c_void_p, ctypes.c_int32)
     function.restype = ctypes.c_int32
     return library, function
 
 
-def load_one_sided(main_path):
-    """Returns (library, function) of trendsplit_one_sided, from the folder of
-    the main library at main_path, or the system's search when the main
-    library came from there. Raises ImportError naming every place tried."""
+class Companion:
+    """The companion library: trendsplit_one_sided and trendsplit_columns."""
+
+    def __init__(self, path):
+        self.library = _LOADER(path)
+        self.path = path
+        self.one_sided = self.library.trendsplit_one_sided
+        self.one_sided.argtypes = (ctypes.c_void_p, ctypes.c_uint32, ctypes.c_double, ctypes.c_void_p, ctypes.c_int32)
+        self.one_sided.restype = ctypes.c_int32
+        self.columns = self.library.trendsplit_columns
+        self.columns.argtypes = (
+            ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_double,
+            ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, ctypes.POINTER(ctypes.c_uint32),
+        )
+        self.columns.restype = ctypes.c_int32
+
+
+def load_companion(main_path):
+    """The companion library, from the folder of the main library at
+    main_path, or the system's search when the main library came from there.
+    Raises ImportError naming every place tried."""
     tried = []
     folder = os.path.dirname(main_path)
-    if folder:
-        for name in _ONE_SIDED_NAMES:
-            path = os.path.join(folder, name)
-            if os.path.exists(path):
-                try:
-                    return _open(path, "trendsplit_one_sided")
-                except OSError as error:
-                    tried.append(f"{path} ({error})")
-            else:
-                tried.append(f"{path} (no such file)")
-    else:
-        found = ctypes.util.find_library("trendsplit_one_sided")
+    candidates = [os.path.join(folder, name) for name in _COMPANION_NAMES] if folder else []
+    if not folder:
+        found = ctypes.util.find_library("trendsplit_companion")
         if found:
-            try:
-                return _open(found, "trendsplit_one_sided")
-            except OSError as error:
-                tried.append(f"{found} ({error})")
+            candidates.append(found)
         else:
             tried.append("the system's library search (ctypes.util.find_library found nothing)")
+    for path in candidates:
+        if folder and not os.path.exists(path):
+            tried.append(f"{path} (no such file)")
+            continue
+        try:
+            return Companion(path)
+        except (OSError, AttributeError) as error:
+            tried.append(f"{path} ({error})")
     raise ImportError(
-        "cannot find the companion library of the one-sided trend beside the trendsplit library. Tried: "
+        "cannot find the companion library (one-sided trend, tables) beside the trendsplit library. Tried: "
         + "; ".join(tried)
     )
 

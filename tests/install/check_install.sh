@@ -21,7 +21,7 @@ for link in libtrendsplit.so libtrendsplit.so.1; do
 done
 [ -f "$prefix/include/trendsplit.h" ] || { echo "FAIL: no header"; exit 1; }
 for file in share/man/man1/trendsplit.1 share/doc/trendsplit/LICENSE share/doc/trendsplit/CHANGELOG.md \
-            include/trendsplit_one_sided.h; do
+            include/trendsplit_companion.h; do
     [ -f "$prefix/$file" ] || { echo "FAIL: no $file"; exit 1; }
 done
 [ "$("$prefix/bin/trendsplit" --version)" = "trendsplit $version" ] || { echo "FAIL: trendsplit --version"; exit 1; }

@@ -1,8 +1,9 @@
-/* trendsplit_one_sided.h -- the one-sided (real-time) trend of a series.
+/* trendsplit_companion.h -- what the tool and the Python package add to
+ * trendsplit(): the one-sided (real-time) trend, and many series in one call.
  *
  * A companion of trendsplit.h, in its own shared library
- * (libtrendsplit_one_sided), that the command-line tool and the Python
- * package use. The trend that trendsplit() computes at date t uses every
+ * (libtrendsplit_companion), which uses trendsplit() and the library's own
+ * elimination step. The trend that trendsplit() computes at date t uses every
  * observation, including those after t. The one-sided trend at date t uses
  * only y[0..t]: it is the last value of the trend of that prefix under the
  * same weight,
@@ -17,8 +18,8 @@
  * prefix's last two rows differ. So one sweep, with constant extra work per
  * date and no memory beyond the output, gives every value: time linear in n.
  */
-#ifndef TRENDSPLIT_ONE_SIDED_H
-#define TRENDSPLIT_ONE_SIDED_H
+#ifndef TRENDSPLIT_COMPANION_H
+#define TRENDSPLIT_COMPANION_H
 
 #include "trendsplit.h"
 
@@ -48,8 +49,27 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_one_sided(const double *ser
                                                                double lambda, double *output,
                                                                int32_t want_trend) TRENDSPLIT_NOEXCEPT;
 
+/* int32_t trendsplit_columns(const double *table, uint32_t rows,
+ *                            uint32_t columns, const uint32_t *first,
+ *                            const uint32_t *end, double lambda,
+ *                            double *output, int32_t want_trend,
+ *                            int32_t one_sided, uint32_t *failed);
+ *
+ * Filters `columns` series in one call, so that a host pays its own call
+ * overhead once: column c is table[c * rows .. c * rows + rows - 1], and is
+ * filtered over its span first[c] .. end[c] - 1 with trendsplit() (or, when
+ * one_sided is non-zero, trendsplit_one_sided()); output has the layout of
+ * table and gets NaN outside each span. table and output may be the same
+ * array. Returns TRENDSPLIT_OK, or the first status that is not, with the
+ * column in *failed; the columns after it are not filtered.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_columns(const double *table, uint32_t rows, uint32_t columns,
+                                                             const uint32_t *first, const uint32_t *end,
+                                                             double lambda, double *output, int32_t want_trend,
+                                                             int32_t one_sided, uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif
 
-#endif /* TRENDSPLIT_ONE_SIDED_H */
+#endif /* TRENDSPLIT_COMPANION_H */
