@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "huge_pages.hpp"
@@ -27,6 +28,18 @@ struct HugePageAllocator {
         return static_cast<T*>(block);
     }
     void deallocate(T* block, std::size_t) noexcept { std::free(block); }
+
+    // Growing the vector leaves new elements uninitialised, as for an array
+    // of double: whoever grows it writes every element, and a zero fill
+    // would be one more pass over fresh memory.
+    template <class U>
+    void construct(U* element) noexcept {
+        ::new (static_cast<void*>(element)) U;
+    }
+    template <class U, class... Arguments>
+    void construct(U* element, Arguments&&... arguments) {
+        ::new (static_cast<void*>(element)) U(std::forward<Arguments>(arguments)...);
+    }
 
     template <class U>
     bool operator==(const HugePageAllocator<U>&) const noexcept { return true; }

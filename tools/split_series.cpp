@@ -72,12 +72,14 @@ std::pair<std::size_t, std::size_t> span_of(const double* values, std::size_t co
 SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const bool two_sided = sides != Sides::one_sided, one_sided = sides != Sides::two_sided;
+    // Every element is written below: by the library inside a span, as NaN
+    // outside it.
     for (SplitSeries& split : splits) {
         if (two_sided) {
-            split.trend.assign(table.rows, nan);
+            split.trend.resize(table.rows);
         }
         if (one_sided) {
-            split.one_sided_trend.assign(table.rows, nan);
+            split.one_sided_trend.resize(table.rows);
         }
     }
     const GroupRows rows = group_rows(table);
@@ -95,6 +97,12 @@ SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& split
             if (!table.grouped()) {
                 const double* data = split.series->values.data();
                 const auto [first, end] = span_of(data, table.rows);
+                for (Observations* trend_part : {&split.trend, &split.one_sided_trend}) {
+                    if (!trend_part->empty()) {
+                        std::fill(trend_part->begin(), trend_part->begin() + first, nan);
+                        std::fill(trend_part->begin() + end, trend_part->end(), nan);
+                    }
+                }
                 failure = split_span(data, first, end, two_sided ? split.trend.data() : nullptr,
                                      one_sided ? split.one_sided_trend.data() : nullptr, lambda);
             } else {
