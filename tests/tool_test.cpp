@@ -74,6 +74,15 @@ protected:
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
+    // Runs the tool on in.csv with `arguments`, writing out.csv and out.svg.
+    ToolRun run_writing_files(std::vector<std::string> arguments) const {
+        for (const std::string& extra : {std::string("-o"), path("out.csv"), std::string("--plot"), path("out.svg"),
+                                         path("in.csv")}) {
+            arguments.push_back(extra);
+        }
+        return run(arguments);
+    }
+
     std::vector<std::string> files() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir_)) {
@@ -343,12 +352,7 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(path("in.csv"), c.content);
-        std::vector<std::string> arguments = c.arguments;
-        for (const std::string& extra : {std::string("-o"), path("out.csv"), std::string("--plot"), path("out.svg"),
-                                         path("in.csv")}) {
-            arguments.push_back(extra);
-        }
-        const ToolRun result = run(arguments);
+        const ToolRun result = run_writing_files(c.arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
         EXPECT_EQ(files(), std::vector<std::string>{"in.csv"});
@@ -445,12 +449,7 @@ TEST_F(ToolTest, AwkwardChartsParse) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file(path("in.csv"), c.content);
-        std::vector<std::string> arguments = c.arguments;
-        for (const std::string& extra : {std::string("-o"), path("out.csv"), std::string("--plot"), path("out.svg"),
-                                         path("in.csv")}) {
-            arguments.push_back(extra);
-        }
-        const ToolRun result = run(arguments);
+        const ToolRun result = run_writing_files(c.arguments);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_LT(fs::file_size(path("out.svg")), 1000000u);
         EXPECT_EQ(std::system(("xmllint --noout " + shell_quote(path("out.svg"))).c_str()), 0);
