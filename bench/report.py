@@ -37,7 +37,7 @@ def load(path):
     for run in runs:
         if run.get("run_type") == "aggregate":
             continue
-        method, n = run["name"].split("/")[:2]
+        method, n = run.get("run_name", run["name"]).split("/")[:2]
         n = int(n)
         per_observation = run["real_time"] * TO_NANOSECONDS[run["time_unit"]] / n
         previous = results[method].get(n)

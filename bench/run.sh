@@ -20,12 +20,15 @@ esac
 
 ensure_packages cmake make g++ libcli11-dev libbenchmark-dev liblapack-dev libeigen3-dev python3 python3-matplotlib
 # A build tree of its own: the libraries, the tool and the benchmark harness.
-configure bench -DTRENDSPLIT_BUILD_TESTS=OFF -DTRENDSPLIT_BUILD_EXAMPLES=OFF
+configure bench -DTRENDSPLIT_BUILD_TESTS=OFF -DTRENDSPLIT_BUILD_EXAMPLES=OFF -DTRENDSPLIT_BUILD_TOOL=ON -DTRENDSPLIT_BUILD_BENCHMARKS=ON
 build bench --target peers_bench
 mkdir -p "$output"
 bench="$root/build/bench/bench/peers_bench"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The raw results stay in build/benchmarks/raw, so that a report can be
+# made again from them (bench/report.py) without measuring again.
+work="$root/build/benchmarks/raw"
+rm -rf "$work"
+mkdir -p "$work"
 
 # glibc returns freed memory to the system when the top of the heap grows
 # past its trim threshold; these settings keep it, up to the largest values
@@ -37,6 +40,11 @@ run_all() {
     shift 2
     local files=()
     while read -r name; do
+        # Single calls of Eigen at 10^7 take half a minute each; 15 of them
+        # would double the run for one figure of a peer.
+        if [ "$mode" = fresh ] && [ "$name" = eigen_simplicial_ldlt/10000000 ]; then
+            continue
+        fi
         local file="$work/$mode-${name//\//-}.json"
         GLIBC_TUNABLES=$tunables "$bench" --benchmark_filter="^${name}\$" "$@" \
             --benchmark_out="$file" --benchmark_out_format=json > /dev/null
