@@ -70,6 +70,10 @@ enum {
 /* The smallest series that trendsplit() filters. */
 #define TRENDSPLIT_MIN_COUNT 6u
 
+/* The largest weight that the tool and the language front ends accept (see
+ * "Weights" below); trendsplit() itself takes any weight. */
+#define TRENDSPLIT_MAX_WEIGHT 1e15
+
 /* int32_t trendsplit(const double *series, uint32_t count, double lambda,
  *                    double *output, int32_t want_trend);
  *
@@ -114,10 +118,11 @@ enum {
  *   succeeds. Only an exactly zero pivot is detected: above about 1e15 the
  *   status can be 0 while the result has lost every digit, because the
  *   identity part of I + lambda D'D is then below the rounding of lambda D'D.
- *   Callers that take weights from users should bound them (the tool and the
- *   Python package refuse weights above 1e15). lambda = 0 returns the series
- *   itself as the trend when the data are finite (an infinite value makes
- *   every output NaN). lambda = -1 makes the first pivot zero (status 3).
+ *   Callers that take weights from users should bound them: the tool and
+ *   the language front ends accept finite weights from 0 to
+ *   TRENDSPLIT_MAX_WEIGHT (1e15) and refuse the others. lambda = 0 returns
+ *   the series itself as the trend when the data are finite (an infinite
+ *   value makes every output NaN). lambda = -1 makes the first pivot zero (status 3).
  *   Other negative weights are solved as given, with negative pivots. A NaN
  *   weight gives status 0 and NaN results.
  *

@@ -1,5 +1,6 @@
-/* trendsplit_companion.h -- what the tool and the Python package add to
- * trendsplit(): the one-sided (real-time) trend, and many series in one call.
+/* trendsplit_companion.h -- what the tool and the language front ends add to
+ * trendsplit(): the one-sided (real-time) trend, many series in one call,
+ * and the rule for weights that they all apply.
  *
  * A companion of trendsplit.h, in its own shared library
  * (libtrendsplit_companion), which uses trendsplit() and the library's own
@@ -27,6 +28,16 @@
 extern "C" {
 #endif
 
+/* Statuses of the companion's functions beyond those of trendsplit(). */
+enum {
+    TRENDSPLIT_BAD_ARGUMENT = 4, /* an argument is outside its range */
+    TRENDSPLIT_NOT_FINITE = 5    /* a NaN or infinity inside a series' span */
+};
+
+/* The most observations per year that trendsplit_frequency_weight() takes:
+ * the largest whose weight stays within TRENDSPLIT_MAX_WEIGHT. */
+#define TRENDSPLIT_MAX_FREQUENCY 3556u
+
 /* int32_t trendsplit_one_sided(const double *series, uint32_t count,
  *                              double lambda, double *output,
  *                              int32_t want_trend);
@@ -41,13 +52,53 @@ extern "C" {
  *   TRENDSPLIT_TOO_SHORT (1)   count is 5 or less; output is untouched.
  *   TRENDSPLIT_ZERO_PIVOT (3)  the elimination of some prefix met an exactly
  *                              zero pivot, as trendsplit() would report for
- *                              that prefix; output is partly written and
- *                              holds no result.
+ *                              that prefix; output holds an exact copy of
+ *                              series, as after trendsplit(). In place
+ *                              (output == series) the series is therefore
+ *                              left as it was: the pivots, which do not
+ *                              depend on the data, are checked before
+ *                              anything is written.
  * Nothing is allocated, so TRENDSPLIT_NO_MEMORY does not occur.
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_one_sided(const double *series, uint32_t count,
                                                                double lambda, double *output,
                                                                int32_t want_trend) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_spans(const double *table, uint32_t rows,
+ *                          uint32_t columns, uint32_t *first, uint32_t *end,
+ *                          uint32_t *failed_column, uint32_t *failed_row);
+ *
+ * Finds the span of each column of a table: the rows from its first to its
+ * last value that is not NaN. Leading and trailing NaN mark dates without a
+ * value; a NaN or infinity between them is an error.
+ *
+ * Arguments
+ *   table          columns series of rows values each, one after the other:
+ *                  column c is table[c * rows .. c * rows + rows - 1]. Only
+ *                  read. May be NULL when rows or columns is 0.
+ *   rows, columns  The table's shape.
+ *   first, end     Receive, for each column c, its span first[c] ..
+ *                  end[c] - 1: columns values each. May be NULL when columns
+ *                  is 0.
+ *   failed_column  Receives the column of a status other than OK. May be NULL.
+ *   failed_row     Receives the row of TRENDSPLIT_NOT_FINITE. May be NULL.
+ *
+ * Status
+ *   TRENDSPLIT_OK (0)            first and end hold every column's span.
+ *   TRENDSPLIT_TOO_SHORT (1)     column *failed_column has fewer than
+ *                                TRENDSPLIT_MIN_COUNT values (possibly none).
+ *   TRENDSPLIT_BAD_ARGUMENT (4)  a pointer that is needed is NULL, or the
+ *                                table has more than SIZE_MAX bytes;
+ *                                *failed_column is 0.
+ *   TRENDSPLIT_NOT_FINITE (5)    column *failed_column holds a NaN or an
+ *                                infinity at row *failed_row, inside its span.
+ *   Columns are checked in order and the first problem is reported. On any
+ *   status but OK, first and end hold the spans of the columns before
+ *   *failed_column; the rest of them is untouched.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_spans(const double *table, uint32_t rows, uint32_t columns,
+                                                           uint32_t *first, uint32_t *end, uint32_t *failed_column,
+                                                           uint32_t *failed_row) TRENDSPLIT_NOEXCEPT;
 
 /* int32_t trendsplit_columns(const double *table, uint32_t rows,
  *                            uint32_t columns, const uint32_t *first,
@@ -55,18 +106,67 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_one_sided(const double *ser
  *                            double *output, int32_t want_trend,
  *                            int32_t one_sided, uint32_t *failed);
  *
- * Filters `columns` series in one call, so that a host pays its own call
- * overhead once: column c is table[c * rows .. c * rows + rows - 1], and is
- * filtered over its span first[c] .. end[c] - 1 with trendsplit() (or, when
- * one_sided is non-zero, trendsplit_one_sided()); output has the layout of
- * table and gets NaN outside each span. table and output may be the same
- * array. Returns TRENDSPLIT_OK, or the first status that is not, with the
- * column in *failed; the columns after it are not filtered.
+ * Filters many series in one call, so that a host pays its own call
+ * overhead once. Column c is filtered over its span first[c] .. end[c] - 1
+ * with trendsplit() (or trendsplit_one_sided() when one_sided is non-zero)
+ * and gives, bit for bit, what that call gives for the span alone.
+ *
+ * Arguments
+ *   table       columns series of rows values each, laid out as for
+ *               trendsplit_spans(). Only read.
+ *   rows, columns  The table's shape.
+ *   first, end  The span of each column (trendsplit_spans() finds them):
+ *               first[c] <= end[c] <= rows, at least TRENDSPLIT_MIN_COUNT
+ *               rows apart. Only read.
+ *   lambda      The smoothing weight, used as given (as by trendsplit()).
+ *   output      Receives the results in the layout of table: rows * columns
+ *               values. May be table itself; no other overlap is allowed.
+ *   want_trend  0 for the cycles, any other value for the trends.
+ *   one_sided   0 for the trend of the whole span, any other value for the
+ *               one-sided trend.
+ *   failed      Receives the column of a status other than OK. May be NULL.
+ *
+ * Every argument is checked before anything is written. Pointers may be
+ * NULL only when columns is 0, which returns TRENDSPLIT_OK at once.
+ *
+ * Status and the contents of output on return
+ *   TRENDSPLIT_OK (0)            every column holds its result within its
+ *                                span and NaN outside it.
+ *   TRENDSPLIT_TOO_SHORT (1)     the span of column *failed is shorter than
+ *                                TRENDSPLIT_MIN_COUNT; output is untouched.
+ *   TRENDSPLIT_BAD_ARGUMENT (4)  a pointer is NULL, the table has more than
+ *                                SIZE_MAX bytes (*failed is then 0), or the
+ *                                span of column *failed does not lie within
+ *                                0 .. rows; output is untouched.
+ *   TRENDSPLIT_NO_MEMORY (2), TRENDSPLIT_ZERO_PIVOT (3)
+ *                                the call on column *failed gave this status.
+ *                                The columns before it hold their results;
+ *                                its span holds what that call leaves there
+ *                                (for status 3, a copy of the series); the
+ *                                rest of output is untouched.
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_columns(const double *table, uint32_t rows, uint32_t columns,
                                                              const uint32_t *first, const uint32_t *end,
                                                              double lambda, double *output, int32_t want_trend,
                                                              int32_t one_sided, uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* const char *trendsplit_weight_problem(double lambda);
+ *
+ * The rule for weights that the tool and every language front end apply:
+ * a weight is accepted when it is a finite number from 0 to
+ * TRENDSPLIT_MAX_WEIGHT. Returns NULL for an accepted weight; otherwise a
+ * static text that says what is wrong with it, to follow the weight in a
+ * message ("lambda = -1 is negative; the weight must be ...").
+ */
+TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_weight_problem(double lambda) TRENDSPLIT_NOEXCEPT;
+
+/* double trendsplit_frequency_weight(uint32_t per_year);
+ *
+ * The weight for per_year observations a year by the fourth-power rule,
+ * lambda = 1600 * (per_year / 4)^4: 1 -> 6.25, 4 -> 1600, 12 -> 129600.
+ * NaN when per_year is not from 1 to TRENDSPLIT_MAX_FREQUENCY.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_frequency_weight(uint32_t per_year) TRENDSPLIT_NOEXCEPT;
 
 #ifdef __cplusplus
 }

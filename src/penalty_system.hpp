@@ -19,6 +19,32 @@ struct PenaltyBands {
     double* upper2;
 };
 
+// The assembled values d = M[i][i], e = M[i][i+1], f = M[i][i+2] of one row.
+struct BandRow {
+    double d, e, f;
+};
+
+// The five kinds of row of M = I + lambda * D'D. D'D has the rows
+// (1 -2 1), (-2 5 -4 1), interior (1 -4 6 -4 1), then the mirror image at the
+// end; each product is formed first and 1 added after it. This is the only
+// place where these values are formed: the assembly, the one-sided pass and
+// every kernel take them from here, so their bits cannot drift apart.
+struct PenaltyRows {
+    BandRow first, second, interior, before_last, last;
+
+    explicit PenaltyRows(double lambda) noexcept
+        : first{lambda + 1.0, lambda * -2.0, lambda},
+          second{lambda * 5.0 + 1.0, lambda * -4.0, lambda},
+          interior{lambda * 6.0 + 1.0, lambda * -4.0, lambda},
+          before_last{lambda * 5.0 + 1.0, lambda * -2.0, 0.0},
+          last{lambda + 1.0, 0.0, 0.0} {}
+
+    // Row i of a system of `count` >= 6 rows.
+    const BandRow& row(std::uint32_t i, std::uint32_t count) const noexcept {
+        return i == 0 ? first : i == 1 ? second : i + 2 < count ? interior : i + 2 == count ? before_last : last;
+    }
+};
+
 // Writes every element of the three bands for `count` >= 6 observations and
 // the weight `lambda`.
 void assemble_bands(std::uint32_t count, double lambda, const PenaltyBands& bands) noexcept;

@@ -20,24 +20,20 @@
 namespace trendsplit_internal {
 
 void assemble_bands(std::uint32_t count, double lambda, const PenaltyBands& bands) noexcept {
-    // Rows of D'D: (1 -2 1), (-2 5 -4 1), interior (1 -4 6 -4 1), then the
-    // mirror image at the end; only the diagonal and the upper half are kept.
+    const PenaltyRows rows(lambda);
     const std::uint32_t n = count;
-    bands.diagonal[0] = lambda + 1.0;
-    bands.upper1[0] = lambda * -2.0;
-    bands.upper2[0] = lambda;
-    for (std::uint32_t i = 1; i < n - 2; ++i) {
-        bands.diagonal[i] = lambda * 6.0 + 1.0;
-        bands.upper1[i] = lambda * -4.0;
-        bands.upper2[i] = lambda;
+    const auto put = [&](std::uint32_t i, const BandRow& row) {
+        bands.diagonal[i] = row.d;
+        bands.upper1[i] = row.e;
+        bands.upper2[i] = row.f;
+    };
+    put(0, rows.first);
+    put(1, rows.second);
+    for (std::uint32_t i = 2; i < n - 2; ++i) {
+        put(i, rows.interior);
     }
-    bands.diagonal[1] = lambda * 5.0 + 1.0;
-    bands.diagonal[n - 1] = lambda + 1.0;
-    bands.diagonal[n - 2] = lambda * 5.0 + 1.0;
-    bands.upper1[n - 2] = lambda * -2.0;
-    bands.upper1[n - 1] = 0.0;
-    bands.upper2[n - 2] = 0.0;
-    bands.upper2[n - 1] = 0.0;
+    put(n - 2, rows.before_last);
+    put(n - 1, rows.last);
 }
 
 bool eliminate_forward(std::uint32_t count, const PenaltyBands& bands, const double* rhs) noexcept {

@@ -1,0 +1,261 @@
+// The companion library's contract: tables against one library call per
+// series, every argument check, the spans, and the rule for weights.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "loaded_library.hpp"
+#include "reference.hpp"
+#include "trendsplit_companion.h"
+
+namespace {
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+const double kSentinel = -7.25;
+
+// What one library call on the span alone gives, NaN outside it.
+std::vector<double> expected_column(const double* values, std::uint32_t rows, std::uint32_t first, std::uint32_t end,
+                                    double lambda, std::int32_t want_trend, bool one_sided) {
+    std::vector<double> out(rows, kNan);
+    const std::int32_t status =
+        one_sided ? trendsplit_one_sided(values + first, end - first, lambda, out.data() + first, want_trend)
+                  : trendsplit_symbol()(values + first, end - first, lambda, out.data() + first, want_trend);
+    EXPECT_EQ(status, TRENDSPLIT_OK);
+    return out;
+}
+
+// A table with random spans: each column a wavy series with NaN before and
+// after its span.
+struct Table {
+    std::uint32_t rows, columns;
+    std::vector<double> values;
+    std::vector<std::uint32_t> first, end;
+};
+
+Table random_table(std::uint32_t rows, std::uint32_t columns, std::mt19937& random) {
+    Table table{rows, columns, std::vector<double>(std::size_t{rows} * columns, kNan), {}, {}};
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        std::uniform_int_distribution<std::uint32_t> length(TRENDSPLIT_MIN_COUNT, rows);
+        const std::uint32_t count = length(random);
+        const std::uint32_t first = std::uniform_int_distribution<std::uint32_t>(0, rows - count)(random);
+        const std::vector<double> series = reference::wavy_series(count, random());
+        std::copy(series.begin(), series.end(), table.values.begin() + std::size_t{c} * rows + first);
+        table.first.push_back(first);
+        table.end.push_back(first + count);
+    }
+    return table;
+}
+
+TEST(Columns, EveryColumnIsWhatOneCallOnItsSpanGives) {
+    std::mt19937 random(20);
+    const double weights[] = {0.0, 6.25, 1600.0, 129600.0, 1e15, -0.5};
+    int compared = 0;
+    for (const std::uint32_t rows : {6u, 7u, 11u, 64u, 301u}) {
+        for (const std::uint32_t columns : {1u, 2u, 5u, 17u}) {
+            const Table table = random_table(rows, columns, random);
+            std::vector<std::uint32_t> first(columns), end(columns);
+            ASSERT_EQ(trendsplit_spans(table.values.data(), rows, columns, first.data(), end.data(), nullptr, nullptr),
+                      TRENDSPLIT_OK);
+            ASSERT_EQ(first, table.first);
+            ASSERT_EQ(end, table.end);
+            for (const double lambda : weights) {
+                for (const std::int32_t want_trend : {0, 1}) {
+                    for (const bool one_sided : {false, true}) {
+                        for (const bool in_place : {false, true}) {
+                            SCOPED_TRACE(testing::Message() << rows << " x " << columns << ", lambda " << lambda
+                                                            << ", trend " << want_trend << ", one-sided " << one_sided
+                                                            << ", in place " << in_place);
+                            std::vector<double> out = in_place ? table.values : std::vector<double>(table.values.size(), kSentinel);
+                            const double* source = in_place ? out.data() : table.values.data();
+                            ASSERT_EQ(trendsplit_columns(source, rows, columns, first.data(), end.data(), lambda,
+                                                         out.data(), want_trend, one_sided, nullptr),
+                                      TRENDSPLIT_OK);
+                            for (std::uint32_t c = 0; c < columns; ++c) {
+                                const double* column = table.values.data() + std::size_t{c} * rows;
+                                const std::vector<double> expected =
+                                    expected_column(column, rows, first[c], end[c], lambda, want_trend, one_sided);
+                                ASSERT_TRUE(reference::same_bits(
+                                    std::vector<double>(out.begin() + std::size_t{c} * rows,
+                                                        out.begin() + std::size_t{c + 1} * rows),
+                                    expected))
+                                    << "column " << c;
+                                ++compared;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 0);
+}
+
+struct BadColumns {
+    const char* name;
+    std::uint32_t rows;
+    std::vector<std::uint32_t> first, end;
+    std::int32_t status;
+    std::uint32_t failed;
+};
+
+TEST(Columns, ArgumentsAreCheckedBeforeAnythingIsWritten) {
+    const std::vector<BadColumns> cases = {
+        {"end past the rows", 20, {0, 0, 0}, {20, 21, 20}, TRENDSPLIT_BAD_ARGUMENT, 1},
+        {"first after end", 20, {0, 0, 9}, {20, 20, 8}, TRENDSPLIT_BAD_ARGUMENT, 2},
+        {"short span", 20, {0, 3, 0}, {20, 8, 20}, TRENDSPLIT_TOO_SHORT, 1},
+        {"empty span", 20, {4, 0, 0}, {4, 20, 20}, TRENDSPLIT_TOO_SHORT, 0},
+        {"bad span after a short one", 20, {0, 0, 0}, {20, 5, 30}, TRENDSPLIT_TOO_SHORT, 1},
+    };
+    for (const BadColumns& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> table(std::size_t{c.rows} * 3, 1.0);
+        std::vector<double> out(table.size(), kSentinel);
+        std::uint32_t failed = 99;
+        EXPECT_EQ(trendsplit_columns(table.data(), c.rows, 3, c.first.data(), c.end.data(), 1600.0, out.data(), 1, 0,
+                                     &failed),
+                  c.status);
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_EQ(trendsplit_columns(table.data(), c.rows, 3, c.first.data(), c.end.data(), 1600.0, out.data(), 1, 1,
+                                     nullptr),
+                  c.status);
+        for (const double value : out) {
+            ASSERT_EQ(value, kSentinel);
+        }
+    }
+    const std::vector<std::uint32_t> first(2, 0), end(2, 10);
+    std::vector<double> table(20, 1.0);
+    std::uint32_t failed = 99;
+    EXPECT_EQ(trendsplit_columns(nullptr, 10, 2, first.data(), end.data(), 1.0, table.data(), 1, 0, &failed),
+              TRENDSPLIT_BAD_ARGUMENT);
+    EXPECT_EQ(failed, 0u);
+    EXPECT_EQ(trendsplit_columns(table.data(), 10, 2, nullptr, end.data(), 1.0, table.data(), 1, 0, nullptr),
+              TRENDSPLIT_BAD_ARGUMENT);
+    EXPECT_EQ(trendsplit_columns(table.data(), 10, 2, first.data(), end.data(), 1.0, nullptr, 1, 0, nullptr),
+              TRENDSPLIT_BAD_ARGUMENT);
+    EXPECT_EQ(trendsplit_columns(nullptr, 10, 0, nullptr, nullptr, 1.0, nullptr, 1, 0, nullptr), TRENDSPLIT_OK);
+}
+
+TEST(Columns, ZeroPivotLeavesACopyOfTheSpanAndNothingElse) {
+    // The pivots depend on the weight and the length alone: a weight that is
+    // singular for one length is singular for them all, and the first
+    // column fails.
+    std::mt19937 random(3);
+    const Table table = random_table(40, 4, random);
+    for (const std::int32_t one_sided : {0, 1}) {
+        std::vector<double> out(table.values.size(), kSentinel);
+        std::uint32_t failed = 99;
+        EXPECT_EQ(trendsplit_columns(table.values.data(), 40, 4, table.first.data(), table.end.data(), 1e16,
+                                     out.data(), 0, one_sided, &failed),
+                  TRENDSPLIT_ZERO_PIVOT);
+        EXPECT_EQ(failed, 0u);
+        for (std::uint32_t i = 0; i < out.size(); ++i) {
+            const bool in_span = i >= table.first[0] && i < table.end[0];
+            EXPECT_TRUE(reference::same_bits(out[i], in_span ? table.values[i] : kSentinel)) << "element " << i;
+        }
+    }
+}
+
+TEST(Spans, LeadingAndTrailingNanAreNotData) {
+    struct Case {
+        const char* name;
+        std::vector<double> column;
+        std::int32_t status;
+        std::uint32_t first, end, row;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"whole", {1, 2, 3, 4, 5, 6}, TRENDSPLIT_OK, 0, 6, 0},
+        {"leading and trailing", {kNan, kNan, 1, 2, 3, 4, 5, 6, kNan}, TRENDSPLIT_OK, 2, 8, 0},
+        {"NaN inside", {kNan, 1, 2, kNan, kNan, 4, 5, 6, 7}, TRENDSPLIT_NOT_FINITE, 0, 0, 3},
+        {"infinity at an end", {1, 2, 3, 4, 5, 6, -inf}, TRENDSPLIT_NOT_FINITE, 0, 0, 6},
+        {"too short", {kNan, 1, 2, 3, 4, 5, kNan}, TRENDSPLIT_TOO_SHORT, 0, 0, 0},
+        {"no values", {kNan, kNan, kNan, kNan, kNan, kNan, kNan}, TRENDSPLIT_TOO_SHORT, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The column stands second, after a good one, so that the column
+        // reported is seen to be the right one.
+        const auto rows = static_cast<std::uint32_t>(c.column.size());
+        std::vector<double> table(rows, 1.0);
+        table.insert(table.end(), c.column.begin(), c.column.end());
+        std::uint32_t first[2] = {99, 99}, end[2] = {99, 99}, column = 99, row = 99;
+        EXPECT_EQ(trendsplit_spans(table.data(), rows, 2, first, end, &column, &row), c.status);
+        EXPECT_EQ(first[0], 0u);
+        if (c.status == TRENDSPLIT_OK) {
+            EXPECT_EQ(first[1], c.first);
+            EXPECT_EQ(end[1], c.end);
+        } else {
+            EXPECT_EQ(column, 1u);
+            EXPECT_EQ(first[1], 99u);
+        }
+        if (c.status == TRENDSPLIT_NOT_FINITE) {
+            EXPECT_EQ(row, c.row);
+        }
+        EXPECT_EQ(trendsplit_spans(table.data(), rows, 2, first, end, nullptr, nullptr), c.status);
+    }
+    std::uint32_t first = 0, end = 0;
+    EXPECT_EQ(trendsplit_spans(nullptr, 6, 1, &first, &end, nullptr, nullptr), TRENDSPLIT_BAD_ARGUMENT);
+    EXPECT_EQ(trendsplit_spans(nullptr, 6, 0, nullptr, nullptr, nullptr, nullptr), TRENDSPLIT_OK);
+}
+
+TEST(OneSidedFailure, LeavesACopyOfTheSeriesInPlaceAndApart) {
+    const std::vector<double> y = reference::wavy_series(30, 5);
+    for (const double lambda : {-1.0, 1e16}) {
+        SCOPED_TRACE(lambda);
+        std::vector<double> apart(y.size(), kSentinel);
+        EXPECT_EQ(trendsplit_one_sided(y.data(), 30, lambda, apart.data(), 1), TRENDSPLIT_ZERO_PIVOT);
+        EXPECT_TRUE(reference::same_bits(apart, y));
+        std::vector<double> in_place = y;
+        EXPECT_EQ(trendsplit_one_sided(in_place.data(), 30, lambda, in_place.data(), 0), TRENDSPLIT_ZERO_PIVOT);
+        EXPECT_TRUE(reference::same_bits(in_place, y));
+    }
+}
+
+TEST(Weights, OneRuleForEveryFrontEnd) {
+    struct Case {
+        double lambda;
+        const char* problem;  // the start of the text, or null when accepted
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {0.0, nullptr},
+        {-0.0, nullptr},
+        {1600.0, nullptr},
+        {TRENDSPLIT_MAX_WEIGHT, nullptr},
+        {std::nextafter(TRENDSPLIT_MAX_WEIGHT, inf), "is above 1e15"},
+        {inf, "is above 1e15"},
+        {-1e-300, "is negative; the weight must be a finite number from 0 to 1e15"},
+        {-inf, "is negative"},
+        {kNan, "is not a number"},
+    };
+    for (const Case& c : cases) {
+        const char* problem = trendsplit_weight_problem(c.lambda);
+        if (c.problem == nullptr) {
+            EXPECT_EQ(problem, nullptr) << c.lambda;
+        } else {
+            ASSERT_NE(problem, nullptr) << c.lambda;
+            EXPECT_EQ(std::string(problem).rfind(c.problem, 0), 0u) << problem;
+        }
+    }
+}
+
+TEST(Weights, FourthPowerRuleAndItsLimit) {
+    EXPECT_EQ(trendsplit_frequency_weight(1), 6.25);
+    EXPECT_EQ(trendsplit_frequency_weight(4), 1600.0);
+    EXPECT_EQ(trendsplit_frequency_weight(12), 129600.0);
+    EXPECT_EQ(trendsplit_weight_problem(trendsplit_frequency_weight(TRENDSPLIT_MAX_FREQUENCY)), nullptr);
+    // The limit is the largest frequency whose weight is accepted.
+    const double next = static_cast<double>(TRENDSPLIT_MAX_FREQUENCY + 1) / 4.0;
+    EXPECT_NE(trendsplit_weight_problem(1600.0 * ((next * next) * (next * next))), nullptr);
+    EXPECT_TRUE(std::isnan(trendsplit_frequency_weight(0)));
+    EXPECT_TRUE(std::isnan(trendsplit_frequency_weight(TRENDSPLIT_MAX_FREQUENCY + 1)));
+}
+
+}  // namespace
