@@ -19,6 +19,7 @@ except ImportError as error:
 LIBRARY = os.environ.get("TRENDSPLIT_LIBRARY") or trendsplit.library_path
 DATA = Path(os.environ.get("TRENDSPLIT_DATA_DIR", Path(__file__).resolve().parents[2] / "data"))
 PACKAGE = Path(trendsplit.__file__).parent
+COMPANION = trendsplit._companion.path
 EPS = np.finfo(np.float64).eps
 
 
@@ -158,10 +159,16 @@ def test_object_array_of_numbers_is_read():
         ("1600", TypeError, "lamb must be a real number, got str"),
         (True, TypeError, "lamb must be a real number, got bool"),
         (None, TypeError, "lamb must be a real number, got NoneType"),
-        (3e15, ValueError, "above 1e15"),
-        (float("inf"), ValueError, "above 1e15"),
+        (3e15, ValueError, r"lamb = 3000000000000000.0 is above 1e15: in double precision"),
+        (10**400, ValueError, "lamb = inf is above 1e15"),
+        (float("inf"), ValueError, "lamb = inf is above 1e15"),
+        (-0.5, ValueError, "lamb = -0.5 is negative; the weight must be a finite number from 0 to 1e15"),
+        (-1, ValueError, "lamb = -1.0 is negative"),
+        (float("-inf"), ValueError, "lamb = -inf is negative"),
+        (float("nan"), ValueError, "lamb = nan is not a number; the weight must be a finite number from 0 to 1e15"),
     ],
-    ids=["text", "bool", "None", "above 1e15", "infinite"],
+    ids=["text", "bool", "None", "above 1e15", "huge integer", "infinite", "negative", "minus one",
+         "minus infinity", "NaN"],
 )
 def test_bad_weight_raises(lamb, error, message):
     for function in (trendsplit.trend, trendsplit.cycle, trendsplit.split):
@@ -169,26 +176,45 @@ def test_bad_weight_raises(lamb, error, message):
             function(gdp(), lamb)
 
 
-def test_largest_weight_is_accepted():
+def test_weight_rule_is_the_tools(tmp_path):
+    """The tool and the package refuse a weight with the same words."""
+    tool = os.environ.get("TRENDSPLIT_TOOL")
+    if not tool:
+        pytest.skip("TRENDSPLIT_TOOL names no tool to compare with")
+    data = tmp_path / "y.csv"
+    data.write_text("t,y\n" + "".join(f"{t},{v}\n" for t, v in enumerate(gdp())))
+    for lamb in ("-0.5", "nan", "2e15"):
+        done = subprocess.run([tool, "--lambda", lamb, str(data)], capture_output=True, text=True)
+        with pytest.raises(ValueError) as raised:
+            trendsplit.trend(gdp(), float(lamb))
+        problem = str(raised.value).split(" ", 3)[3]
+        assert done.returncode == 2 and problem in done.stderr, (done.stderr, problem)
+
+
+def test_smallest_and_largest_weights_are_accepted():
     assert np.isfinite(trendsplit.trend(gdp(), 1e15)).all()
+    assert same_bits(trendsplit.trend(gdp(), -0.0), gdp())
 
 
-def test_singular_weight_raises():
-    with pytest.raises(trendsplit.SingularSystemError, match="singular") as raised:
-        trendsplit.split(gdp(), -1.0)
-    assert isinstance(raised.value, ArithmeticError)
-
-
-def test_status_two_becomes_memory_error(monkeypatch):
-    monkeypatch.setattr(trendsplit, "_trendsplit", lambda *arguments: 2)
-    with pytest.raises(MemoryError, match="work arrays"):
+@pytest.mark.parametrize("status, error, message", [
+    (2, MemoryError, "work arrays for 203 observations"),
+    (3, trendsplit.SingularSystemError, "singular in double precision"),
+])
+def test_library_failures_become_exceptions(monkeypatch, status, error, message):
+    monkeypatch.setattr(trendsplit._companion, "columns", lambda *arguments: status)
+    with pytest.raises(error, match=message):
         trendsplit.trend(gdp())
 
 
-def test_nan_weight_gives_the_library_nan_bits():
-    y = gdp()
-    nan_weight = trendsplit.trend(y, float("nan"))
-    assert np.isnan(nan_weight).all() and same_bits(nan_weight, library_call(y, float("nan"), 1))
+def test_failed_call_in_place_leaves_y_intact(monkeypatch):
+    """A weight that the library finds singular (the front ends refuse it
+    before) leaves y as it was, one-sided and two-sided."""
+    monkeypatch.setattr(trendsplit, "_as_weight", lambda lamb: lamb)
+    for one_sided in (False, True):
+        y = gdp()
+        with pytest.raises(trendsplit.SingularSystemError):
+            trendsplit.cycle(y, -1.0, one_sided=one_sided, out=y)
+        assert same_bits(y, gdp())
 
 
 def run_import(tmp_path, environment):
@@ -219,6 +245,7 @@ def test_library_found_through_the_environment(package_copy):
 def test_library_found_beside_the_package(package_copy):
     beside = package_copy / "trendsplit" / "libtrendsplit.so.1"
     shutil.copy(LIBRARY, beside)
+    shutil.copy(COMPANION, package_copy / "trendsplit" / "libtrendsplit_companion.so.1")
     status, output = run_import(package_copy, {})
     assert status == 0, output
     assert output.splitlines()[0] == str(beside)
@@ -241,10 +268,12 @@ def test_import_error_says_where_it_looked(package_copy):
     assert "find_library" in output
 
 
-def test_explicit_path_that_fails_is_reported(package_copy):
-    status, output = run_import(package_copy, {"TRENDSPLIT_LIBRARY": str(package_copy / "missing.so")})
+@pytest.mark.parametrize("name", ["missing.so", "libm.so.6"], ids=["no such file", "no trendsplit in it"])
+def test_explicit_path_that_fails_is_reported(package_copy, name):
+    path = name if name.startswith("libm") else str(package_copy / name)
+    status, output = run_import(package_copy, {"TRENDSPLIT_LIBRARY": path})
     assert status != 0
-    assert "TRENDSPLIT_LIBRARY=" in output and "missing.so" in output
+    assert "ImportError: cannot load the trendsplit library from TRENDSPLIT_LIBRARY=" in output and name in output
 
 
 def one_sided_by_prefixes(y, lamb):
@@ -272,11 +301,6 @@ def test_one_sided_series_keeps_its_index():
     trend = trendsplit.trend(pandas.Series(gdp(), index=index, name="gdp"), one_sided=True)
     assert trend.index.equals(index) and trend.name == "gdp_trend"
     assert same_bits(trend.to_numpy(), one_sided_by_prefixes(gdp(), 1600.0))
-
-
-def test_one_sided_zero_pivot_raises():
-    with pytest.raises(trendsplit.SingularSystemError):
-        trendsplit.trend(gdp(), -1.0, one_sided=True)
 
 
 @pytest.mark.parametrize("function, want_trend", [(trendsplit.trend, 1), (trendsplit.cycle, 0)])
@@ -408,3 +432,74 @@ def test_long_format_groupby_transform():
         column = table[:, k]
         expected = expected_by_span(column, 1600.0, 1)
         assert same_bits(trend[long["id"] == name].to_numpy(), expected[~np.isnan(column)])
+
+
+def test_dataframe_rows_are_series_with_axis_one():
+    pandas = pytest.importorskip("pandas")
+    table = uneven_table()[:40]
+    frame = pandas.DataFrame(table.T.copy(), index=["us", "half", "reversed", "root"])
+    trend = trendsplit.trend(frame, 1600.0, axis=1)
+    assert isinstance(trend, pandas.DataFrame) and trend.index.equals(frame.index)
+    for k in range(4):
+        assert same_bits(trend.iloc[k].to_numpy(), expected_by_span(table[:, k], 1600.0, 1))
+    frame.iloc[2, 30] = np.nan
+    with pytest.raises(ValueError, match="row 'reversed' has nan at column 30"):
+        trendsplit.trend(frame, 1600.0, axis=1)
+
+
+def test_nullable_dtypes_take_pd_na_as_missing():
+    pandas = pytest.importorskip("pandas")
+    values = list(gdp()[:30])
+    frame = pandas.DataFrame({
+        "float": pandas.array([None, None] + values[2:], dtype="Float64"),
+        "int": pandas.array([int(v) for v in values[:-1]] + [None], dtype="Int64"),
+    })
+    trend = trendsplit.trend(frame, 1600.0)
+    expected_float = expected_by_span([np.nan, np.nan] + values[2:], 1600.0, 1)
+    expected_int = expected_by_span([float(int(v)) for v in values[:-1]] + [np.nan], 1600.0, 1)
+    assert same_bits(trend["float"].to_numpy(), expected_float)
+    assert same_bits(trend["int"].to_numpy(), expected_int)
+    inside = pandas.Series(pandas.array(values[:10] + [None] + values[11:], dtype="Float64"))
+    with pytest.raises(ValueError, match="y has nan at index 10, inside its values"):
+        trendsplit.trend(inside)
+
+
+@pytest.mark.parametrize("axis", [1.0, "0", True, 2, None], ids=["float", "str", "bool", "two", "None"])
+def test_axis_must_be_zero_or_one(axis):
+    with pytest.raises(ValueError, match="axis must be the integer 0 .* or 1 .*, got"):
+        trendsplit.trend(uneven_table(), axis=axis)
+
+
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda buffer: (buffer[:203], buffer[1:204]),
+        lambda buffer: (buffer[1:204], buffer[:203]),
+    ],
+    ids=["y starts first", "out starts first"],
+)
+def test_out_overlapping_y_in_part_raises_for_arrays_and_series(make):
+    pandas = pytest.importorskip("pandas")
+    buffer = np.concatenate([gdp(), gdp()])
+    y, out = make(buffer)
+    before = buffer.copy()
+    for given_y in (y, pandas.Series(y, copy=False)):
+        with pytest.raises(ValueError, match="overlaps"):
+            trendsplit.trend(given_y, out=out)
+    assert same_bits(buffer, before)
+
+
+def test_never_more_threads_than_series_or_processors(monkeypatch):
+    started = []
+    real = trendsplit.concurrent.futures.ThreadPoolExecutor
+
+    def recording(max_workers):
+        started.append(max_workers)
+        return real(max_workers=max_workers)
+
+    monkeypatch.setattr(trendsplit.concurrent.futures, "ThreadPoolExecutor", recording)
+    table = np.cumsum(np.ones((20, 3)), axis=0)
+    assert same_bits(trendsplit.trend(table, workers=20000), trendsplit.trend(table, workers=1))
+    assert all(count <= min(3, os.cpu_count()) for count in started)
+    trendsplit.trend(np.ones((20, 500)), workers=20000)
+    assert all(count <= os.cpu_count() for count in started)

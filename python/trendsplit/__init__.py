@@ -13,53 +13,32 @@ array([ 1.,  2.,  4.,  7., 11., 16.])
 
 import concurrent.futures
 import ctypes
-import math
 import numbers
 import os
-import re
 import sys
-from pathlib import Path
 
 import numpy as np
 
+from . import _constants
 from ._library import load as _load
 from ._library import load_companion as _load_companion
 
 __all__ = ["trend", "cycle", "split", "SingularSystemError", "library_path"]
 
-
-def _read_version():
-    """The library's version: written beside the package when it is built or
-    installed; in a source checkout, read from the public header."""
-    try:
-        from ._version import version
-
-        return version
-    except ImportError:
-        header = Path(__file__).resolve().parents[2] / "include" / "trendsplit.h"
-        found = re.search(r'#define TRENDSPLIT_VERSION_STRING "([^"]+)"', header.read_text()) if header.exists() else None
-        return found.group(1) if found else "unknown"
-
-
-__version__ = _read_version()
+__version__ = _constants.version
 
 _library, _trendsplit, library_path = _load()
-_companion_library = None  # loaded on first use
+_companion = _load_companion(library_path)
 
 _CPUS = os.cpu_count() or 1
-_MIN_COUNT = 6
-_MAX_COUNT = 2**32 - 1
+_MAX_COUNT = 2**32 - 1  # the library counts observations in 32 bits
 _ACCEPTED_KINDS = "biuf"  # booleans, integers and floats; objects are checked one by one
-# Above this weight the identity part of I + lamb * D'D is below the rounding
-# of lamb * D'D in double precision: the library may still succeed, but the
-# trend has lost every digit.
-_MAX_LAMBDA = 1e15
 
 
 class SingularSystemError(ArithmeticError):
     """The smoothing weight makes the system singular in double precision.
 
-    The elimination met a pivot that is exactly zero, as with lamb = -1.
+    The elimination met a pivot that is exactly zero.
     """
 
 
@@ -68,17 +47,44 @@ def _is_real_number(item):
 
 
 def _as_weight(lamb):
-    if type(lamb) is float and lamb <= _MAX_LAMBDA:
-        return lamb
-    if isinstance(lamb, (bool, np.bool_)) or not _is_real_number(lamb):
-        raise TypeError(f"lamb must be a real number, got {type(lamb).__name__} {lamb!r:.40}")
-    lamb = float(lamb)
-    if lamb > _MAX_LAMBDA:
-        raise ValueError(
-            f"lamb = {lamb!r} is above 1e15: in double precision such a weight swamps the data term "
-            "and the trend would lose every digit"
-        )
+    """lamb as a float, when the rule for weights that every front end
+    applies accepts it."""
+    if type(lamb) is not float:
+        if isinstance(lamb, (bool, np.bool_)) or not _is_real_number(lamb):
+            raise TypeError(f"lamb must be a real number, got {type(lamb).__name__} {lamb!r:.40}")
+        try:
+            lamb = float(lamb)
+        except OverflowError:
+            lamb = float("inf") if lamb > 0 else float("-inf")
+    problem = _companion.weight_problem(lamb)
+    if problem is not None:
+        raise ValueError(f"lamb = {lamb!r} {problem.decode()}")
     return lamb
+
+
+def _as_axis(axis):
+    if isinstance(axis, (bool, np.bool_)) or not isinstance(axis, numbers.Integral) or axis not in (0, 1):
+        raise ValueError(f"axis must be the integer 0 (each column a series) or 1 (each row a series), got {axis!r}")
+    return int(axis)
+
+
+def _pandas_values(y, pandas):
+    """The values of a pandas Series or DataFrame as float64, pd.NA as NaN.
+    Raises TypeError naming the first column that does not hold real
+    numbers."""
+    columns = [(f"column {label!r}", y[label]) for label in y.columns] if y.ndim == 2 else [("y", y)]
+    nullable = False
+    for name, column in columns:
+        dtype = column.dtype
+        if pandas.api.types.is_extension_array_dtype(dtype) and (
+            pandas.api.types.is_numeric_dtype(dtype) or pandas.api.types.is_bool_dtype(dtype)
+        ):
+            nullable = True  # pd.NA marks a missing value, as NaN does
+        else:
+            _check_real(column.to_numpy(), name)
+    if nullable:
+        return y.to_numpy(dtype=np.float64, na_value=np.nan)
+    return y.to_numpy(dtype=np.float64)
 
 
 class _Table:
@@ -94,23 +100,25 @@ class _Table:
                 "y is a masked array; its masked values would be read as data. Pass y.compressed() to drop "
                 "them, or y.filled(value) to replace them"
             )
-        if axis not in (0, 1):
-            raise ValueError(f"axis must be 0 (each column a series) or 1 (each row), got {axis!r}")
+        self.axis = _as_axis(axis)
         pandas = sys.modules.get("pandas")
         self.pandas = y if pandas is not None and isinstance(y, (pandas.Series, pandas.DataFrame)) else None
         self.index = self.pandas.index if self.pandas is not None else None
-        self.axis = axis
-        self.labels = None  # "column k" or "row k", made when a message needs one
-        if pandas is not None and isinstance(y, pandas.DataFrame):
-            self.labels = [f"column {label!r}" for label in y.columns]
-            for label, name in zip(y.columns, self.labels):
-                _check_real(y[label].to_numpy(), name)
-            self.source = y.to_numpy(dtype=np.float64)
-            self.axis = 0
+        self.labels = None  # names of the series, when y has them
+        self.along = None  # (what, labels) of the positions along each series
+        if self.pandas is not None:
+            self.source = _pandas_values(y, pandas)
+            if y.ndim == 1:
+                self.labels = ["y" if y.name is None else f"y ({y.name!r})"]
+                self.along = ("index", y.index)
+            elif self.axis == 0:
+                self.labels = [f"column {label!r}" for label in y.columns]
+                self.along = ("index", y.index)
+            else:
+                self.labels = [f"row {label!r}" for label in y.index]
+                self.along = ("column", y.columns)
         else:
             self.source = y if type(y) is np.ndarray else np.asarray(y)
-            if self.source.ndim == 1 and self.pandas is not None:
-                self.labels = ["y" if y.name is None else f"y ({y.name!r})"]
             if self.source.ndim not in (1, 2):
                 raise ValueError(f"y must be one- or two-dimensional, got an array of shape {self.source.shape}")
             _check_real(self.source, "y")
@@ -126,7 +134,10 @@ class _Table:
         return "y" if self.source.ndim == 1 else f"{'column' if self.axis == 0 else 'row'} {k}"
 
     def position(self, i):
-        return f"index {self.index[i]!r}" if self.index is not None else f"position {i}"
+        if self.along is not None:
+            what, labels = self.along
+            return f"{what} {labels[i]!r}"
+        return f"position {i}"
 
     def block(self, start, stop):
         """Series start .. stop - 1 as the columns of a Fortran-ordered float64
@@ -137,42 +148,28 @@ class _Table:
         return np.asfortranarray(part, dtype=np.float64)
 
     def spans(self, block, start):
-        """(first, end) of the values of each series in a block, as arrays, or
-        None for one whole series: leading and trailing NaN are not data. Raises ValueError for a NaN or
-        infinity inside a span and for a span of fewer than 6 values."""
+        """(first, end) of the values of each series in a block, as uint32
+        arrays: leading and trailing NaN are not data. Raises ValueError for a
+        NaN or infinity inside a span and for a span of fewer than
+        min_count values."""
         rows, count = block.shape
-        if count == 1 and rows >= _MIN_COUNT:
-            # One series, the common case: whole and finite in a few steps.
-            values = block[:, 0]
-            if values[0] == values[0] and values[-1] == values[-1] and math.isfinite(np.add.reduce(values)):
-                return None
-        first = np.zeros(count, dtype=np.uint32)
-        end = np.full(count, rows, dtype=np.uint32)
-        # Only series that start or end with NaN need their spans found.
-        edged = np.flatnonzero(np.isnan(block[0]) | np.isnan(block[-1])) if rows else np.arange(count)
-        if edged.size:
-            present = ~np.isnan(block[:, edged])
-            empty = ~present.any(axis=0)
-            if empty.any():
-                k = start + int(edged[np.argmax(empty)])
-                raise ValueError(f"{self.label(k)} has no values; at least {_MIN_COUNT} are needed")
-            first[edged] = np.argmax(present, axis=0)
-            end[edged] = rows - np.argmax(present[::-1], axis=0)
-        # A sum is finite only if every term is; only then is a full check needed.
-        sums = np.add.reduce(block, axis=0)
-        for k in np.flatnonzero(~np.isfinite(sums)):
-            bad = np.flatnonzero(~np.isfinite(block[first[k]:end[k], k]))
-            if bad.size:
-                i = int(first[k]) + int(bad[0])
-                raise ValueError(
-                    f"{self.label(start + int(k))} has {block[i, k]!r} at {self.position(i)}, inside its values "
-                    "(only leading and trailing NaN are taken as missing)"
-                )
-        short = np.flatnonzero(end.astype(np.int64) - first < _MIN_COUNT)
-        if short.size:
-            k = int(short[0])
-            raise ValueError(f"{self.label(start + k)} has {int(end[k]) - int(first[k])} observations; at least "
-                             f"{_MIN_COUNT} are needed")
+        first = np.empty(count, dtype=np.uint32)
+        end = np.empty(count, dtype=np.uint32)
+        column, row = ctypes.c_uint32(0), ctypes.c_uint32(0)
+        status = _companion.spans(block.ctypes.data, rows, count, first.ctypes.data, end.ctypes.data,
+                                  ctypes.byref(column), ctypes.byref(row))
+        k, i = column.value, row.value
+        if status == _constants.not_finite:
+            raise ValueError(
+                f"{self.label(start + k)} has {block[i, k]!r} at {self.position(i)}, inside its values "
+                "(only leading and trailing NaN are taken as missing)"
+            )
+        if status == _constants.too_short:
+            values = int(np.count_nonzero(~np.isnan(block[:, k])))
+            held = "no values" if values == 0 else f"{values} observations"
+            raise ValueError(f"{self.label(start + k)} has {held}; at least {_constants.min_count} are needed")
+        if status != _constants.ok:
+            raise ValueError(f"trendsplit refused the table (status {status})")
         return first, end
 
     def rebuild(self, result, suffix):
@@ -202,7 +199,7 @@ def _check_real(values, what):
         raise TypeError(f"{what} must hold real numbers, got dtype {values.dtype}")
 
 
-def _checked_out(out, table, y):
+def _checked_out(out, table):
     """The caller's result array, when it is one the library can write."""
     if not isinstance(out, np.ndarray):
         raise TypeError(f"out must be a numpy array, got {type(out).__name__}")
@@ -210,27 +207,20 @@ def _checked_out(out, table, y):
         raise TypeError("out must be a writeable, C-contiguous float64 array")
     if out.shape != table.shape or len(table.shape) != 1:
         raise ValueError(f"out has shape {out.shape}; the result has shape {table.shape} (out= takes one series)")
-    if isinstance(y, np.ndarray) and np.may_share_memory(out, y) and out.ctypes.data != y.ctypes.data:
+    source = table.source
+    if np.may_share_memory(out, source) and (out.ctypes.data != source.ctypes.data or source.strides != out.strides):
         raise ValueError("out overlaps y in part; it may be y itself, or apart from it")
     return out.reshape(-1, 1)
 
 
 def _raise_for(status, lamb, count):
-    if status == 2:
+    if status == _constants.no_memory:
         raise MemoryError(f"trendsplit could not allocate its work arrays for {count} observations")
-    if status == 3:
+    if status == _constants.zero_pivot:
         raise SingularSystemError(
-            f"the smoothing weight {lamb!r} is too large or makes the system singular in double "
-            "precision (the elimination met a zero pivot); use a smaller weight"
+            f"lamb = {lamb!r} makes the system singular in double precision (the elimination met a zero pivot)"
         )
     raise ValueError(f"trendsplit refused the series (status {status})")
-
-
-def _companion():
-    global _companion_library
-    if _companion_library is None:
-        _companion_library = _load_companion(library_path)
-    return _companion_library
 
 
 def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None, with_cycle=False):
@@ -244,31 +234,27 @@ def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None
         raise ValueError(f"workers must be a whole number of 1 or more, got {workers!r}")
     table = _Table(y, axis)
     rows, count = table.rows, table.count
-    result = np.empty((rows, count), order="F") if out is None else _checked_out(out, table, y)
+    result = np.empty((rows, count), order="F") if out is None else _checked_out(out, table)
     cycle = np.empty((rows, count), order="F") if with_cycle else None
 
     def run(start, stop):
         """Series start .. stop - 1: checked, then filtered in one library
         call, which releases the interpreter lock."""
         block = table.block(start, stop)
-        spans = table.spans(block, start)
-        if spans is None:
-            # One whole series: the library itself, nothing around it.
-            function = _companion().one_sided if one_sided else _trendsplit
-            status = function(block.ctypes.data, rows, lamb, result.ctypes.data, want_trend)
-        else:
-            failed = ctypes.c_uint32(0)
-            first, end = spans
-            status = _companion().columns(
-                block.ctypes.data, rows, stop - start, first.ctypes.data, end.ctypes.data, lamb,
-                result[:, start:stop].ctypes.data, want_trend, int(one_sided), ctypes.byref(failed),
-            )
-        if status != 0:
-            _raise_for(status, lamb, rows)
+        first, end = table.spans(block, start)
+        target = result[:, start:stop]
+        failed = ctypes.c_uint32(0)
+        status = _companion.columns(
+            block.ctypes.data, rows, stop - start, first.ctypes.data, end.ctypes.data, lamb,
+            target.ctypes.data, want_trend, int(one_sided), ctypes.byref(failed),
+        )
+        if status != _constants.ok:
+            _raise_for(status, lamb, int(end[failed.value] - first[failed.value]))
         if cycle is not None:
-            np.subtract(block, result[:, start:stop], out=cycle[:, start:stop])
+            np.subtract(block, target, out=cycle[:, start:stop])
 
-    parts = min(workers, count)
+    # Never more threads than series or processors.
+    parts = min(workers, count, _CPUS)
     blocks = [(k * count // parts, (k + 1) * count // parts) for k in range(parts)]
     if parts <= 1:
         run(0, count)
@@ -286,9 +272,9 @@ def trend(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
     ----------
     y : sequence, 2-D array or table of real numbers
         One series: a list, a numpy array of any real dtype and memory
-        layout, or a pandas Series. Several series: a 2-D array (each
-        column a series; each row with axis=1) or a pandas DataFrame (each
-        column a series). y is not modified. Strings, None and other objects
+        layout, or a pandas Series. Several series: a 2-D array or a pandas
+        DataFrame, each column a series (each row with axis=1). pandas'
+        nullable dtypes are read with pd.NA as NaN. y is not modified. Strings, None and other objects
         are refused, even where numpy could convert them; so are masked
         arrays, whose masked values would otherwise be read as data (pass
         y.compressed() or y.filled(value)).
@@ -302,10 +288,10 @@ def trend(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
         values. Nothing is returned then.
     lamb : real number
         The smoothing weight (1600 is usual for quarterly data, 6.25 for
-        annual, 129600 for monthly), at most 1e15: above that, double
-        precision cannot resolve the data term beside the penalty and the
-        trend would lose every digit. Otherwise it is used as given: a NaN
-        weight gives NaN results rather than an error.
+        annual, 129600 for monthly): a finite number from 0 to 1e15, the
+        rule that the tool applies too. Above 1e15, double precision cannot
+        resolve the data term beside the penalty and the trend would lose
+        every digit.
     one_sided : bool
         False (the default): the trend of the whole series. True: the
         one-sided (real-time) trend, whose value at each date t is the last
@@ -319,8 +305,8 @@ def trend(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
         as it is (also for a pandas Series y). It may be y itself when y is
         such an array. A host that splits many long series can reuse one.
     axis : 0 or 1
-        For a 2-D array: 0 (the default) when each column is a series, 1
-        when each row is.
+        For a 2-D array or a DataFrame: 0 (the default) when each column is
+        a series, 1 when each row is.
     workers : int, optional
         How many series are filtered at once, on threads (the library call
         releases the interpreter lock); by default the number of CPUs, 1 for
@@ -337,7 +323,7 @@ def trend(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
     ValueError
         y is not one- or two-dimensional; a series has a NaN or infinity
         inside its span, fewer than 6 or more than 2**32 - 1 observations;
-        lamb is above 1e15.
+        lamb is negative, NaN or above 1e15; axis is not 0 or 1.
     TypeError
         y does not hold real numbers, is a masked array, or lamb is not a
         real number.

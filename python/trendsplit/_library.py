@@ -24,28 +24,39 @@ _COMPANION_NAMES = {
 
 
 def _open(path):
+    """The library at path and its trendsplit function. Raises OSError when
+    it cannot be loaded or does not export trendsplit."""
     library = _LOADER(path)
-    function = library.trendsplit
+    try:
+        function = library.trendsplit
+    except AttributeError as error:
+        raise OSError(f"{path} does not export trendsplit ({error})") from None
     function.argtypes = (ctypes.c_void_p, ctypes.c_uint32, ctypes.c_double, ctypes.c_void_p, ctypes.c_int32)
     function.restype = ctypes.c_int32
     return library, function
 
 
+def _declare(function, restype, *argtypes):
+    function.argtypes = argtypes
+    function.restype = restype
+    return function
+
+
 class Companion:
-    """The companion library: trendsplit_one_sided and trendsplit_columns."""
+    """The companion library: the one-sided trend, tables, and the rule for
+    weights."""
 
     def __init__(self, path):
         self.library = _LOADER(path)
         self.path = path
-        self.one_sided = self.library.trendsplit_one_sided
-        self.one_sided.argtypes = (ctypes.c_void_p, ctypes.c_uint32, ctypes.c_double, ctypes.c_void_p, ctypes.c_int32)
-        self.one_sided.restype = ctypes.c_int32
-        self.columns = self.library.trendsplit_columns
-        self.columns.argtypes = (
-            ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_double,
-            ctypes.c_void_p, ctypes.c_int32, ctypes.c_int32, ctypes.POINTER(ctypes.c_uint32),
-        )
-        self.columns.restype = ctypes.c_int32
+        library, u32, i32, pointer = self.library, ctypes.c_uint32, ctypes.c_int32, ctypes.c_void_p
+        self.one_sided = _declare(library.trendsplit_one_sided, i32, pointer, u32, ctypes.c_double, pointer, i32)
+        self.spans = _declare(library.trendsplit_spans, i32, pointer, u32, u32, pointer, pointer,
+                              ctypes.POINTER(u32), ctypes.POINTER(u32))
+        self.columns = _declare(library.trendsplit_columns, i32, pointer, u32, u32, pointer, pointer,
+                                ctypes.c_double, pointer, i32, i32, ctypes.POINTER(u32))
+        self.weight_problem = _declare(library.trendsplit_weight_problem, ctypes.c_char_p, ctypes.c_double)
+        self.frequency_weight = _declare(library.trendsplit_frequency_weight, ctypes.c_double, u32)
 
 
 def load_companion(main_path):

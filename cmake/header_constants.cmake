@@ -1,0 +1,38 @@
+# The facts that the public headers hold, read from them once for the build:
+# the version, the least number of observations, the highest frequency and
+# the statuses.
+# Everything else that needs them (the project's version, the soname, the
+# Python package's _constants.py) takes them from here.
+function(trendsplit_read_header_constants root)
+  file(READ "${root}/include/trendsplit.h" main_header)
+  file(READ "${root}/include/trendsplit_companion.h" companion_header)
+  foreach(name VERSION_MAJOR VERSION_MINOR VERSION_PATCH MIN_COUNT)
+    if(NOT main_header MATCHES "#define TRENDSPLIT_${name} ([0-9]+)u?\n")
+      message(FATAL_ERROR "include/trendsplit.h does not define TRENDSPLIT_${name}")
+    endif()
+    set(TRENDSPLIT_${name} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  endforeach()
+  if(NOT companion_header MATCHES "#define TRENDSPLIT_MAX_FREQUENCY ([0-9]+)u?\n")
+    message(FATAL_ERROR "include/trendsplit_companion.h does not define TRENDSPLIT_MAX_FREQUENCY")
+  endif()
+  set(TRENDSPLIT_MAX_FREQUENCY "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  # The statuses, as Python assignments "NAME = value" of lower-case names.
+  string(REGEX MATCHALL "TRENDSPLIT_[A-Z_]+ = [0-9]+" statuses "${main_header}${companion_header}")
+  list(TRANSFORM statuses REPLACE "^TRENDSPLIT_([A-Z_]+) = ([0-9]+)$" "\\1 = \\2")
+  list(TRANSFORM statuses TOLOWER)
+  list(JOIN statuses "\n" statuses)
+  set(TRENDSPLIT_STATUSES "${statuses}" PARENT_SCOPE)
+endfunction()
+
+# Writes the Python package's _constants.py to `path`.
+function(trendsplit_write_python_constants path)
+  file(CONFIGURE OUTPUT "${path}" CONTENT [[
+# Written by the build from include/trendsplit.h and include/trendsplit_companion.h; not edited by hand.
+version = "@PROJECT_VERSION@"
+min_count = @TRENDSPLIT_MIN_COUNT@
+max_frequency = @TRENDSPLIT_MAX_FREQUENCY@
+
+# Statuses of the library and its companion.
+@TRENDSPLIT_STATUSES@
+]] @ONLY)
+endfunction()

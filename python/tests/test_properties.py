@@ -1,0 +1,147 @@
+"""Every table path against one library call per series, bit for bit.
+
+Random tables of every shape, layout, dtype and span that the package takes,
+through trend, cycle and split, with any number of workers: each series of
+the result must be exactly what the library's own export gives for that
+series alone.
+"""
+
+import ctypes
+import os
+
+import numpy as np
+import pytest
+
+hypothesis = pytest.importorskip("hypothesis")
+from hypothesis import given, settings, strategies as st  # noqa: E402
+
+try:
+    import trendsplit
+except ImportError as error:
+    pytest.skip(f"no trendsplit library to test: {error}", allow_module_level=True)
+
+CPUS = os.cpu_count() or 1
+WEIGHTS = [0.0, 6.25, 1600.0, 129600.0, 1e15]
+
+
+def _export(path, name):
+    function = getattr(ctypes.CDLL(path), name)
+    function.argtypes = (ctypes.c_void_p, ctypes.c_uint32, ctypes.c_double, ctypes.c_void_p, ctypes.c_int32)
+    function.restype = ctypes.c_int32
+    return function
+
+
+TWO_SIDED = _export(os.environ.get("TRENDSPLIT_LIBRARY") or trendsplit.library_path, "trendsplit")
+ONE_SIDED = _export(trendsplit._companion.path, "trendsplit_one_sided")
+
+
+def alone(values, lamb, want_trend, one_sided):
+    """One export call on the span of one series; NaN outside it."""
+    values = np.ascontiguousarray(values, dtype=np.float64)
+    present = np.flatnonzero(~np.isnan(values))
+    first, end = present[0], present[-1] + 1
+    span = values[first:end].copy()
+    result = np.full(len(values), np.nan)
+    out = np.empty_like(span)
+    function = ONE_SIDED if one_sided else TWO_SIDED
+    assert function(span.ctypes.data, len(span), lamb, out.ctypes.data, want_trend) == 0
+    result[first:end] = out
+    return result
+
+
+def same_bits(a, b):
+    a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
+    return a.shape == b.shape and np.array_equal(a.view(np.uint64), b.view(np.uint64))
+
+
+@st.composite
+def tables(draw):
+    """(table as given, its series as float64 columns, axis)."""
+    rows = draw(st.integers(6, 300))
+    columns = draw(st.one_of(st.just(1), st.integers(1, 40), st.integers(CPUS, 2 * CPUS + 3)))
+    dtype = draw(st.sampled_from([np.float64, np.float32, np.int64, np.int16, np.bool_]))
+    rng = np.random.default_rng(draw(st.integers(0, 2**32 - 1)))
+    series = np.cumsum(rng.normal(size=(rows, columns)), axis=0) * 10.0 + 100.0
+    if dtype == np.bool_:
+        series = series > 100.0
+    series = series.astype(dtype)
+    exact = series.astype(np.float64)
+    if np.issubdtype(dtype, np.floating) and draw(st.booleans()):
+        # Leading and trailing NaN: every series keeps at least 6 values.
+        for k in range(columns):
+            lead = draw(st.integers(0, (rows - 6) // 2))
+            trail = draw(st.integers(0, rows - 6 - lead))
+            exact[:lead, k] = np.nan
+            exact[rows - trail:, k] = np.nan
+        series = exact.astype(dtype)
+    axis = draw(st.sampled_from([0, 1]))
+    given_table = series if axis == 0 else series.T
+    layout = draw(st.sampled_from(["C", "F", "strided", "reversed"]))
+    if layout == "F":
+        given_table = np.asfortranarray(given_table)
+    elif layout == "C":
+        given_table = np.ascontiguousarray(given_table)
+    elif layout == "strided":
+        wide = np.zeros((given_table.shape[0], 2 * given_table.shape[1]), dtype=given_table.dtype)
+        wide[:, ::2] = given_table
+        given_table = wide[:, ::2]
+    else:
+        # Reversed in memory: a view that walks the rows backwards, reversed
+        # again so that the values are those of the table.
+        flipped = np.ascontiguousarray(given_table[::-1])
+        given_table = flipped[::-1]
+    return given_table, exact, axis
+
+
+@settings(max_examples=300, deadline=None, derandomize=True, database=None)
+@given(
+    table=tables(),
+    how=st.sampled_from(["trend", "cycle", "split"]),
+    one_sided=st.booleans(),
+    workers=st.integers(1, 2 * CPUS),
+    lamb=st.sampled_from(WEIGHTS),
+    as_frame=st.booleans(),
+)
+def test_every_table_path_gives_one_call_per_series(table, how, one_sided, workers, lamb, as_frame):
+    given_table, exact, axis = table
+    y = given_table
+    if as_frame:
+        pandas = pytest.importorskip("pandas")
+        y = pandas.DataFrame(given_table, columns=[f"s{k}" for k in range(given_table.shape[1])])
+    before = np.array(given_table, copy=True)
+    if how == "split":
+        trend, cycle = trendsplit.split(y, lamb, one_sided, axis=axis, workers=workers)
+        results = [(np.asarray(trend), 1), (np.asarray(cycle), 0)]
+    else:
+        function = getattr(trendsplit, how)
+        results = [(np.asarray(function(y, lamb, one_sided, axis=axis, workers=workers)), int(how == "trend"))]
+    for result, want_trend in results:
+        assert result.shape == given_table.shape
+        by_series = result if axis == 0 else result.T
+        for k in range(exact.shape[1]):
+            expected = alone(exact[:, k], lamb, want_trend, one_sided)
+            assert same_bits(by_series[:, k], expected), f"series {k}"
+    assert np.array_equal(np.asarray(given_table), before, equal_nan=True), "y was modified"
+
+
+@settings(max_examples=60, deadline=None, derandomize=True, database=None)
+@given(
+    rows=st.integers(6, 300),
+    seed=st.integers(0, 2**32 - 1),
+    lead=st.integers(0, 5),
+    trail=st.integers(0, 5),
+    one_sided=st.booleans(),
+    want_trend=st.sampled_from([0, 1]),
+    in_place=st.booleans(),
+    lamb=st.sampled_from(WEIGHTS),
+)
+def test_one_series_and_out(rows, seed, lead, trail, one_sided, want_trend, in_place, lamb):
+    rng = np.random.default_rng(seed)
+    y = np.concatenate([np.full(lead, np.nan), np.cumsum(rng.normal(size=rows)), np.full(trail, np.nan)])
+    expected = alone(y, lamb, want_trend, one_sided)
+    function = trendsplit.trend if want_trend else trendsplit.cycle
+    out = y.copy() if in_place else np.full_like(y, -7.25)
+    given_y = out if in_place else y
+    assert function(given_y, lamb, one_sided, out=out) is out
+    assert same_bits(out, expected)
+    assert same_bits(function(y, lamb, one_sided), expected)
