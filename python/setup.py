@@ -1,18 +1,19 @@
 """Builds the Python package with the trendsplit libraries inside it.
 
-The shared library and its companion (one-sided trend, tables) are compiled from the
-project's own sources (src/ and include/ beside this folder in a checkout,
-library/ inside an sdist) with the flags of the CMake build: strict binary64
-(no fused multiply-add), hidden visibility and one export each. They go into
-the package, where it looks for them first after TRENDSPLIT_LIBRARY.
+The shared library and its companion (one-sided trend, tables, the rule for
+weights) are built by the project's own CMake build, the one description of
+how they are compiled (strict binary64, hidden visibility, one export list
+each), from the sources beside this folder in a checkout or below library/
+inside an sdist. The build also writes the package's _constants.py from the
+headers. Both libraries go into the package, where it looks for them first
+after TRENDSPLIT_LIBRARY.
 """
 
 import os
-import re
-import shlex
 import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 from setuptools import Distribution, setup
@@ -21,81 +22,71 @@ from setuptools.command.sdist import sdist
 
 HERE = Path(__file__).resolve().parent
 
-# The library's sources as an sdist carries them, below library/.
-LIBRARY_FILES = [
-    "include/trendsplit.h",
-    "include/trendsplit_companion.h",
-    "src/trendsplit.cpp",
-    "src/one_sided.cpp",
-    "src/columns.cpp",
-    "src/penalty_system.hpp",
-    "src/huge_pages.hpp",
-    "src/exports.map",
-    "src/companion_exports.map",
-    "LICENSE",
-]
+# What the CMake build of the two libraries reads, as an sdist carries it
+# below library/.
+LIBRARY_FILES = ["CMakeLists.txt", "cmake", "include", "src", "LICENSE", "CHANGELOG.md"]
 
-# (shared library, sources, export list, libraries it uses): what the
-# package loads; the companion uses the library beside it.
-LIBRARIES = [
-    ("libtrendsplit.so.1", ["src/trendsplit.cpp"], "src/exports.map", []),
-    ("libtrendsplit_companion.so.1", ["src/one_sided.cpp", "src/columns.cpp"], "src/companion_exports.map",
-     ["libtrendsplit.so.1"]),
-]
-
-STRICT_FLAGS = ["-ffp-contract=off", "-fno-exceptions", "-fno-rtti"]
+# The shared libraries the package loads, by their sonames.
+LIBRARIES = {"trendsplit": "libtrendsplit.so.1", "trendsplit_companion": "libtrendsplit_companion.so.1"}
 
 
 def library_root():
-    """The folder holding include/ and src/: the checkout, or the sdist's copy."""
+    """The folder holding CMakeLists.txt, include/ and src/: the checkout, or
+    the sdist's copy."""
     for candidate in (HERE.parent, HERE / "library"):
-        if (candidate / "include" / "trendsplit.h").exists() and (candidate / "src" / "trendsplit.cpp").exists():
+        if (candidate / "CMakeLists.txt").exists() and (candidate / "include" / "trendsplit.h").exists():
             return candidate
-    sys.exit("setup.py: the trendsplit sources (include/ and src/) are neither beside python/ nor in library/")
+    sys.exit("setup.py: the trendsplit sources (CMakeLists.txt, include/, src/) are neither beside python/ nor in "
+             "library/")
 
 
 def header_version():
-    text = (library_root() / "include" / "trendsplit.h").read_text()
-    return re.search(r'#define TRENDSPLIT_VERSION_STRING "([^"]+)"', text).group(1)
+    """The version, as the build reads it from the header."""
+    for line in (library_root() / "include" / "trendsplit.h").read_text().splitlines():
+        if line.startswith("#define TRENDSPLIT_VERSION_STRING "):
+            return line.split('"')[1]
+    sys.exit("setup.py: include/trendsplit.h defines no TRENDSPLIT_VERSION_STRING")
 
 
 class BuildWithLibraries(build_py):
-    """Compiles the libraries into the package being built."""
+    """Builds the libraries with CMake into the package being built."""
 
     def run(self):
         super().run()
-        root = library_root()
+        if sys.platform != "linux":
+            sys.exit("setup.py: pip builds the package on Linux; elsewhere build with CMake")
+        if shutil.which("cmake") is None:
+            sys.exit("setup.py: cmake is needed to build the trendsplit libraries (Debian: apt-get install cmake)")
         target = Path(self.build_lib) / "trendsplit"
         target.mkdir(parents=True, exist_ok=True)
-        compiler = shlex.split(os.environ.get("CXX", "c++"))
-        for name, sources, exports, uses in LIBRARIES:
-            command = compiler + [
-                "-std=c++17", "-O3", "-fPIC", "-shared", *STRICT_FLAGS,
-                "-fvisibility=hidden", "-fvisibility-inlines-hidden", "-DTRENDSPLIT_BUILDING_LIBRARY",
-                f"-I{root / 'include'}", f"-I{root / 'src'}", *(str(root / source) for source in sources),
-                *(str(target / used) for used in uses), "-Wl,-rpath,$ORIGIN",
-                f"-Wl,--version-script={root / exports}", f"-Wl,-soname,{name}", "-Wl,--as-needed",
-                "-o", str(target / name),
+        with tempfile.TemporaryDirectory(prefix="trendsplit-build-") as build:
+            configure = [
+                "cmake", "-S", str(library_root()), "-B", build, "-DCMAKE_BUILD_TYPE=Release",
+                "-DTRENDSPLIT_BUILD_TESTS=OFF", "-DTRENDSPLIT_BUILD_EXAMPLES=OFF", "-DTRENDSPLIT_BUILD_TOOL=OFF",
+                "-DTRENDSPLIT_BUILD_BENCHMARKS=OFF", "-DCMAKE_BUILD_WITH_INSTALL_RPATH=ON",
+                f"-DTRENDSPLIT_PYTHON_CONSTANTS={target / '_constants.py'}",
             ]
-            if sys.platform == "darwin":
-                sys.exit("setup.py: building on macOS is not supported yet; build with CMake instead")
-            self.announce(" ".join(command), level=2)
-            subprocess.run(command, check=True)
-        (target / "_version.py").write_text(
-            f'# Written by the build from include/trendsplit.h.\nversion = "{header_version()}"\n'
-        )
+            self.announce(" ".join(configure), level=2)
+            subprocess.run(configure, check=True)
+            subprocess.run(["cmake", "--build", build, "--parallel", str(os.cpu_count() or 1), "--target",
+                            *LIBRARIES], check=True)
+            for soname in LIBRARIES.values():
+                shutil.copyfile(Path(build) / soname, target / soname)
 
 
 class SdistWithSources(sdist):
-    """Puts the library's sources into the sdist, below library/."""
+    """Puts what the library's build reads into the sdist, below library/."""
 
     def make_release_tree(self, base_dir, files):
         super().make_release_tree(base_dir, files)
         root = library_root()
         for name in LIBRARY_FILES:
             destination = Path(base_dir) / "library" / name
-            destination.parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(root / name, destination)
+            if (root / name).is_dir():
+                shutil.copytree(root / name, destination, ignore=shutil.ignore_patterns("__pycache__"))
+            else:
+                destination.parent.mkdir(parents=True, exist_ok=True)
+                shutil.copy2(root / name, destination)
 
 
 class BinaryDistribution(Distribution):

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -282,6 +283,13 @@ TEST_F(ToolTest, OneSidedTrendIsTheLastValueOfEachPrefix) {
     EXPECT_EQ(with_two_sided.header, (std::vector<std::string>{"quarter", "real_gdp", "trend", "cycle",
                                                                "one_sided_trend", "one_sided_cycle"}));
     EXPECT_TRUE(reference::same_bits(with_two_sided.column("trend"), library_result(y, 1600.0, 1)));
+    EXPECT_TRUE(reference::same_bits(with_two_sided.column("cycle"), library_result(y, 1600.0, 0)));
+    const std::vector<double> one_sided = with_two_sided.column("one_sided_trend");
+    const std::vector<double> one_sided_cycle = with_two_sided.column("one_sided_cycle");
+    for (std::size_t t = 5; t < y.size(); ++t) {
+        EXPECT_TRUE(reference::same_bits(one_sided[t], expected[t])) << "date " << t;
+        EXPECT_TRUE(reference::same_bits(one_sided_cycle[t], y[t] - expected[t])) << "date " << t;
+    }
     EXPECT_EQ(run({"--with-two-sided", kGdpFile}).status, 2);
 }
 
@@ -309,17 +317,20 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
         {"too short", header + "Q0,1\nQ1,2\nQ2,3\nQ3,4\nQ4,5\n", {}, "column 2 (gdp) has 5 observations; at least 6 are needed"},
         {"unterminated quote", header + good_rows + "\"Q8,1\n", {}, "in.csv:10: malformed CSV"},
         {"empty input", "", {}, "in.csv: no header row"},
-        {"negative weight", header + good_rows, {"--lambda", "-1"}, "--lambda: expected a finite weight of 0 or more, got '-1'"},
-        {"NaN weight", header + good_rows, {"--lambda", "nan"}, "--lambda: expected a finite weight"},
-        {"text weight", header + good_rows, {"--lambda", "smooth"}, "--lambda: expected a finite weight"},
+        {"negative weight", header + good_rows, {"--lambda", "-1"},
+         "--lambda: -1 is negative; the weight must be a finite number from 0 to 1e15"},
+        {"NaN weight", header + good_rows, {"--lambda", "nan"},
+         "--lambda: nan is not a number; the weight must be a finite number from 0 to 1e15"},
+        {"infinite weight", header + good_rows, {"--lambda", "inf"}, "--lambda: inf is above 1e15"},
+        {"text weight", header + good_rows, {"--lambda", "smooth"}, "--lambda: expected a number, got 'smooth'"},
         {"zero frequency", header + good_rows, {"--frequency", "0"}, "--frequency: expected a whole number"},
         {"both weights", header + good_rows, {"--lambda", "1", "--frequency", "4"}, "excludes"},
         {"weight above 1e15", header + good_rows, {"--lambda", "3e15"}, "--lambda: 3e15 is above 1e15"},
         {"frequency above its bound", header + good_rows, {"--frequency", "4500"},
          "--frequency: expected a whole number of observations per year from 1 to 3556, got '4500'"},
         {"two signs in a cell", header + good_rows + "Q8,+-5\n", {}, "in.csv:10: column 2 (gdp): '+-5' is not a finite number"},
-        {"two signs in the weight", header + good_rows, {"--lambda", "+-0"}, "--lambda: expected a finite weight"},
-        {"empty weight", header + good_rows, {"--lambda", ""}, "--lambda: expected a finite weight of 0 or more, got ''"},
+        {"two signs in the weight", header + good_rows, {"--lambda", "+-0"}, "--lambda: expected a number, got '+-0'"},
+        {"empty weight", header + good_rows, {"--lambda", ""}, "--lambda: expected a number, got ''"},
         {"empty frequency", header + good_rows, {"--frequency", ""}, "--frequency: expected a whole number"},
         {"weight with '=' and no value", header + good_rows, {"--lambda="}, "--lambda: expected a value after '='"},
         {"bad cell after a line of blanks", header + "Q0,1\n   \t\nQ1,2\nQ2,3\nQ3,4\nQ9,x\n" + good_rows,
@@ -348,6 +359,23 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
          {"--by", "id", "-c", "v"}, "in.csv:3: column 3 (v) (group 'a'): the cell is empty, between values"},
         {"grouping column chosen as a series", header + good_rows, {"--by", "gdp", "--column", "gdp"},
          "column 2 (gdp) groups the rows and cannot also be a series"},
+        {"gap of several missing cells", header + "Q0,1\nQ1,2\nQ2,\nQ3,NA\nQ4,\n" + good_rows, {},
+         "in.csv:4: column 2 (gdp): the cell is empty, between values"},
+        {"missing marker inside the values", header + "Q0,1\nQ1,#N/A\n" + good_rows, {},
+         "in.csv:3: column 2 (gdp): the cell holds '#N/A', a missing value, between values"},
+        {"series named like its output", "q,trend\n" + good_rows, {},
+         "in.csv:1: the output would have two columns named 'trend', column 2 (trend) and the trend of column 2 "
+         "(trend); rename one"},
+        {"kept column named like an output", "id,trend,v\n" + std::string("a,1,1\na,2,2\na,3,3\na,4,4\na,5,5\na,6,6\n"),
+         {"--by", "id", "-c", "v"},
+         "the output would have two columns named 'trend', column 2 (trend) and the trend of column 3 (v)"},
+        {"kept column named like a series' output", "id,x_trend,x,y\n" +
+         std::string("a,1,1,1\na,2,2,2\na,3,3,3\na,4,4,4\na,5,5,5\na,6,6,6\n"), {"--by", "id", "-c", "x", "-c", "y"},
+         "two columns named 'x_trend', column 2 (x_trend) and the trend of column 3 (x)"},
+        {"tab-separated file", "quarter\tgdp\n" + good_rows, {}, "the header holds tabs"},
+        {"semicolons read as commas", "quarter;gdp\n" + good_rows, {"--delimiter", ","},
+         "(the header holds ';': the file seems to use it between fields; choose it with --delimiter)"},
+        {"unknown delimiter", header + good_rows, {"--delimiter", "|"}, "--delimiter: expected ',' or ';', got '|'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,6 +440,58 @@ TEST_F(ToolTest, SloppyInputIsRead) {
         const Table table = parse_plain_csv(result.out);
         EXPECT_EQ(table.header, (std::vector<std::string>{c.label, "gdp", "trend", "cycle"}));
         EXPECT_TRUE(reference::same_bits(table.column("trend"), trend));
+    }
+}
+
+// Missing values as R and spreadsheets write them, and files whose fields
+// are separated by semicolons because the comma is the decimal mark.
+TEST_F(ToolTest, MissingMarkersAndSemicolonsAreRead) {
+    std::vector<double> y;
+    std::string points = "t,y\nQa,NA\nQb,#N/A\n", commas = "t;y\nQa;\nQb;N/A\n";
+    for (int i = 0; i < 9; ++i) {
+        y.push_back(100.0 + i * i + 0.5);
+        points += "Q" + std::to_string(i) + "," + std::to_string(100 + i * i) + ".5\n";
+        commas += "Q" + std::to_string(i) + ";" + std::to_string(100 + i * i) + ",5\n";
+    }
+    points += "Qz,NaN\n";
+    commas += "Qz;nan\n";
+    const std::vector<double> trend = library_result(y, 1600.0, 1);
+    for (const std::string& content : {points, commas}) {
+        write_file(path("in.csv"), content);
+        const ToolRun result = run({path("in.csv")});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Table table = parse_plain_csv(result.out);
+        ASSERT_EQ(table.header, (std::vector<std::string>{"t", "y", "trend", "cycle"}));
+        ASSERT_EQ(table.rows.size(), 12u);
+        for (const std::size_t missing : {0u, 1u, 11u}) {
+            EXPECT_EQ(table.rows[missing], (std::vector<std::string>{table.rows[missing][0], "", "", ""}));
+        }
+        const std::vector<double> got = table.column("trend");
+        EXPECT_TRUE(reference::same_bits(std::vector<double>(got.begin() + 2, got.end() - 1), trend));
+    }
+}
+
+// Numbers are written in the shortest form that reads back exactly: the
+// text itself is compared, not only the value it reads as.
+TEST_F(ToolTest, NumbersAreWrittenInTheirShortestForm) {
+    const std::vector<double> y = {0.1, 0.2, 0.3, 1e-7, 123456789012.25, 0.7, 1.0 / 3.0};
+    std::string csv = "t,y\n";
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        csv += std::to_string(i) + "," + format(y[i]) + "\n";
+    }
+    write_file(path("in.csv"), csv);
+    const ToolRun result = run({path("in.csv")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Table table = parse_plain_csv(result.out);
+    const std::vector<double> trend = library_result(y, 1600.0, 1), cycle = library_result(y, 1600.0, 0);
+    const char* const given[] = {"0.1", "0.2", "0.3", "1e-07", "123456789012.25", "0.7", "0.3333333333333333"};
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        EXPECT_EQ(table.rows[i][1], given[i]);
+        char shortest[32];
+        const int length = std::snprintf(shortest, sizeof shortest, "%.17g", trend[i]);
+        EXPECT_EQ(table.rows[i][2], format(trend[i]));
+        EXPECT_LE(table.rows[i][2].size(), static_cast<std::size_t>(length));
+        EXPECT_EQ(table.rows[i][3], format(cycle[i]));
     }
 }
 
@@ -607,6 +687,14 @@ TEST_F(ToolTest, GroupsOfALongTableAreSplitAlone) {
         EXPECT_TRUE(reference::same_bits(trend[r], store == 'A' ? trend_a[i] : trend_b[i])) << r;
     }
     EXPECT_EQ(run({"--by", "store", "-c", "sales", "--plot", path("chart.svg"), path("in.csv")}).status, 2);
+
+    // Two series: every input column once, in the file's order, each series
+    // followed by its parts.
+    const ToolRun two = run({"--by", "store", "-c", "week", "-c", "sales", path("in.csv")});
+    ASSERT_EQ(two.status, 0) << two.err;
+    EXPECT_EQ(parse_plain_csv(two.out).header,
+              (std::vector<std::string>{"store", "week", "week_trend", "week_cycle", "sales", "sales_trend",
+                                        "sales_cycle", "note"}));
 }
 
 }  // namespace

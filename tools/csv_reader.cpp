@@ -13,6 +13,25 @@ constexpr std::size_t kChunkBytes = 1 << 20;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The delimiter of a file whose first line starts `text`: ';' when that line
+// holds more semicolons than commas outside quotes (files written where the
+// comma is the decimal mark), ',' otherwise.
+char detect_delimiter(std::string_view text) {
+    std::size_t commas = 0, semicolons = 0;
+    bool quoted = false;
+    for (const char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == '\n' || c == '\r')) {
+            break;
+        } else if (!quoted) {
+            commas += c == ',';
+            semicolons += c == ';';
+        }
+    }
+    return semicolons > commas ? ';' : ',';
+}
+
 }  // namespace
 
 CsvReader::CsvReader(int descriptor, std::string source)
@@ -71,6 +90,9 @@ bool CsvReader::next_row() {
                 continue;
             }
         }
+        if (delimiter_ == 0) {
+            delimiter_ = detect_delimiter(pending_);
+        }
         const char c = pending_.front();
         pending_.remove_prefix(1);
 
@@ -92,7 +114,7 @@ bool CsvReader::next_row() {
             case State::field_start:
                 if (c == '"') {
                     state = State::quoted;
-                } else if (c == ',') {
+                } else if (c == delimiter_) {
                     end_field();
                 } else if (line_break) {
                     if (row_started) {
@@ -106,7 +128,7 @@ bool CsvReader::next_row() {
                 }
                 break;
             case State::unquoted:
-                if (c == ',') {
+                if (c == delimiter_) {
                     end_field();
                     state = State::field_start;
                 } else if (line_break) {
@@ -139,7 +161,7 @@ bool CsvReader::next_row() {
                 state = State::after_quoted;
                 [[fallthrough]];
             case State::after_quoted:
-                if (c == ',') {
+                if (c == delimiter_) {
                     end_field();
                     state = State::field_start;
                 } else if (line_break) {

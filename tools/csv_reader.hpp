@@ -1,5 +1,6 @@
 // Reading CSV (RFC 4180: quoted fields, doubled quotes inside them, LF, CRLF
-// or CR line ends) one row at a time, in chunks, so that a file of any size
+// or CR line ends; fields separated by commas, or by semicolons where the
+// comma is the decimal mark) one row at a time, in chunks, so that a file of any size
 // is read in memory proportional to its longest row.
 #ifndef TRENDSPLIT_TOOLS_CSV_READER_HPP
 #define TRENDSPLIT_TOOLS_CSV_READER_HPP
@@ -34,6 +35,12 @@ public:
     }
     const std::string& source() const { return source_; }
 
+    // The character between fields: ',' or ';'. Unless set before the first
+    // row is read, the first line decides: ';' when it holds more
+    // semicolons than commas, ',' otherwise.
+    void set_delimiter(char delimiter) { delimiter_ = delimiter; }
+    char delimiter() const { return delimiter_; }
+
 private:
     enum class State { field_start, unquoted, quoted, quote_seen, after_quoted };
 
@@ -54,6 +61,7 @@ private:
     std::string fields_;         // the current row's fields, back to back
     std::vector<std::size_t> ends_;
     std::size_t kept_ = 0;       // length of fields_ up to the last byte that is not a blank
+    char delimiter_ = 0;         // 0 until the first line decides
 };
 
 #endif

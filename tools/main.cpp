@@ -8,6 +8,8 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -41,20 +43,23 @@ const char* const kDescription =
     "squared second differences of the trend.\n\n"
     "The first column of FILE holds labels (such as 1959Q1) and is copied unchanged; the\n"
     "header row names the columns. FILE may be '-' for standard input. A series may start\n"
-    "later and end earlier than others: empty cells before its first and after its last\n"
-    "value are not data, and stay empty in the output.";
+    "later and end earlier than others: missing cells (empty, NA, #N/A, N/A, NaN) before\n"
+    "its first and after its last value are not data, and stay empty in the output.\n"
+    "Fields are separated by commas, or by semicolons in files where the comma is the\n"
+    "decimal mark (found from the header, or set with --delimiter).";
 
 const char* const kFooter =
     "Output: the label column, then for each series its values, its trend and its cycle.\n"
     "For one series the header is LABEL,NAME,trend,cycle; for several it is\n"
     "LABEL,NAME1,NAME1_trend,NAME1_cycle,NAME2,... Numbers are written in the shortest\n"
-    "form that reads back to the same double.\n\n"
-    "Weights above 1e15 are refused: there binary64 can no longer resolve the identity\n"
-    "part of the system, and the trend would lose every digit.\n\n"
+    "form that reads back to the same double, with commas between fields.\n\n"
+    "Weights must be finite numbers from 0 to 1e15: above it binary64 can no longer\n"
+    "resolve the identity part of the system, and the trend would lose every digit.\n\n"
     "Exit status: 0 on success; 2 for bad arguments or bad input (a message names the\n"
     "file, line and column, and no output file is written); 1 if the work could not be\n"
-    "completed (out of memory, a file that cannot be written). Output files appear only\n"
-    "when complete, all of them or none.\n\n"
+    "completed (out of memory, a file that cannot be written). An output file appears\n"
+    "only when it is complete. The chart is put in place just before the CSV; should\n"
+    "that last step fail, the message says so, and the chart stays written.\n\n"
     "Example:\n"
     "  trendsplit --lambda 1600 --plot gdp.svg -o gdp-split.csv us-real-gdp-quarterly.csv";
 
@@ -70,44 +75,48 @@ struct Options {
     std::string output;
     std::string plot;
     std::optional<std::string> group_by;
+    std::optional<std::string> delimiter;
 };
 
-// The largest weight accepted: above it, 1 + 6*lambda keeps fewer than two
-// significant bits of the identity part of the system, so the status can be 0
-// while the trend has lost every digit.
-constexpr double kMaxLambda = 1e15;
-// The most observations per year whose weight 1600*(N/4)^4 stays within it.
-constexpr unsigned long kMaxFrequency = 3556;
-
-// The weight from --lambda or --frequency; throws InputError when invalid.
+// The weight from --lambda or --frequency, by the rule that every front end
+// applies; throws InputError when it is refused.
 double smoothing_weight(const Options& options) {
     if (options.frequency_text) {
         unsigned long per_year = 0;
         const std::string& text = *options.frequency_text;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), per_year);
-        if (text.empty() || error != std::errc() || end != text.data() + text.size() || per_year == 0 ||
-            per_year > kMaxFrequency) {
+        const double lambda = !text.empty() && error == std::errc() && end == text.data() + text.size() &&
+                                      per_year <= TRENDSPLIT_MAX_FREQUENCY
+                                  ? trendsplit_frequency_weight(static_cast<std::uint32_t>(per_year))
+                                  : std::nan("");
+        if (std::isnan(lambda)) {
             throw InputError("--frequency: expected a whole number of observations per year from 1 to " +
-                             std::to_string(kMaxFrequency) + ", got '" + printable(text) + "'");
+                             std::to_string(TRENDSPLIT_MAX_FREQUENCY) + ", got '" + printable(text) + "'");
         }
-        // The quarterly weight 1600 scaled by the fourth power of the sampling rate.
-        const double ratio = static_cast<double>(per_year) / 4.0;
-        return 1600.0 * ((ratio * ratio) * (ratio * ratio));
+        return lambda;
     }
     if (!options.lambda_text) {
         return 1600.0;
     }
-    const std::optional<double> lambda = parse_number(*options.lambda_text);
-    if (!lambda || *lambda < 0.0) {
-        throw InputError("--lambda: expected a finite weight of 0 or more, got '" + printable(*options.lambda_text) +
-                         "'");
+    // Any number is read, NaN and infinities included, so that the rule
+    // for weights, not the reading, says what is wrong with it.
+    std::string_view text = *options.lambda_text;
+    if (!text.empty() && text.front() == '+' && text.size() > 1 && text[1] != '-' && text[1] != '+') {
+        text.remove_prefix(1);
     }
-    if (*lambda > kMaxLambda) {
-        throw InputError("--lambda: " + printable(*options.lambda_text) +
-                         " is above 1e15; in double precision such a weight swamps the data term, and the trend "
-                         "would lose every digit");
+    double lambda = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), lambda);
+    if (text.empty() || end != text.data() + text.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
+        throw InputError("--lambda: expected a number, got '" + printable(*options.lambda_text) + "'");
     }
-    return *lambda;
+    if (error == std::errc::result_out_of_range) {
+        lambda = std::strtod(std::string(text).c_str(), nullptr);  // +-inf, or a zero
+    }
+    if (const char* problem = trendsplit_weight_problem(lambda)) {
+        throw InputError("--lambda: " + printable(*options.lambda_text) + " " + problem);
+    }
+    return lambda;
 }
 
 std::string explain_status(std::int32_t status) {
@@ -115,7 +124,7 @@ std::string explain_status(std::int32_t status) {
         case TRENDSPLIT_TOO_SHORT: return "the series is too short: at least 6 observations are needed";
         case TRENDSPLIT_NO_MEMORY: return "not enough memory for the work arrays";
         case TRENDSPLIT_ZERO_PIVOT:
-            return "the smoothing weight makes the system singular in double precision; use a smaller weight";
+            return "the weight makes the system singular in double precision (the elimination met a zero pivot)";
         default: return "the library returned the unknown status " + std::to_string(status);
     }
 }
@@ -127,6 +136,20 @@ std::string describe_series(const std::string& source, const SeriesTable& table,
         where += " (group '" + printable(table.group_names[failure.group]) + "')";
     }
     return where;
+}
+
+// Two output columns of one name could not be told apart: refused, naming
+// where each comes from.
+void refuse_repeated_names(const std::string& source, const std::vector<ResultColumn>& header) {
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t k = 0; k < header.size(); ++k) {
+        const auto [earlier, added] = seen.emplace(header[k].name, k);
+        if (!added) {
+            const ResultColumn& first = header[earlier->second];
+            throw InputError(source + ":1: the output would have two columns named '" + printable(header[k].name) +
+                             "', " + first.origin + " and " + header[k].origin + "; rename one");
+        }
+    }
 }
 
 // The open input: standard input for "-".
@@ -157,6 +180,12 @@ int run(const Options& options) {
     {
         const int descriptor = open_input(options.input);
         CsvReader reader(descriptor, source);
+        if (options.delimiter) {
+            if (*options.delimiter != "," && *options.delimiter != ";") {
+                throw InputError("--delimiter: expected ',' or ';', got '" + printable(*options.delimiter) + "'");
+            }
+            reader.set_delimiter(options.delimiter->front());
+        }
         try {
             table = read_series_table(reader, options.columns, TRENDSPLIT_MIN_COUNT, options.group_by);
         } catch (...) {
@@ -169,19 +198,22 @@ int run(const Options& options) {
             close(descriptor);
         }
     }
-    if (table.grouped() && !options.plot.empty()) {
-        throw InputError("--plot draws the series of a wide table; it cannot draw grouped ones (--by)");
-    }
-    if (table.rows > UINT32_MAX) {
-        throw InputError(source + ": more than 4294967295 observations");
-    }
-
     const Sides sides = !options.one_sided ? Sides::two_sided
                         : options.with_two_sided ? Sides::both
                                                  : Sides::one_sided;
     std::vector<SplitSeries> splits;
     for (const Series& one : table.series) {
         splits.push_back(SplitSeries{&one, {}, {}});
+    }
+    const Parts parts = options.trend_only ? Parts::trend_only
+                        : options.cycle_only ? Parts::cycle_only
+                                             : Parts::trend_and_cycle;
+    refuse_repeated_names(source, result_header(table, splits, parts, sides));
+    if (table.grouped() && !options.plot.empty()) {
+        throw InputError("--plot draws the series of a wide table; it cannot draw grouped ones (--by)");
+    }
+    if (table.rows > UINT32_MAX) {
+        throw InputError(source + ": more than 4294967295 observations");
     }
     const SplitFailure failure = split_all(table, splits, lambda, sides);
     if (failure.overflow) {
@@ -196,9 +228,6 @@ int run(const Options& options) {
                                                                                                  : kFailure;
     }
 
-    const Parts parts = options.trend_only ? Parts::trend_only
-                        : options.cycle_only ? Parts::cycle_only
-                                             : Parts::trend_and_cycle;
     // Every file is complete before any appears: direct outputs are written
     // first, and the temporary files are renamed only once all succeeded.
     OutputFile csv_file(options.output.empty() ? "-" : options.output);
@@ -213,7 +242,15 @@ int run(const Options& options) {
         plot_file->finish();
         plot_file->commit();
     }
-    csv_file.commit();
+    try {
+        csv_file.commit();
+    } catch (const std::runtime_error& error) {
+        if (plot_file) {
+            throw std::runtime_error(std::string(error.what()) + "; the chart " + printable(options.plot) +
+                                     " was written before");
+        }
+        throw;
+    }
     return kSuccess;
 }
 
@@ -259,6 +296,10 @@ int main(int argc, char** argv) {
                    "series of each chosen column, in file order; every input column is kept and the trend and "
                    "cycle follow each series column")
         ->type_name("COLUMN");
+    app.add_option("--delimiter", options.delimiter,
+                   "The character between fields, ',' or ';' (default: ';' when the header holds more semicolons "
+                   "than commas, ',' otherwise); with ';' the comma is the decimal mark")
+        ->type_name("C");
     app.add_option("-o,--output", options.output, "Write the CSV to FILE instead of standard output")
         ->type_name("FILE");
     app.add_option("--plot", options.plot, "Also write an SVG chart of series, trend and cycle to FILE.svg")

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <thread>
+
+#include "input_error.hpp"
+#include "parallel_for.hpp"
 
 std::string format_number(double value) {
     std::array<char, 32> text{};
@@ -31,22 +33,17 @@ std::string csv_field(std::string_view field) {
     return quoted;
 }
 
-void write_result_table(std::ostream& out, const SeriesTable& table, const std::vector<SplitSeries>& splits,
-                        Parts parts, Sides sides) {
-    const bool with_trend = parts != Parts::cycle_only;
-    const bool with_cycle = parts != Parts::trend_only;
-    const bool two_sided = sides != Sides::one_sided;
-    const bool one_sided = sides != Sides::two_sided;
-    const bool one = splits.size() == 1;
+namespace {
 
-    // The output's columns: a text column, or a series with its parts. The
-    // label column and then the series; with groups, every column in the
-    // file's order.
-    struct Item {
-        const TextColumn* text;
-        const SplitSeries* split;
-        std::size_t column;
-    };
+// The output's columns: a text column, or a series with its parts. The label
+// column and then the series; with groups, every column in the file's order.
+struct Item {
+    const TextColumn* text;
+    const SplitSeries* split;
+    std::size_t column;
+};
+
+std::vector<Item> output_items(const SeriesTable& table, const std::vector<SplitSeries>& splits) {
     std::vector<Item> items;
     for (const TextColumn& text : table.texts) {
         items.push_back(Item{&text, nullptr, text.column});
@@ -57,25 +54,53 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
     if (table.grouped()) {
         std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.column < b.column; });
     }
+    return items;
+}
 
-    const auto header = [&](const std::string& name, const std::string& part) {
-        out << ',' << csv_field(one ? part : name + "_" + part);
-    };
-    for (std::size_t k = 0; k < items.size(); ++k) {
-        if (k > 0) {
-            out << ',';
-        }
-        if (items[k].text != nullptr) {
-            out << csv_field(items[k].text->name);
+std::string describe(const std::string& name, std::size_t column) {
+    return "column " + std::to_string(column + 1) + " (" + printable(name) + ")";
+}
+
+}  // namespace
+
+std::vector<ResultColumn> result_header(const SeriesTable& table, const std::vector<SplitSeries>& splits, Parts parts,
+                                        Sides sides) {
+    const bool with_trend = parts != Parts::cycle_only;
+    const bool with_cycle = parts != Parts::trend_only;
+    const bool two_sided = sides != Sides::one_sided;
+    const bool one_sided = sides != Sides::two_sided;
+    const bool one = splits.size() == 1;
+    std::vector<ResultColumn> header;
+    for (const Item& item : output_items(table, splits)) {
+        if (item.text != nullptr) {
+            header.push_back({item.text->name, describe(item.text->name, item.column)});
             continue;
         }
-        const std::string& name = items[k].split->series->name;
-        out << csv_field(name);
+        const std::string& name = item.split->series->name;
+        const std::string origin = describe(name, item.column);
+        header.push_back({name, origin});
         const std::string prefix = sides == Sides::both ? "one_sided_" : "";
-        if (two_sided && with_trend) header(name, "trend");
-        if (two_sided && with_cycle) header(name, "cycle");
-        if (one_sided && with_trend) header(name, prefix + "trend");
-        if (one_sided && with_cycle) header(name, prefix + "cycle");
+        const auto part = [&](const std::string& part_name) {
+            header.push_back({one ? part_name : name + "_" + part_name, "the " + part_name + " of " + origin});
+        };
+        if (two_sided && with_trend) part("trend");
+        if (two_sided && with_cycle) part("cycle");
+        if (one_sided && with_trend) part(prefix + "trend");
+        if (one_sided && with_cycle) part(prefix + "cycle");
+    }
+    return header;
+}
+
+void write_result_table(std::ostream& out, const SeriesTable& table, const std::vector<SplitSeries>& splits,
+                        Parts parts, Sides sides) {
+    const bool with_trend = parts != Parts::cycle_only;
+    const bool with_cycle = parts != Parts::trend_only;
+    const bool two_sided = sides != Sides::one_sided;
+    const bool one_sided = sides != Sides::two_sided;
+    const std::vector<Item> items = output_items(table, splits);
+    const std::vector<ResultColumn> header = result_header(table, splits, parts, sides);
+    for (std::size_t k = 0; k < header.size(); ++k) {
+        out << (k > 0 ? "," : "") << csv_field(header[k].name);
     }
     out << '\n';
 
@@ -124,14 +149,7 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
     std::vector<std::string> texts(workers);
     for (std::size_t wave = 0; wave < blocks && out; wave += workers) {
         const std::size_t in_wave = std::min(workers, blocks - wave);
-        std::vector<std::thread> threads;
-        for (std::size_t k = 1; k < in_wave; ++k) {
-            threads.emplace_back(format_block, wave + k, std::ref(texts[k]));
-        }
-        format_block(wave, texts[0]);
-        for (std::thread& thread : threads) {
-            thread.join();
-        }
+        parallel_for(in_wave, [&](std::size_t k) { format_block(wave + k, texts[k]); });
         for (std::size_t k = 0; k < in_wave; ++k) {
             out.write(texts[k].data(), static_cast<std::streamsize>(texts[k].size()));
         }

@@ -34,6 +34,17 @@ std::string format_number(double value);
 // a quote, a line break or blanks at either end.
 std::string csv_field(std::string_view field);
 
+// A column of the output: its name, and where it comes from, for messages
+// ("column 3 (x)", "the trend of column 3 (x)").
+struct ResultColumn {
+    std::string name;
+    std::string origin;
+};
+
+// The columns that write_result_table writes, in order.
+std::vector<ResultColumn> result_header(const SeriesTable& table, const std::vector<SplitSeries>& splits, Parts parts,
+                                        Sides sides);
+
 // Writes the label column, then for each series its values and the chosen
 // parts of the chosen trends. With one series the part columns are named
 // "trend" and "cycle"; with several, NAME_trend and NAME_cycle. With both

@@ -1,5 +1,6 @@
 #include "series_table.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -8,7 +9,24 @@
 
 #include "input_error.hpp"
 
-std::optional<double> parse_number(std::string_view text, NumberProblem* problem) {
+bool is_missing(std::string_view cell) {
+    return cell.empty() || cell == "NA" || cell == "#N/A" || cell == "N/A" || cell == "NaN" || cell == "nan";
+}
+
+std::optional<double> parse_number(std::string_view text, NumberProblem* problem, char decimal_mark) {
+    std::string with_point;
+    if (decimal_mark == ',' && text.find(',') != std::string_view::npos) {
+        // "1,5" is 1.5; a point beside the comma makes it no number.
+        if (text.find('.') != std::string_view::npos) {
+            if (problem != nullptr) {
+                problem->reason = "is not a finite number";
+            }
+            return std::nullopt;
+        }
+        with_point = std::string(text);
+        std::replace(with_point.begin(), with_point.end(), ',', '.');
+        text = with_point;
+    }
     const auto fail = [&](const char* reason) -> std::optional<double> {
         if (problem != nullptr) {
             problem->reason = reason;
@@ -111,6 +129,7 @@ std::size_t find_column(const std::vector<std::string>& header, const std::strin
 struct Span {
     std::size_t values = 0;
     std::size_t empty_after_line = 0;
+    std::string empty_text;  // what that cell holds ("", "NA", ...)
 };
 
 // A column being read. A requested column is a series from the start; any
@@ -137,13 +156,25 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
     if (!reader.next_row()) {
         throw InputError(source + ": no header row: the input is empty");
     }
+    // Where fields are separated by semicolons, the comma is the decimal mark.
+    const char decimal_mark = reader.delimiter() == ';' ? ',' : '.';
     std::vector<std::string> header;
     for (std::size_t k = 0; k < reader.size(); ++k) {
         header.emplace_back(reader.field(k));
     }
     if (header.size() < 2) {
+        // A file separated by another character reads as one column.
+        std::string hint;
+        for (const char other : {',', ';', '\t'}) {
+            if (other != reader.delimiter() && !header.empty() && header[0].find(other) != std::string::npos) {
+                hint = other == '\t' ? " (the header holds tabs: separate the fields by commas or semicolons)"
+                                     : std::string(" (the header holds '") + other + "': the file seems to use it "
+                                       "between fields; choose it with --delimiter)";
+                break;
+            }
+        }
         throw InputError(at_line(source, reader.line()) + "the header names " + std::to_string(header.size()) +
-                         " column; a label column and at least one series are needed");
+                         " column; a label column and at least one series are needed" + hint);
     }
     std::optional<std::size_t> by;
     if (group_by) {
@@ -228,11 +259,11 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
             }
             const std::string_view cell = reader.field(column.index);
             if (column.kind == Column::Kind::undecided) {
-                if (cell.empty()) {
+                if (is_missing(cell)) {
                     ++column.leading_empties;
                     continue;
                 }
-                if (!parse_number(cell)) {
+                if (!parse_number(cell, nullptr, decimal_mark)) {
                     column.kind = Column::Kind::dropped;
                     continue;
                 }
@@ -243,20 +274,25 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
                 column.spans.resize(group + 1);
             }
             Span& span = column.spans[group];
-            if (cell.empty()) {
+            if (is_missing(cell)) {
                 // Missing before the first value or after the last one; a
-                // value after it makes it a gap, which is refused.
+                // value after it makes it a gap, which is refused, naming
+                // the gap's first cell.
                 if (span.values > 0 && span.empty_after_line == 0) {
                     span.empty_after_line = line;
+                    span.empty_text = cell;
                 }
                 column.values.push_back(std::numeric_limits<double>::quiet_NaN());
                 continue;
             }
-            const std::optional<double> value = parse_number(cell, &problem);
+            const std::optional<double> value = parse_number(cell, &problem, decimal_mark);
             if (!value || span.empty_after_line != 0) {
                 const std::size_t where = value ? span.empty_after_line : line;
-                const std::string what =
-                    value ? "the cell is empty, between values" : "'" + printable(cell) + "' " + problem.reason;
+                const std::string gap = span.empty_text.empty()
+                                            ? "the cell is empty, between values"
+                                            : "the cell holds '" + printable(span.empty_text) +
+                                                  "', a missing value, between values";
+                const std::string what = value ? gap : "'" + printable(cell) + "' " + problem.reason;
                 throw InputError(at_line(source, where) + describe_column(header, column.index) +
                                  in_group(table, group) + ": " + what);
             }

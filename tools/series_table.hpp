@@ -19,9 +19,14 @@ struct NumberProblem {
 };
 
 // A finite binary64 number in decimal or scientific notation, with an
-// optional sign (one: "+-5" is not a number) and surrounding blanks.
-// Otherwise the reason it is not one.
-std::optional<double> parse_number(std::string_view text, NumberProblem* problem = nullptr);
+// optional sign (one: "+-5" is not a number) and surrounding blanks, and
+// `decimal_mark` ('.' or ',') before its fraction. Otherwise the reason it
+// is not one.
+std::optional<double> parse_number(std::string_view text, NumberProblem* problem = nullptr, char decimal_mark = '.');
+
+// Whether a cell marks a missing value: empty, or NA, #N/A, N/A, NaN or nan
+// as statistics packages and spreadsheets write it.
+bool is_missing(std::string_view cell);
 
 // The cells of a text column, one after the other, each preceded by its
 // length (a variable-length integer); read in order with a Cursor, from the

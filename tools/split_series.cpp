@@ -1,10 +1,9 @@
 #include "split_series.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <limits>
-#include <thread>
+
+#include "parallel_for.hpp"
 
 #include "trendsplit.h"
 #include "trendsplit_companion.h"
@@ -35,17 +34,21 @@ GroupRows group_rows(const SeriesTable& table) {
     return rows;
 }
 
-// Both trends of one series over its span values[first, end), written to
-// trend[first, end) and one_sided[first, end) (when those are not null).
-SplitFailure split_span(const double* values, std::size_t first, std::size_t end, double* trend, double* one_sided,
-                        double lambda) {
+// Both trends of one series of `count` values over its span (leading and
+// trailing NaN are not data), NaN outside it; either output may be null.
+// The span and the filtering are the companion library's, as for every
+// other front end.
+SplitFailure split_series(const double* values, std::size_t count, double* trend, double* one_sided,
+                          double lambda) {
     SplitFailure failure;
-    const auto count = static_cast<std::uint32_t>(end - first);
-    if (trend != nullptr) {
-        failure.status = trendsplit(values + first, count, lambda, trend + first, 1);
+    const auto rows = static_cast<std::uint32_t>(count);
+    std::uint32_t first = 0, end = 0;
+    failure.status = trendsplit_spans(values, rows, 1, &first, &end, nullptr, nullptr);
+    if (trend != nullptr && failure.status == TRENDSPLIT_OK) {
+        failure.status = trendsplit_columns(values, rows, 1, &first, &end, lambda, trend, 1, 0, nullptr);
     }
     if (one_sided != nullptr && failure.status == TRENDSPLIT_OK) {
-        failure.status = trendsplit_one_sided(values + first, count, lambda, one_sided + first, 1);
+        failure.status = trendsplit_columns(values, rows, 1, &first, &end, lambda, one_sided, 1, 1, nullptr);
     }
     for (std::size_t i = first; i < end && !failure; ++i) {
         failure.overflow = (trend != nullptr && (!std::isfinite(trend[i]) || !std::isfinite(values[i] - trend[i]))) ||
@@ -55,25 +58,11 @@ SplitFailure split_span(const double* values, std::size_t first, std::size_t end
     return failure;
 }
 
-// The span of a series: from its first to past its last value that is not NaN.
-std::pair<std::size_t, std::size_t> span_of(const double* values, std::size_t count) {
-    std::size_t first = 0, end = count;
-    while (first < end && std::isnan(values[first])) {
-        ++first;
-    }
-    while (end > first && std::isnan(values[end - 1])) {
-        --end;
-    }
-    return {first, end};
-}
-
 }  // namespace
 
 SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     const bool two_sided = sides != Sides::one_sided, one_sided = sides != Sides::two_sided;
-    // Every element is written below: by the library inside a span, as NaN
-    // outside it.
+    // Every element is written below, NaN outside the spans.
     for (SplitSeries& split : splits) {
         if (two_sided) {
             split.trend.resize(table.rows);
@@ -84,61 +73,44 @@ SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& split
     }
     const GroupRows rows = group_rows(table);
     const std::size_t groups = std::max<std::size_t>(1, table.group_names.size());
-    const std::size_t tasks = splits.size() * groups;
-    std::vector<SplitFailure> failures(tasks);
+    std::vector<SplitFailure> failures(splits.size() * groups);
 
-    std::atomic<std::size_t> next{0};
-    const auto worker = [&] {
-        std::vector<double> values, trend, one_sided_trend;  // one group's, gathered
-        for (std::size_t task = next++; task < tasks; task = next++) {
-            SplitSeries& split = splits[task / groups];
-            const auto group = static_cast<std::uint32_t>(task % groups);
-            SplitFailure failure;
-            if (!table.grouped()) {
-                const double* data = split.series->values.data();
-                const auto [first, end] = span_of(data, table.rows);
-                for (Observations* trend_part : {&split.trend, &split.one_sided_trend}) {
-                    if (!trend_part->empty()) {
-                        std::fill(trend_part->begin(), trend_part->begin() + first, nan);
-                        std::fill(trend_part->begin() + end, trend_part->end(), nan);
-                    }
+    // One task per series and group. A group's rows are gathered, split,
+    // and put back in their places.
+    struct Buffers {
+        std::vector<double> values, trend, one_sided_trend;
+    };
+    parallel_for(failures.size(), [&](std::size_t task) {
+        SplitSeries& split = splits[task / groups];
+        const auto group = static_cast<std::uint32_t>(task % groups);
+        SplitFailure failure;
+        if (!table.grouped()) {
+            failure = split_series(split.series->values.data(), table.rows, two_sided ? split.trend.data() : nullptr,
+                                   one_sided ? split.one_sided_trend.data() : nullptr, lambda);
+        } else {
+            const std::size_t begin = rows.start[group], count = rows.start[group + 1] - begin;
+            Buffers gathered;
+            gathered.values.resize(count);
+            gathered.trend.resize(two_sided ? count : 0);
+            gathered.one_sided_trend.resize(one_sided ? count : 0);
+            for (std::size_t j = 0; j < count; ++j) {
+                gathered.values[j] = split.series->values[rows.order[begin + j]];
+            }
+            failure = split_series(gathered.values.data(), count, two_sided ? gathered.trend.data() : nullptr,
+                                   one_sided ? gathered.one_sided_trend.data() : nullptr, lambda);
+            for (std::size_t j = 0; j < count; ++j) {
+                if (two_sided) {
+                    split.trend[rows.order[begin + j]] = gathered.trend[j];
                 }
-                failure = split_span(data, first, end, two_sided ? split.trend.data() : nullptr,
-                                     one_sided ? split.one_sided_trend.data() : nullptr, lambda);
-            } else {
-                const std::size_t begin = rows.start[group], count = rows.start[group + 1] - begin;
-                values.resize(count);
-                trend.assign(count, nan);
-                one_sided_trend.assign(count, nan);
-                for (std::size_t j = 0; j < count; ++j) {
-                    values[j] = split.series->values[rows.order[begin + j]];
-                }
-                const auto [first, end] = span_of(values.data(), count);
-                failure = split_span(values.data(), first, end, two_sided ? trend.data() : nullptr,
-                                     one_sided ? one_sided_trend.data() : nullptr, lambda);
-                for (std::size_t j = 0; j < count; ++j) {
-                    if (two_sided) {
-                        split.trend[rows.order[begin + j]] = trend[j];
-                    }
-                    if (one_sided) {
-                        split.one_sided_trend[rows.order[begin + j]] = one_sided_trend[j];
-                    }
+                if (one_sided) {
+                    split.one_sided_trend[rows.order[begin + j]] = gathered.one_sided_trend[j];
                 }
             }
-            failure.series = split.series;
-            failure.group = group;
-            failures[task] = failure;
         }
-    };
-    const std::size_t thread_count = std::min<std::size_t>(tasks, std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (std::size_t t = 1; t < thread_count; ++t) {
-        threads.emplace_back(worker);
-    }
-    worker();
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+        failure.series = split.series;
+        failure.group = group;
+        failures[task] = failure;
+    });
     for (const SplitFailure& failure : failures) {
         if (failure) {
             return failure;

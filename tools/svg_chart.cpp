@@ -184,12 +184,18 @@ std::vector<std::size_t> drawn_points(std::size_t count, Value value) {
     for (std::size_t column = 0; column < kPixelColumns; ++column) {
         const std::size_t begin = column * count / kPixelColumns;
         const std::size_t end = (column + 1) * count / kPixelColumns;
-        std::size_t lowest = begin, highest = begin;
+        // Dates without a value (NaN) are passed over: a column may start
+        // with one, and NaN compares false with every value.
+        std::size_t lowest = end, highest = end;
         for (std::size_t i = begin; i < end; ++i) {
-            lowest = value(i) < value(lowest) ? i : lowest;
-            highest = value(i) > value(highest) ? i : highest;
+            const double v = value(i);
+            if (std::isnan(v)) {
+                continue;
+            }
+            lowest = lowest == end || v < value(lowest) ? i : lowest;
+            highest = highest == end || v > value(highest) ? i : highest;
         }
-        std::size_t chosen[] = {begin, lowest, highest, end - 1};
+        std::size_t chosen[] = {begin, lowest == end ? begin : lowest, highest == end ? begin : highest, end - 1};
         std::sort(std::begin(chosen), std::end(chosen));
         for (const std::size_t i : chosen) {
             if (points.empty() || points.back() != i) {

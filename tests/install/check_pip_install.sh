@@ -17,16 +17,19 @@ trap 'rm -rf "$work"' EXIT
 "$python" -m venv --system-site-packages "$work/venv"
 venv_python="$work/venv/bin/python"
 # The build writes build/ and *.egg-info below python/; a copy keeps the
-# checkout as it is.
+# checkout as it is. The copy stands in a folder whose name has a comma and a
+# space, which reach the compiler and the linker as parts of paths.
 cp -r "$project/python" "$work/source"
-rm -rf "$work/source/build" "$work/source"/*.egg-info
-mkdir -p "$work/project" && cp -r "$project/include" "$project/src" "$project/LICENSE" "$work/project/"
-mv "$work/source" "$work/project/python"
+rm -rf "$work/source/build" "$work/source"/*.egg-info "$work/source/trendsplit/_constants.py"
+copy="$work/a,b c/project"
+mkdir -p "$copy" && cp -r "$project/CMakeLists.txt" "$project/cmake" "$project/include" "$project/src" \
+    "$project/LICENSE" "$project/CHANGELOG.md" "$copy/"
+mv "$work/source" "$copy/python"
 
 if [ "$mode" = pip ]; then
-    "$venv_python" -m pip install -q --no-build-isolation --no-index "$work/project/python"
+    "$venv_python" -m pip install -q --no-build-isolation --no-index "$copy/python"
 else
-    "$python" -m build --no-isolation --outdir "$work/dist" "$work/project/python" > "$work/build.log" 2>&1 ||
+    "$python" -m build --no-isolation --outdir "$work/dist" "$copy/python" > "$work/build.log" 2>&1 ||
         { cat "$work/build.log"; exit 1; }
     wheel=$(ls "$work/dist"/*.whl)
     sdist=$(ls "$work/dist"/*.tar.gz)
