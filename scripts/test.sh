@@ -36,7 +36,7 @@ run_tests() {
 stage_release() {
     ensure_packages cmake make g++ binutils pkgconf libgtest-dev libcli11-dev librsvg2-bin libxml2-utils \
         valgrind libbenchmark-dev liblapack-dev libeigen3-dev \
-        python3 python3-numpy python3-pandas python3-pytest python3-scipy \
+        python3 python3-numpy python3-pandas python3-pytest python3-hypothesis python3-scipy \
         python3-venv python3-pip python3-setuptools python3-wheel python3-build python3-dask python3-distributed
     configure release -DTRENDSPLIT_WERROR=ON
     build release

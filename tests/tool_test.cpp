@@ -443,6 +443,33 @@ TEST_F(ToolTest, SloppyInputIsRead) {
     }
 }
 
+// A long series that starts with missing cells: the spike just after them
+// is among the points drawn, though its pixel column starts without a value.
+TEST_F(ToolTest, ChartDrawsExtremesAfterAMissingStart) {
+    std::string csv = "t,y\n";
+    for (int i = 0; i < 5000; ++i) {
+        csv += std::to_string(i) + "," + (i < 3 ? "" : i == 4 ? "1000000" : std::to_string(i % 7)) + "\n";
+    }
+    write_file(path("in.csv"), csv);
+    ASSERT_EQ(run_writing_files({}).status, 0);
+    const std::string svg = read_file(path("out.svg"));
+    // The highest point of each line (the least y on the page): the series
+    // is drawn first, its trend second.
+    std::vector<double> tops;
+    for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+        const std::size_t begin = svg.find("points=\"", at) + 8, end = svg.find('"', begin);
+        std::istringstream points(svg.substr(begin, end - begin));
+        double top = 1e9, x = 0.0, y = 0.0;
+        char comma = 0;
+        while (points >> x >> comma >> y) {
+            top = std::min(top, y);
+        }
+        tops.push_back(top);
+    }
+    ASSERT_GE(tops.size(), 2u);
+    EXPECT_LT(tops[0], tops[1] - 100.0) << "the spike is not drawn";
+}
+
 // Missing values as R and spreadsheets write them, and files whose fields
 // are separated by semicolons because the comma is the decimal mark.
 TEST_F(ToolTest, MissingMarkersAndSemicolonsAreRead) {
