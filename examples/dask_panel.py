@@ -49,13 +49,28 @@ def dask_trend(panel, client, lamb, partitions):
     return client.compute(result).result().sort_values(["id", "t"]).reset_index(drop=True)
 
 
+def at_least(least):
+    """An argparse type: a whole number of at least `least`."""
+
+    def whole(text):
+        try:
+            value = int(text)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"expected a whole number, got {text!r}") from None
+        if value < least:
+            raise argparse.ArgumentTypeError(f"expected a whole number of {least} or more, got {value}")
+        return value
+
+    return whole
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--input", help="a CSV long panel with columns id, t, value (default: a generated one)")
-    parser.add_argument("--series", type=int, default=1000)
-    parser.add_argument("--length", type=int, default=200)
+    parser.add_argument("--series", type=at_least(1), default=1000)
+    parser.add_argument("--length", type=at_least(6), default=200)
     parser.add_argument("--lambda", dest="lamb", type=float, default=1600.0)
-    parser.add_argument("--workers", type=int, default=2, help="worker processes of the local cluster")
+    parser.add_argument("--workers", type=at_least(1), default=2, help="worker processes of the local cluster")
     parser.add_argument("--scheduler", help="address of an existing Dask scheduler instead of a local cluster")
     parser.add_argument("--check", action="store_true",
                         help="compare with the same filter in this process, bit for bit")
@@ -65,10 +80,15 @@ def main():
 
     panel = pd.read_csv(arguments.input) if arguments.input else make_panel(arguments.series, arguments.length)
     if arguments.scheduler:
-        client, cluster = Client(arguments.scheduler), None
+        try:
+            client, cluster = Client(arguments.scheduler, timeout=5), None
+        except (OSError, TimeoutError) as error:
+            raise SystemExit(f"dask_panel.py: no Dask scheduler answers at {arguments.scheduler} ({error})") from None
     else:
+        # Every listener on the loopback interface only: nothing is offered to
+        # the network unless a scheduler elsewhere is named.
         cluster = LocalCluster(n_workers=arguments.workers, threads_per_worker=1, processes=True,
-                               dashboard_address=None)
+                               host="127.0.0.1", dashboard_address=None)
         client = Client(cluster)
     try:
         workers = len(client.scheduler_info()["workers"])
