@@ -218,7 +218,7 @@ TEST(OneSidedFailure, LeavesACopyOfTheSeriesInPlaceAndApart) {
     }
 }
 
-TEST(Weights, OneRuleForEveryFrontEnd) {
+TEST(WeightRule, OneRuleForEveryFrontEnd) {
     struct Case {
         double lambda;
         const char* problem;  // the start of the text, or null when accepted
@@ -246,7 +246,7 @@ TEST(Weights, OneRuleForEveryFrontEnd) {
     }
 }
 
-TEST(Weights, FourthPowerRuleAndItsLimit) {
+TEST(WeightRule, FourthPowerRuleAndItsLimit) {
     EXPECT_EQ(trendsplit_frequency_weight(1), 6.25);
     EXPECT_EQ(trendsplit_frequency_weight(4), 1600.0);
     EXPECT_EQ(trendsplit_frequency_weight(12), 129600.0);
