@@ -126,6 +126,14 @@ enum {
  *   Other negative weights are solved as given, with negative pivots. A NaN
  *   weight gives status 0 and NaN results.
  *
+ * Accuracy
+ *   Measured against a solve of the same system in quadruple precision, the
+ *   largest error of the trend relative to max|y[t]| stays below about
+ *   eps * (lambda + 8), eps = 2^-52: a few eps for small weights, and from
+ *   lambda = 100 to 1e14 between 0.01 and 0.9 times eps * lambda, whatever
+ *   n. The trend thus keeps about 16 - log10(lambda) significant digits: 13
+ *   at lambda = 1600, 10 at 129600.
+ *
  * Ownership and memory
  *   The caller owns series and output, each of at least count elements, for
  *   the duration of the call. The library allocates three work arrays of
