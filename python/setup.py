@@ -24,7 +24,7 @@ HERE = Path(__file__).resolve().parent
 
 # What the CMake build of the two libraries reads, as an sdist carries it
 # below library/.
-LIBRARY_FILES = ["CMakeLists.txt", "cmake", "include", "src", "LICENSE", "CHANGELOG.md"]
+LIBRARY_FILES = ["CMakeLists.txt", "cmake", "include", "src", "common", "LICENSE", "CHANGELOG.md"]
 
 # The shared libraries the package loads, by their sonames.
 LIBRARIES = {"trendsplit": "libtrendsplit.so.1", "trendsplit_companion": "libtrendsplit_companion.so.1"}

@@ -73,6 +73,73 @@ void CsvReader::end_field() {
     ends_.push_back(kept_);
 }
 
+// One character through the field states; true when it ends the row.
+bool CsvReader::feed(char c, bool line_break, bool row_started, State& state) {
+    switch (state) {
+        case State::field_start:
+            if (c == '"') {
+                state = State::quoted;
+            } else if (c == delimiter_) {
+                end_field();
+            } else if (line_break) {
+                if (row_started) {
+                    end_field();
+                    return true;
+                }
+            } else if (!is_blank(c)) {
+                fields_ += c;
+                kept_ = fields_.size();
+                state = State::unquoted;
+            }
+            break;
+        case State::unquoted:
+            if (c == delimiter_) {
+                end_field();
+                state = State::field_start;
+            } else if (line_break) {
+                end_field();
+                return true;
+            } else if (c == '"') {
+                malformed(line_, "a quote inside an unquoted field");
+            } else {
+                fields_ += c;
+                if (!is_blank(c)) {
+                    kept_ = fields_.size();
+                }
+            }
+            break;
+        case State::quoted:
+            if (c == '"') {
+                state = State::quote_seen;
+            } else {
+                fields_ += c;
+                kept_ = fields_.size();
+            }
+            break;
+        case State::quote_seen:
+            if (c == '"') {
+                fields_ += c;
+                kept_ = fields_.size();
+                state = State::quoted;
+                break;
+            }
+            state = State::after_quoted;
+            [[fallthrough]];
+        case State::after_quoted:
+            if (c == delimiter_) {
+                end_field();
+                state = State::field_start;
+            } else if (line_break) {
+                end_field();
+                return true;
+            } else if (!is_blank(c)) {
+                malformed(line_, "text after the closing quote of a field");
+            }
+            break;
+    }
+    return false;
+}
+
 bool CsvReader::next_row() {
     fields_.clear();
     ends_.clear();
@@ -110,67 +177,8 @@ bool CsvReader::next_row() {
             row_line_ = line_;
         }
 
-        switch (state) {
-            case State::field_start:
-                if (c == '"') {
-                    state = State::quoted;
-                } else if (c == delimiter_) {
-                    end_field();
-                } else if (line_break) {
-                    if (row_started) {
-                        end_field();
-                        return true;
-                    }
-                } else if (!is_blank(c)) {
-                    fields_ += c;
-                    kept_ = fields_.size();
-                    state = State::unquoted;
-                }
-                break;
-            case State::unquoted:
-                if (c == delimiter_) {
-                    end_field();
-                    state = State::field_start;
-                } else if (line_break) {
-                    end_field();
-                    return true;
-                } else if (c == '"') {
-                    malformed(line_, "a quote inside an unquoted field");
-                } else {
-                    fields_ += c;
-                    if (!is_blank(c)) {
-                        kept_ = fields_.size();
-                    }
-                }
-                break;
-            case State::quoted:
-                if (c == '"') {
-                    state = State::quote_seen;
-                } else {
-                    fields_ += c;
-                    kept_ = fields_.size();
-                }
-                break;
-            case State::quote_seen:
-                if (c == '"') {
-                    fields_ += c;
-                    kept_ = fields_.size();
-                    state = State::quoted;
-                    break;
-                }
-                state = State::after_quoted;
-                [[fallthrough]];
-            case State::after_quoted:
-                if (c == delimiter_) {
-                    end_field();
-                    state = State::field_start;
-                } else if (line_break) {
-                    end_field();
-                    return true;
-                } else if (!is_blank(c)) {
-                    malformed(line_, "text after the closing quote of a field");
-                }
-                break;
+        if (feed(c, line_break, row_started, state)) {
+            return true;
         }
     }
     if (state == State::quoted) {

@@ -45,6 +45,7 @@ private:
     enum class State { field_start, unquoted, quoted, quote_seen, after_quoted };
 
     bool refill();
+    bool feed(char c, bool line_break, bool row_started, State& state);
     void end_field();
     [[noreturn]] void malformed(std::size_t line, const char* what) const;
 

@@ -152,22 +152,37 @@ void refuse_repeated_names(const std::string& source, const std::vector<ResultCo
     }
 }
 
-// The open input: standard input for "-".
-int open_input(const std::string& path) {
-    if (path == "-") {
-        return STDIN_FILENO;
+// The input file, open for reading: standard input for "-". The descriptor
+// is closed when the object goes, on every path; standard input never is.
+class OpenInput {
+public:
+    explicit OpenInput(const std::string& path) {
+        if (path == "-") {
+            return;
+        }
+        descriptor_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor_ < 0) {
+            throw InputError("cannot open " + printable(path) + ": " + std::strerror(errno));
+        }
+        struct stat status {};
+        if (fstat(descriptor_, &status) == 0 && S_ISDIR(status.st_mode)) {
+            close(descriptor_);
+            throw InputError("cannot read " + printable(path) + ": it is a directory");
+        }
     }
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        throw InputError("cannot open " + printable(path) + ": " + std::strerror(errno));
+    ~OpenInput() {
+        if (descriptor_ != STDIN_FILENO) {
+            close(descriptor_);
+        }
     }
-    struct stat status {};
-    if (fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
-        close(descriptor);
-        throw InputError("cannot read " + printable(path) + ": it is a directory");
-    }
-    return descriptor;
-}
+    OpenInput(const OpenInput&) = delete;
+    OpenInput& operator=(const OpenInput&) = delete;
+
+    int descriptor() const { return descriptor_; }
+
+private:
+    int descriptor_ = STDIN_FILENO;
+};
 
 int run(const Options& options) {
     const double lambda = smoothing_weight(options);
@@ -178,25 +193,15 @@ int run(const Options& options) {
     const std::string source = options.input == "-" ? "<stdin>" : printable(options.input);
     SeriesTable table;
     {
-        const int descriptor = open_input(options.input);
-        CsvReader reader(descriptor, source);
+        const OpenInput input(options.input);
+        CsvReader reader(input.descriptor(), source);
         if (options.delimiter) {
             if (*options.delimiter != "," && *options.delimiter != ";") {
                 throw InputError("--delimiter: expected ',' or ';', got '" + printable(*options.delimiter) + "'");
             }
             reader.set_delimiter(options.delimiter->front());
         }
-        try {
-            table = read_series_table(reader, options.columns, TRENDSPLIT_MIN_COUNT, options.group_by);
-        } catch (...) {
-            if (descriptor != STDIN_FILENO) {
-                close(descriptor);
-            }
-            throw;
-        }
-        if (descriptor != STDIN_FILENO) {
-            close(descriptor);
-        }
+        table = read_series_table(reader, options.columns, TRENDSPLIT_MIN_COUNT, options.group_by);
     }
     const Sides sides = !options.one_sided ? Sides::two_sided
                         : options.with_two_sided ? Sides::both
@@ -254,20 +259,8 @@ int run(const Options& options) {
     return kSuccess;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // The bands of one long series are reused by the next one on the same
-    // thread: keep freed memory in the process instead of giving it back and
-    // faulting it in again, and serve blocks up to 32 MiB from the heap.
-    mallopt(M_TRIM_THRESHOLD, INT_MAX);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-
-    CLI::App app(kDescription, "trendsplit");
-    app.footer(kFooter);
-    app.set_version_flag("--version", "trendsplit " TRENDSPLIT_VERSION_STRING, "Print the version and exit");
-    app.get_formatter()->column_width(28);
-    Options options;
+// The command line's options, written into `options` when parsed.
+void add_options(CLI::App& app, Options& options) {
     app.add_option("FILE", options.input, "CSV file to read, or - for standard input")->required();
     app.add_option("-c,--column", options.columns,
                    "Series to split, by header name or 1-based column number (repeatable; default: "
@@ -304,6 +297,23 @@ int main(int argc, char** argv) {
         ->type_name("FILE");
     app.add_option("--plot", options.plot, "Also write an SVG chart of series, trend and cycle to FILE.svg")
         ->type_name("FILE.svg");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The bands of one long series are reused by the next one on the same
+    // thread: keep freed memory in the process instead of giving it back and
+    // faulting it in again, and serve blocks up to 32 MiB from the heap.
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+
+    CLI::App app(kDescription, "trendsplit");
+    app.footer(kFooter);
+    app.set_version_flag("--version", "trendsplit " TRENDSPLIT_VERSION_STRING, "Print the version and exit");
+    app.get_formatter()->column_width(28);
+    Options options;
+    add_options(app, options);
 
     // An option written with '=' and nothing after it would take the next
     // argument as its value; it is an empty value, and refused as such.

@@ -1,19 +1,12 @@
 #include "result_table.hpp"
 
-#include <array>
-#include <charconv>
 #include <algorithm>
 #include <cmath>
 #include <thread>
 
 #include "input_error.hpp"
+#include "number_format.hpp"
 #include "parallel_for.hpp"
-
-std::string format_number(double value) {
-    std::array<char, 32> text{};
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-    return std::string(text.data(), result.ptr);
-}
 
 std::string csv_field(std::string_view field) {
     const bool needs_quotes = field.find_first_of(",\"\r\n") != std::string_view::npos ||
@@ -107,17 +100,15 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
     // The rows of one block as text.
     const auto format_block = [&](std::size_t block, std::string& text) {
         text.clear();
-        std::array<char, 32> number{};
         const auto put_number = [&](double value) {
             text += ',';
             if (!std::isnan(value)) {  // NaN: a date without a value
-                const auto result = std::to_chars(number.data(), number.data() + number.size(), value);
-                text.append(number.data(), result.ptr);
+                append_number(text, value);
             }
         };
-        const std::size_t first = block * LabelColumn::kBlock;
-        const std::size_t end = std::min(first + LabelColumn::kBlock, table.rows);
-        std::vector<LabelColumn::Cursor> cursors;
+        const std::size_t first = block * TextCells::kBlock;
+        const std::size_t end = std::min(first + TextCells::kBlock, table.rows);
+        std::vector<TextCells::Cursor> cursors;
         for (const TextColumn& column : table.texts) {
             cursors.emplace_back(column.cells, first);
         }
@@ -144,7 +135,7 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
 
     // Formatting numbers takes longer than writing them out: blocks are
     // formatted on all cores, a wave at a time, and written in order.
-    const std::size_t blocks = (table.rows + LabelColumn::kBlock - 1) / LabelColumn::kBlock;
+    const std::size_t blocks = (table.rows + TextCells::kBlock - 1) / TextCells::kBlock;
     const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(blocks, std::thread::hardware_concurrency()));
     std::vector<std::string> texts(workers);
     for (std::size_t wave = 0; wave < blocks && out; wave += workers) {

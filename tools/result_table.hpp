@@ -8,27 +8,9 @@
 #include <vector>
 
 #include "series_table.hpp"
+#include "split_series.hpp"
 
 enum class Parts { trend_and_cycle, trend_only, cycle_only };
-
-// Which trends: the two-sided one of the whole series, the one-sided one
-// (each date's trend from the observations up to it), or both.
-enum class Sides { two_sided, one_sided, both };
-
-// A series and its trends, each empty when not asked for. The cycles are not
-// stored: they are formed as the library forms them, series minus trend in
-// binary64, bit for bit the library's. The one-sided trend is NaN at the
-// first five dates, which have none.
-struct SplitSeries {
-    const Series* series;
-    Observations trend;
-    Observations one_sided_trend;
-    double cycle(std::size_t i) const { return series->values[i] - trend[i]; }
-    double one_sided_cycle(std::size_t i) const { return series->values[i] - one_sided_trend[i]; }
-};
-
-// The shortest decimal text that reads back as exactly `value`.
-std::string format_number(double value);
 
 // `field` as a CSV field: quoted, with doubled quotes, when it holds a comma,
 // a quote, a line break or blanks at either end.

@@ -66,7 +66,7 @@ std::optional<double> parse_number(std::string_view text, NumberProblem* problem
     return value;
 }
 
-void LabelColumn::push_back(std::string_view cell) {
+void TextCells::push_back(std::string_view cell) {
     if (count_ % kBlock == 0) {
         block_starts_.push_back(bytes_.size());
     }
@@ -148,49 +148,47 @@ std::string in_group(const SeriesTable& table, std::uint32_t group) {
     return table.grouped() ? " (group '" + printable(table.group_names[group]) + "')" : "";
 }
 
-}  // namespace
-
-SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>& requests,
-                              std::size_t minimum_count, const std::optional<std::string>& group_by) {
+// The header row. A file separated by another character than the reader's
+// reads as one column: the message says which one it seems to use.
+std::vector<std::string> read_header(CsvReader& reader) {
     const std::string& source = reader.source();
     if (!reader.next_row()) {
         throw InputError(source + ": no header row: the input is empty");
     }
-    // Where fields are separated by semicolons, the comma is the decimal mark.
-    const char decimal_mark = reader.delimiter() == ';' ? ',' : '.';
     std::vector<std::string> header;
     for (std::size_t k = 0; k < reader.size(); ++k) {
         header.emplace_back(reader.field(k));
     }
-    if (header.size() < 2) {
-        // A file separated by another character reads as one column.
-        std::string hint;
-        for (const char other : {',', ';', '\t'}) {
-            if (other != reader.delimiter() && !header.empty() && header[0].find(other) != std::string::npos) {
-                hint = other == '\t' ? " (the header holds tabs: separate the fields by commas or semicolons)"
-                                     : std::string(" (the header holds '") + other + "': the file seems to use it "
-                                       "between fields; choose it with --delimiter)";
-                break;
-            }
+    if (header.size() >= 2) {
+        return header;
+    }
+    std::string hint;
+    for (const char other : {',', ';', '\t'}) {
+        if (other != reader.delimiter() && !header.empty() && header[0].find(other) != std::string::npos) {
+            hint = other == '\t' ? " (the header holds tabs: separate the fields by commas or semicolons)"
+                                 : std::string(" (the header holds '") + other +
+                                       "': the file seems to use it between fields; choose it with --delimiter)";
+            break;
         }
-        throw InputError(at_line(source, reader.line()) + "the header names " + std::to_string(header.size()) +
-                         " column; a label column and at least one series are needed" + hint);
     }
-    std::optional<std::size_t> by;
-    if (group_by) {
-        by = find_column(header, *group_by, source, true);
-    }
+    throw InputError(at_line(source, reader.line()) + "the header names " + std::to_string(header.size()) +
+                     " column; a label column and at least one series are needed" + hint);
+}
 
-    // The only column after the label (and the grouping column) is the
-    // series, as if it were named.
-    std::vector<std::string> named = requests;
-    const std::size_t candidates = header.size() - 1 - (by && *by != 0 ? 1 : 0);
-    if (named.empty() && candidates == 1) {
-        for (std::size_t index = 1; index < header.size(); ++index) {
-            if (!by || index != *by) {
-                named.push_back(std::to_string(index + 1));
-            }
+// The columns to read as series: those requested, or, with no requests,
+// every column after the label (and apart from the grouping column) as a
+// candidate; the only such column counts as requested.
+std::vector<Column> choose_columns(const std::vector<std::string>& header, const std::vector<std::string>& requests,
+                                   const std::optional<std::size_t>& by, const std::string& source) {
+    std::vector<std::size_t> candidates;
+    for (std::size_t index = 1; index < header.size(); ++index) {
+        if (!by || index != *by) {
+            candidates.push_back(index);
         }
+    }
+    std::vector<std::string> named = requests;
+    if (named.empty() && candidates.size() == 1) {
+        named.push_back(std::to_string(candidates.front() + 1));
     }
     std::vector<Column> columns;
     for (const std::string& request : named) {
@@ -207,39 +205,79 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
         columns.push_back(Column{index, Column::Kind::series, 0, {}, {}});
     }
     if (named.empty()) {
-        for (std::size_t index = 1; index < header.size(); ++index) {
-            if (!by || index != *by) {
-                columns.push_back(Column{index, Column::Kind::undecided, 0, {}, {}});
-            }
+        for (const std::size_t index : candidates) {
+            columns.push_back(Column{index, Column::Kind::undecided, 0, {}, {}});
         }
     }
+    return columns;
+}
 
-    SeriesTable table;
-    table.column_count = header.size();
-    std::vector<std::size_t> text_indices{0};
-    if (by) {
-        // With groups every column that is not a series is copied; which
-        // ones are is known only at the end, so all are kept until then.
-        text_indices.clear();
-        for (std::size_t index = 0; index < header.size(); ++index) {
-            text_indices.push_back(index);
+// Where the cells of one file are read from, for the cell-by-cell steps.
+struct CellContext {
+    const std::string& source;
+    const std::vector<std::string>& header;
+    const SeriesTable& table;
+    char decimal_mark;  // ',' where fields are separated by semicolons
+    NumberProblem problem;
+};
+
+// Takes one cell of a column in row `line` of `group`. Missing cells count
+// only before a series' first value and after its last one; a value after
+// them makes a gap, refused naming the gap's first cell.
+void read_cell(Column& column, std::string_view cell, std::uint32_t group, std::size_t line, CellContext& context) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (column.kind == Column::Kind::undecided) {
+        if (is_missing(cell)) {
+            ++column.leading_empties;
+            return;
         }
+        if (!parse_number(cell, nullptr, context.decimal_mark)) {
+            column.kind = Column::Kind::dropped;
+            return;
+        }
+        column.kind = Column::Kind::series;
+        column.values.assign(column.leading_empties, nan);
     }
-    for (const std::size_t index : text_indices) {
-        table.texts.push_back(TextColumn{header[index], index, {}});
+    if (column.spans.size() <= group) {
+        column.spans.resize(group + 1);
     }
+    Span& span = column.spans[group];
+    if (is_missing(cell)) {
+        if (span.values > 0 && span.empty_after_line == 0) {
+            span.empty_after_line = line;
+            span.empty_text = cell;
+        }
+        column.values.push_back(nan);
+        return;
+    }
+    const std::optional<double> value = parse_number(cell, &context.problem, context.decimal_mark);
+    if (!value || span.empty_after_line != 0) {
+        const std::size_t where = value ? span.empty_after_line : line;
+        const std::string gap = span.empty_text.empty() ? "the cell is empty, between values"
+                                                        : "the cell holds '" + printable(span.empty_text) +
+                                                              "', a missing value, between values";
+        const std::string what = value ? gap : "'" + printable(cell) + "' " + context.problem.reason;
+        throw InputError(at_line(context.source, where) + describe_column(context.header, column.index) +
+                         in_group(context.table, group) + ": " + what);
+    }
+    ++span.values;
+    column.values.push_back(*value);
+}
+
+// Reads every row after the header: the text columns' cells, the group of
+// each row, and the cells of each column.
+void read_rows(CsvReader& reader, const std::vector<std::string>& header, const std::optional<std::size_t>& by,
+               std::vector<Column>& columns, SeriesTable& table) {
+    CellContext context{reader.source(), header, table, reader.delimiter() == ';' ? ',' : '.', {}};
     std::unordered_map<std::string, std::uint32_t> group_numbers;
     std::size_t first_row_line = 0;
-    NumberProblem problem;
     while (reader.next_row()) {
         const std::size_t line = reader.line();
         if (reader.size() != header.size()) {
-            throw InputError(at_line(source, line) + "the row has " + std::to_string(reader.size()) +
+            throw InputError(at_line(reader.source(), line) + "the row has " + std::to_string(reader.size()) +
                              " fields, the header has " + std::to_string(header.size()));
         }
-        if (first_row_line == 0) {
-            first_row_line = line;
-        }
+        first_row_line = first_row_line == 0 ? line : first_row_line;
         for (TextColumn& text : table.texts) {
             text.cells.push_back(reader.field(text.column));
         }
@@ -254,90 +292,50 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
             table.group_of_row.push_back(group);
         }
         for (Column& column : columns) {
-            if (column.kind == Column::Kind::dropped) {
-                continue;
+            if (column.kind != Column::Kind::dropped) {
+                read_cell(column, reader.field(column.index), group, line, context);
             }
-            const std::string_view cell = reader.field(column.index);
-            if (column.kind == Column::Kind::undecided) {
-                if (is_missing(cell)) {
-                    ++column.leading_empties;
-                    continue;
-                }
-                if (!parse_number(cell, nullptr, decimal_mark)) {
-                    column.kind = Column::Kind::dropped;
-                    continue;
-                }
-                column.kind = Column::Kind::series;
-                column.values.assign(column.leading_empties, std::numeric_limits<double>::quiet_NaN());
-            }
-            if (column.spans.size() <= group) {
-                column.spans.resize(group + 1);
-            }
-            Span& span = column.spans[group];
-            if (is_missing(cell)) {
-                // Missing before the first value or after the last one; a
-                // value after it makes it a gap, which is refused, naming
-                // the gap's first cell.
-                if (span.values > 0 && span.empty_after_line == 0) {
-                    span.empty_after_line = line;
-                    span.empty_text = cell;
-                }
-                column.values.push_back(std::numeric_limits<double>::quiet_NaN());
-                continue;
-            }
-            const std::optional<double> value = parse_number(cell, &problem, decimal_mark);
-            if (!value || span.empty_after_line != 0) {
-                const std::size_t where = value ? span.empty_after_line : line;
-                const std::string gap = span.empty_text.empty()
-                                            ? "the cell is empty, between values"
-                                            : "the cell holds '" + printable(span.empty_text) +
-                                                  "', a missing value, between values";
-                const std::string what = value ? gap : "'" + printable(cell) + "' " + problem.reason;
-                throw InputError(at_line(source, where) + describe_column(header, column.index) +
-                                 in_group(table, group) + ": " + what);
-            }
-            ++span.values;
-            column.values.push_back(*value);
         }
         ++table.rows;
     }
     if (first_row_line == 0) {
-        throw InputError(source + ": there are no rows of data after the header");
+        throw InputError(reader.source() + ": there are no rows of data after the header");
     }
+    table.first_row_line = first_row_line;
+}
 
-    for (Column& column : columns) {
-        if (column.kind != Column::Kind::series) {
-            continue;  // text, or empty in every row
+// A column read as a series, once it is known to be one: its name must tell
+// its results apart, and each group must hold enough values.
+Series finish_series(Column& column, const std::vector<std::string>& header, const SeriesTable& table,
+                     std::size_t minimum_count, const std::string& source) {
+    for (const Series& earlier : table.series) {
+        if (header[earlier.column] == header[column.index]) {
+            throw InputError(at_line(source, 1) + describe_column(header, earlier.column) + " and " +
+                             describe_column(header, column.index) +
+                             " have the same name; their results could not be told apart");
         }
-        for (const Series& earlier : table.series) {
-            if (header[earlier.column] == header[column.index]) {
-                throw InputError(at_line(source, 1) + describe_column(header, earlier.column) + " and " +
-                                 describe_column(header, column.index) +
-                                 " have the same name; their results could not be told apart");
-            }
-        }
-        if (header[column.index] == header[0]) {
-            throw InputError(at_line(source, 1) + describe_column(header, column.index) +
-                             " has the name of the label column; its results could not be told apart");
-        }
-        const std::size_t groups = std::max<std::size_t>(1, table.group_names.size());
-        column.spans.resize(groups);
-        for (std::uint32_t group = 0; group < groups; ++group) {
-            if (column.spans[group].values < minimum_count) {
-                throw InputError(source + ": " + describe_column(header, column.index) + in_group(table, group) +
-                                 " has " + std::to_string(column.spans[group].values) + " observations; at least " +
-                                 std::to_string(minimum_count) + " are needed");
-            }
-        }
-        column.values.resize(table.rows, std::numeric_limits<double>::quiet_NaN());
-        column.values.shrink_to_fit();
-        table.series.push_back(Series{header[column.index], column.index, std::move(column.values)});
     }
-    if (table.series.empty()) {
-        throw InputError(at_line(source, first_row_line) +
-                         "no column after the label holds numbers; choose one with --column");
+    if (header[column.index] == header[0]) {
+        throw InputError(at_line(source, 1) + describe_column(header, column.index) +
+                         " has the name of the label column; its results could not be told apart");
     }
-    // With groups, the columns that became series are not copied as text.
+    const std::size_t groups = std::max<std::size_t>(1, table.group_names.size());
+    column.spans.resize(groups);
+    for (std::uint32_t group = 0; group < groups; ++group) {
+        if (column.spans[group].values < minimum_count) {
+            throw InputError(source + ": " + describe_column(header, column.index) + in_group(table, group) + " has " +
+                             std::to_string(column.spans[group].values) + " observations; at least " +
+                             std::to_string(minimum_count) + " are needed");
+        }
+    }
+    column.values.resize(table.rows, std::numeric_limits<double>::quiet_NaN());
+    column.values.shrink_to_fit();
+    return Series{header[column.index], column.index, std::move(column.values)};
+}
+
+// With groups every column was kept as text; those that became series are
+// dropped from the text columns.
+void drop_series_from_texts(SeriesTable& table) {
     std::vector<TextColumn> texts;
     for (TextColumn& text : table.texts) {
         bool is_series = false;
@@ -350,5 +348,38 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
         }
     }
     table.texts = std::move(texts);
+}
+
+}  // namespace
+
+SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>& requests,
+                              std::size_t minimum_count, const std::optional<std::string>& group_by) {
+    const std::string& source = reader.source();
+    const std::vector<std::string> header = read_header(reader);
+    std::optional<std::size_t> by;
+    if (group_by) {
+        by = find_column(header, *group_by, source, true);
+    }
+    std::vector<Column> columns = choose_columns(header, requests, by, source);
+
+    SeriesTable table;
+    table.column_count = header.size();
+    // The label column is copied; with groups, every column that is not a
+    // series, which is known only at the end: all are kept until then.
+    for (std::size_t index = 0; index < (by ? header.size() : 1); ++index) {
+        table.texts.push_back(TextColumn{header[index], index, {}});
+    }
+    read_rows(reader, header, by, columns, table);
+
+    for (Column& column : columns) {
+        if (column.kind == Column::Kind::series) {  // not text, nor empty in every row
+            table.series.push_back(finish_series(column, header, table, minimum_count, source));
+        }
+    }
+    if (table.series.empty()) {
+        throw InputError(at_line(source, table.first_row_line) +
+                         "no column after the label holds numbers; choose one with --column");
+    }
+    drop_series_from_texts(table);
     return table;
 }

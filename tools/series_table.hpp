@@ -31,13 +31,13 @@ bool is_missing(std::string_view cell);
 // The cells of a text column, one after the other, each preceded by its
 // length (a variable-length integer); read in order with a Cursor, from the
 // start or from any multiple of kBlock.
-class LabelColumn {
+class TextCells {
 public:
     static constexpr std::size_t kBlock = std::size_t{1} << 15;
 
     class Cursor {
     public:
-        Cursor(const LabelColumn& column, std::size_t first)
+        Cursor(const TextCells& column, std::size_t first)
             : bytes_(column.bytes_), at_(column.block_starts_.empty() ? 0 : column.block_starts_[first / kBlock]) {}
         std::string_view next() {
             std::size_t length = 0;
@@ -92,7 +92,7 @@ struct Series {
 struct TextColumn {
     std::string name;
     std::size_t column;
-    LabelColumn cells;
+    TextCells cells;
 };
 
 struct SeriesTable {
@@ -102,6 +102,7 @@ struct SeriesTable {
     std::vector<TextColumn> texts;
     std::vector<Series> series;
     std::size_t column_count = 0;  // in the file
+    std::size_t first_row_line = 0;  // the line of the first row of data
     // With groups: the group of each row (numbered by first appearance) and
     // the value of the grouping column that names each group.
     std::vector<std::uint32_t> group_of_row;

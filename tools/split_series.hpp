@@ -7,8 +7,23 @@
 #include <cstdint>
 #include <vector>
 
-#include "result_table.hpp"
 #include "series_table.hpp"
+
+// Which trends: the two-sided one of the whole series, the one-sided one
+// (each date's trend from the observations up to it), or both.
+enum class Sides { two_sided, one_sided, both };
+
+// A series and its trends, each empty when not asked for. The cycles are not
+// stored: they are formed as the library forms them, series minus trend in
+// binary64, bit for bit the library's. The one-sided trend is NaN at the
+// first five dates, which have none.
+struct SplitSeries {
+    const Series* series;
+    Observations trend;
+    Observations one_sided_trend;
+    double cycle(std::size_t i) const { return series->values[i] - trend[i]; }
+    double one_sided_cycle(std::size_t i) const { return series->values[i] - one_sided_trend[i]; }
+};
 
 // The first piece of work that did not succeed: the library's status (0 when
 // every call succeeded) or a result beyond the range of a double, with the

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "number_format.hpp"
+
 namespace {
 
 constexpr double kWidth = 960.0;
@@ -127,7 +129,7 @@ struct Panel {
 // The labels of the time axis: up to eight, evenly spread.
 using AxisLabels = std::vector<std::pair<std::size_t, std::string>>;
 
-AxisLabels axis_labels(const LabelColumn& labels) {
+AxisLabels axis_labels(const TextCells& labels) {
     const std::size_t count = labels.size();
     const std::size_t tick_count = std::min<std::size_t>(8, count);
     AxisLabels ticks;
@@ -259,7 +261,7 @@ std::pair<double, double> padded_range(std::size_t count, std::initializer_list<
 
 }  // namespace
 
-std::string render_chart(const LabelColumn& labels, const std::vector<SplitSeries>& splits, double lambda) {
+std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>& splits, double lambda) {
     std::ostringstream svg;
     const double height = kBlockHeight * static_cast<double>(splits.size());
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

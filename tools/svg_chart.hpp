@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "result_table.hpp"
+#include "series_table.hpp"
+#include "split_series.hpp"
 
 // `labels` name the observations (the table's first column) and give the
 // ticks of the time axis. However long the series, each line is drawn with at
 // most four points per pixel column, so the chart stays small.
-std::string render_chart(const LabelColumn& labels, const std::vector<SplitSeries>& splits, double lambda);
+std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>& splits, double lambda);
 
 #endif

@@ -22,7 +22,7 @@ venv_python="$work/venv/bin/python"
 cp -r "$project/python" "$work/source"
 rm -rf "$work/source/build" "$work/source"/*.egg-info "$work/source/trendsplit/_constants.py"
 copy="$work/a,b c/project"
-mkdir -p "$copy" && cp -r "$project/CMakeLists.txt" "$project/cmake" "$project/include" "$project/src" \
+mkdir -p "$copy" && cp -r "$project/CMakeLists.txt" "$project/cmake" "$project/include" "$project/src" "$project/common" \
     "$project/LICENSE" "$project/CHANGELOG.md" "$copy/"
 mv "$work/source" "$copy/python"
 

@@ -1,4 +1,6 @@
 // Advice to the kernel to back a large block with transparent huge pages.
+// Shared by the library and the tool (common/ holds what both use; it is
+// part of no interface and is not installed).
 //
 // A freshly obtained block costs one page fault per 4 KiB page when it is
 // first touched; on virtual machines that is 10-15 us a page, more than the
