@@ -36,3 +36,11 @@ max_frequency = @TRENDSPLIT_MAX_FREQUENCY@
 @TRENDSPLIT_STATUSES@
 ]] @ONLY)
 endfunction()
+
+# cmake -DROOT=DIR -P cmake/header_constants.cmake prints the version, for
+# build scripts that need it before any build (python/setup.py).
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  trendsplit_read_header_constants("${ROOT}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo
+                  "${TRENDSPLIT_VERSION_MAJOR}.${TRENDSPLIT_VERSION_MINOR}.${TRENDSPLIT_VERSION_PATCH}")
+endif()

@@ -41,11 +41,13 @@ def library_root():
 
 
 def header_version():
-    """The version, as the build reads it from the header."""
-    for line in (library_root() / "include" / "trendsplit.h").read_text().splitlines():
-        if line.startswith("#define TRENDSPLIT_VERSION_STRING "):
-            return line.split('"')[1]
-    sys.exit("setup.py: include/trendsplit.h defines no TRENDSPLIT_VERSION_STRING")
+    """The version, read from the header by the build's own CMake script."""
+    if shutil.which("cmake") is None:
+        sys.exit("setup.py: cmake is needed to build the trendsplit libraries (Debian: apt-get install cmake)")
+    root = library_root()
+    done = subprocess.run(["cmake", f"-DROOT={root}", "-P", str(root / "cmake" / "header_constants.cmake")],
+                          capture_output=True, text=True, check=True)
+    return done.stdout.strip()
 
 
 class BuildWithLibraries(build_py):

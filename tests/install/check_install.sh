@@ -2,18 +2,20 @@
 # Installs a build tree into a temporary prefix and builds a consumer against
 # it twice, through find_package and through pkg-config, then runs both, the
 # installed tool and the installed Python package.
-#   check_install.sh BUILD_DIR PYTHON PYTHON_INSTALL_DIR
+#   check_install.sh BUILD_DIR PYTHON PYTHON_INSTALL_DIR VERSION
+# VERSION is the one the build read from the header; every installed piece
+# must report it.
 set -eu
 build_dir=$1
 python=$2
 python_dir=$3
+version=$4
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build_dir" --prefix "$prefix" > /dev/null
-version=$(sed -n 's/^#define TRENDSPLIT_VERSION_STRING "\(.*\)"$/\1/p' "$prefix/include/trendsplit.h")
 library=$(find "$prefix" -name "libtrendsplit.so.$version")
 libdir=$(dirname "$library")
 for link in libtrendsplit.so libtrendsplit.so.1; do
