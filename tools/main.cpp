@@ -184,6 +184,48 @@ private:
     int descriptor_ = STDIN_FILENO;
 };
 
+// The table of the input file, in the dialect that --delimiter names or the
+// header shows.
+SeriesTable read_input(const Options& options, const std::string& source) {
+    const OpenInput input(options.input);
+    CsvReader reader(input.descriptor(), source);
+    if (options.delimiter) {
+        if (*options.delimiter != "," && *options.delimiter != ";") {
+            throw InputError("--delimiter: expected ',' or ';', got '" + printable(*options.delimiter) + "'");
+        }
+        reader.set_delimiter(options.delimiter->front());
+    }
+    return read_series_table(reader, options.columns, TRENDSPLIT_MIN_COUNT, options.group_by);
+}
+
+// Writes the CSV and the chart. Each file is complete before it appears:
+// direct outputs are written first, and the temporary files are renamed
+// only once all were written, the chart just before the CSV.
+void write_outputs(const Options& options, const SeriesTable& table, const std::vector<SplitSeries>& splits,
+                   Parts parts, Sides sides, double lambda) {
+    OutputFile csv_file(options.output.empty() ? "-" : options.output);
+    std::optional<OutputFile> plot_file;
+    if (!options.plot.empty()) {
+        plot_file.emplace(options.plot);
+    }
+    write_result_table(csv_file.stream(), table, splits, parts, sides);
+    csv_file.finish();
+    if (plot_file) {
+        plot_file->stream() << render_chart(table.texts.front().cells, splits, lambda);
+        plot_file->finish();
+        plot_file->commit();
+    }
+    try {
+        csv_file.commit();
+    } catch (const std::runtime_error& error) {
+        if (plot_file) {
+            throw std::runtime_error(std::string(error.what()) + "; the chart " + printable(options.plot) +
+                                     " was written before");
+        }
+        throw;
+    }
+}
+
 int run(const Options& options) {
     const double lambda = smoothing_weight(options);
     if (!options.output.empty() && !options.plot.empty() && OutputFile::same_destination(options.output, options.plot)) {
@@ -191,18 +233,7 @@ int run(const Options& options) {
                          "; give each its own");
     }
     const std::string source = options.input == "-" ? "<stdin>" : printable(options.input);
-    SeriesTable table;
-    {
-        const OpenInput input(options.input);
-        CsvReader reader(input.descriptor(), source);
-        if (options.delimiter) {
-            if (*options.delimiter != "," && *options.delimiter != ";") {
-                throw InputError("--delimiter: expected ',' or ';', got '" + printable(*options.delimiter) + "'");
-            }
-            reader.set_delimiter(options.delimiter->front());
-        }
-        table = read_series_table(reader, options.columns, TRENDSPLIT_MIN_COUNT, options.group_by);
-    }
+    const SeriesTable table = read_input(options, source);
     const Sides sides = !options.one_sided ? Sides::two_sided
                         : options.with_two_sided ? Sides::both
                                                  : Sides::one_sided;
@@ -233,29 +264,7 @@ int run(const Options& options) {
                                                                                                  : kFailure;
     }
 
-    // Every file is complete before any appears: direct outputs are written
-    // first, and the temporary files are renamed only once all succeeded.
-    OutputFile csv_file(options.output.empty() ? "-" : options.output);
-    std::optional<OutputFile> plot_file;
-    if (!options.plot.empty()) {
-        plot_file.emplace(options.plot);
-    }
-    write_result_table(csv_file.stream(), table, splits, parts, sides);
-    csv_file.finish();
-    if (plot_file) {
-        plot_file->stream() << render_chart(table.texts.front().cells, splits, lambda);
-        plot_file->finish();
-        plot_file->commit();
-    }
-    try {
-        csv_file.commit();
-    } catch (const std::runtime_error& error) {
-        if (plot_file) {
-            throw std::runtime_error(std::string(error.what()) + "; the chart " + printable(options.plot) +
-                                     " was written before");
-        }
-        throw;
-    }
+    write_outputs(options, table, splits, parts, sides, lambda);
     return kSuccess;
 }
 
