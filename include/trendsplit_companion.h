@@ -108,8 +108,12 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_spans(const double *table, 
  *
  * Filters many series in one call, so that a host pays its own call
  * overhead once. Column c is filtered over its span first[c] .. end[c] - 1
- * with trendsplit() (or trendsplit_one_sided() when one_sided is non-zero)
- * and gives, bit for bit, what that call gives for the span alone.
+ * and gives, bit for bit, what trendsplit() (or trendsplit_one_sided() when
+ * one_sided is non-zero) gives for the span alone. Two-sided columns of one
+ * span length share one factor of the system, and their right-hand sides
+ * run side by side in vector lanes (see trendsplit_kernel()); the lanes'
+ * memory, (5 + lanes) doubles per row of the longest span, is obtained once
+ * per call, and without it the columns are filtered one by one.
  *
  * Arguments
  *   table       columns series of rows values each, laid out as for
@@ -149,6 +153,17 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_columns(const double *table
                                                              const uint32_t *first, const uint32_t *end,
                                                              double lambda, double *output, int32_t want_trend,
                                                              int32_t one_sided, uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* const char *trendsplit_kernel(void);
+ *
+ * The name of the way trendsplit_columns() runs two-sided series of one
+ * length together, chosen once per process by what the processor runs:
+ * "avx2" (12 series at once), "avx512" (32), "sse2" or "neon" (6), or
+ * "scalar" (one trendsplit() call per column). The environment variable
+ * TRENDSPLIT_KERNEL, set before the first call, may name a narrower one
+ * that the processor runs, for comparison; every kernel gives the same bits.
+ */
+TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_kernel(void) TRENDSPLIT_NOEXCEPT;
 
 /* const char *trendsplit_weight_problem(double lambda);
  *

@@ -61,10 +61,26 @@ struct EliminationState {
     double alpha = 0.0;
 };
 
-// One row of the factor: x[i] + beta * x[i+1] + gamma * x[i+2] = z.
+// One row of the factor: x[i] + beta * x[i+1] + gamma * x[i+2] = z, and
+// the pivot it was divided by.
 struct FactorRow {
-    double beta, gamma, z;
+    double beta, gamma, z, pivot;
 };
+
+// The transformed right-hand side of a row: the only place where its
+// grouping stands. T is double, or a vector of doubles for several series
+// at once (each lane rounds as the scalar does); C is double or T.
+template <class T, class C>
+inline T transformed_rhs(T r, T z_prev2, C f_prev2, T z_prev, C alpha, C pivot) noexcept {
+    return ((r - z_prev2 * f_prev2) - z_prev * alpha) / pivot;
+}
+
+// One step of the back-substitution: x[i] from z[i] and the two values after
+// it. The only place where its grouping stands; T and C as above.
+template <class T, class C>
+inline T substituted(T z, C beta, T x_next, C gamma, T x_next2) noexcept {
+    return (z - beta * x_next) - gamma * x_next2;
+}
 
 // Eliminates one row whose assembled band values are d, e, f and whose
 // right-hand side is r, and advances `state` to the next row. Returns false,
@@ -82,7 +98,8 @@ inline bool eliminate_row(EliminationState& state, double d, double e, double f,
     }
     row.beta = (e - state.alpha * state.gamma_prev) / pivot;
     row.gamma = f / pivot;
-    row.z = ((r - state.z_prev2 * state.f_prev2) - state.z_prev * state.alpha) / pivot;
+    row.z = transformed_rhs(r, state.z_prev2, state.f_prev2, state.z_prev, state.alpha, pivot);
+    row.pivot = pivot;
     const double alpha_next = e - state.f_prev * state.beta_prev;
 
     state.gamma_prev2 = state.gamma_prev;
@@ -110,6 +127,13 @@ bool eliminate_forward(std::uint32_t count, const PenaltyBands& bands, const dou
 // has been read.
 void substitute_backward(std::uint32_t count, const PenaltyBands& bands, const double* series,
                          double* output, std::int32_t want_trend) noexcept;
+
+// The steps of a call once its bands exist: the series copied to output
+// as the right-hand side, the bands assembled, the forward elimination and
+// the back-substitution. Returns TRENDSPLIT_OK, or TRENDSPLIT_ZERO_PIVOT with
+// output holding the copy of the series. count >= 6.
+std::int32_t solve_in_bands(const double* series, std::uint32_t count, double lambda, double* output,
+                            std::int32_t want_trend, const PenaltyBands& bands) noexcept;
 
 }  // namespace trendsplit_internal
 

@@ -59,11 +59,25 @@ void substitute_backward(std::uint32_t count, const PenaltyBands& bands, const d
     double x_next2 = 0.0;
     output[i] = want_trend != 0 ? x_next : series[i] - x_next;
     while (i-- > 0) {
-        const double x = (bands.diagonal[i] - bands.upper1[i] * x_next) - bands.upper2[i] * x_next2;
+        const double x = substituted(bands.diagonal[i], bands.upper1[i], x_next, bands.upper2[i], x_next2);
         output[i] = want_trend != 0 ? x : series[i] - x;
         x_next2 = x_next;
         x_next = x;
     }
+}
+
+std::int32_t solve_in_bands(const double* series, std::uint32_t count, double lambda, double* output,
+                            std::int32_t want_trend, const PenaltyBands& bands) noexcept {
+    // output carries the right-hand side from here on.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        output[i] = series[i];
+    }
+    assemble_bands(count, lambda, bands);
+    if (!eliminate_forward(count, bands, output)) {
+        return TRENDSPLIT_ZERO_PIVOT;
+    }
+    substitute_backward(count, bands, series, output, want_trend);
+    return TRENDSPLIT_OK;
 }
 
 }  // namespace trendsplit_internal
@@ -91,16 +105,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit(const doubl
         advise_huge_pages(bands.diagonal, std::size_t{count} * sizeof(double));
         advise_huge_pages(bands.upper1, std::size_t{count} * sizeof(double));
         advise_huge_pages(bands.upper2, std::size_t{count} * sizeof(double));
-        // output carries the right-hand side from here on.
-        for (std::uint32_t i = 0; i < count; ++i) {
-            output[i] = series[i];
-        }
-        assemble_bands(count, lambda, bands);
-        if (!eliminate_forward(count, bands, output)) {
-            status = TRENDSPLIT_ZERO_PIVOT;
-        } else {
-            substitute_backward(count, bands, series, output, want_trend);
-        }
+        status = solve_in_bands(series, count, lambda, output, want_trend, bands);
     }
     std::free(bands.diagonal);
     std::free(bands.upper1);

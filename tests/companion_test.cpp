@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -39,11 +40,17 @@ struct Table {
     std::vector<std::uint32_t> first, end;
 };
 
-Table random_table(std::uint32_t rows, std::uint32_t columns, std::mt19937& random) {
+// Spans of any length, or (with `lengths` > 0) of that many lengths only,
+// so that many columns share a length and run in lanes.
+Table random_table(std::uint32_t rows, std::uint32_t columns, std::mt19937& random, std::uint32_t lengths = 0) {
     Table table{rows, columns, std::vector<double>(std::size_t{rows} * columns, kNan), {}, {}};
+    std::vector<std::uint32_t> few;
+    for (std::uint32_t k = 0; k < lengths; ++k) {
+        few.push_back(std::uniform_int_distribution<std::uint32_t>(TRENDSPLIT_MIN_COUNT, rows)(random));
+    }
     for (std::uint32_t c = 0; c < columns; ++c) {
         std::uniform_int_distribution<std::uint32_t> length(TRENDSPLIT_MIN_COUNT, rows);
-        const std::uint32_t count = length(random);
+        const std::uint32_t count = few.empty() ? length(random) : few[random() % few.size()];
         const std::uint32_t first = std::uniform_int_distribution<std::uint32_t>(0, rows - count)(random);
         const std::vector<double> series = reference::wavy_series(count, random());
         std::copy(series.begin(), series.end(), table.values.begin() + std::size_t{c} * rows + first);
@@ -53,13 +60,27 @@ Table random_table(std::uint32_t rows, std::uint32_t columns, std::mt19937& rand
     return table;
 }
 
+// Run once per kernel that the processor has (TRENDSPLIT_KERNEL names it;
+// see tests/CMakeLists.txt).
 TEST(Columns, EveryColumnIsWhatOneCallOnItsSpanGives) {
+    const char* wanted = std::getenv("TRENDSPLIT_KERNEL");
+    if (wanted != nullptr && std::string(wanted) != trendsplit_kernel()) {
+        GTEST_SKIP() << "this processor does not run the " << wanted << " kernel";
+    }
     std::mt19937 random(20);
     const double weights[] = {0.0, 6.25, 1600.0, 129600.0, 1e15, -0.5};
     int compared = 0;
+    struct Shape {
+        std::uint32_t columns, lengths;
+    };
+    // One column; a few; more than the widest kernel's lanes (32), of any
+    // length or of two or three lengths, so that every kernel runs full
+    // lanes and leftovers.
+    const Shape shapes[] = {{1, 0}, {2, 1}, {5, 0}, {17, 0}, {40, 1}, {75, 2}, {150, 3}};
     for (const std::uint32_t rows : {6u, 7u, 11u, 64u, 301u}) {
-        for (const std::uint32_t columns : {1u, 2u, 5u, 17u}) {
-            const Table table = random_table(rows, columns, random);
+        for (const Shape& shape : shapes) {
+            const std::uint32_t columns = shape.columns;
+            const Table table = random_table(rows, columns, random, shape.lengths);
             std::vector<std::uint32_t> first(columns), end(columns);
             ASSERT_EQ(trendsplit_spans(table.values.data(), rows, columns, first.data(), end.data(), nullptr, nullptr),
                       TRENDSPLIT_OK);

@@ -7,8 +7,17 @@ set -eu
 golden=$1
 shift
 got=$(mktemp)
-trap 'rm -f "$got"' EXIT
-"$@" | tr -d '\r' > "$got"
+said=$(mktemp)
+trap 'rm -f "$got" "$said"' EXIT
+"$@" 2> "$said" | tr -d '\r' > "$got"
+cat "$said" >&2
+# A host that runs a lane kernel says which; one other than the kernel asked
+# for means that this processor lacks it.
+if [ -n "${TRENDSPLIT_KERNEL:-}" ] && grep -q 'with the .* kernel' "$said" &&
+   ! grep -q "with the $TRENDSPLIT_KERNEL kernel" "$said"; then
+    echo "SKIPPED: this processor does not run the $TRENDSPLIT_KERNEL kernel"
+    exit 0
+fi
 cases=$(wc -l < "$golden")
 if ! cmp -s "$golden" "$got"; then
     echo "FAIL: these calls differ from $golden (case size weight flag placement status digest):"

@@ -1,0 +1,210 @@
+// The lane kernels and their choice at run time.
+
+#include "lanes.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "penalty_system.hpp"
+#include "trendsplit_companion.h"
+
+namespace trendsplit_internal {
+
+bool factor_system(double lambda, const Factor& factor) noexcept {
+    const PenaltyRows rows(lambda);
+    EliminationState state;
+    for (std::uint32_t i = 0; i < factor.count; ++i) {
+        const BandRow& band = rows.row(i, factor.count);
+        factor.alpha[i] = state.alpha;
+        factor.f_prev2[i] = state.f_prev2;
+        FactorRow row{};
+        if (!eliminate_row(state, band.d, band.e, band.f, 0.0, row)) {
+            return false;
+        }
+        factor.pivot[i] = row.pivot;
+        factor.beta[i] = row.beta;
+        factor.gamma[i] = row.gamma;
+    }
+    return true;
+}
+
+void regular_lengths(double lambda, std::uint32_t longest, bool* regular) noexcept {
+    const PenaltyRows rows(lambda);
+    EliminationState shared;  // rows 0 .. eliminated-1, shared by every longer system
+    std::uint32_t eliminated = 0;
+    bool shared_regular = true;
+    for (std::uint32_t m = 0; m <= longest; ++m) {
+        if (m < TRENDSPLIT_MIN_COUNT) {
+            regular[m] = false;
+            continue;
+        }
+        FactorRow row{};
+        while (shared_regular && eliminated < m - 2) {
+            const BandRow& band = eliminated == 0 ? rows.first : eliminated == 1 ? rows.second : rows.interior;
+            shared_regular = eliminate_row(shared, band.d, band.e, band.f, 0.0, row);
+            ++eliminated;
+        }
+        EliminationState end = shared;
+        regular[m] = shared_regular &&
+                     eliminate_row(end, rows.before_last.d, rows.before_last.e, rows.before_last.f, 0.0, row) &&
+                     eliminate_row(end, rows.last.d, rows.last.e, rows.last.f, 0.0, row);
+    }
+}
+
+namespace {
+
+// How many vectors of series each kernel runs at once: enough independent
+// recurrences to cover the latency of a division (measured on an AMD EPYC
+// with AVX-512: 3 vectors of 4 fastest, then 4 of 8; see docs/tables.md).
+constexpr int kGroups2 = 3, kGroups4 = 3, kGroups8 = 4;
+
+// L doubles in one vector register (one double for L = 1).
+template <int L>
+struct VectorOf;
+template <>
+struct VectorOf<1> {
+    typedef double type __attribute__((vector_size(8)));
+};
+template <>
+struct VectorOf<2> {
+    typedef double type __attribute__((vector_size(16)));
+};
+template <>
+struct VectorOf<4> {
+    typedef double type __attribute__((vector_size(32)));
+};
+template <>
+struct VectorOf<8> {
+    typedef double type __attribute__((vector_size(64)));
+};
+
+// The forward sweep of the right-hand sides and the back-substitution of
+// G groups of L series, with the formulas of penalty_system.hpp. The groups'
+// recurrences are independent, so G of them keep the arithmetic units busy
+// while each waits for its division. Inlined into each kernel, so that it is
+// compiled for that kernel's instructions.
+template <int L, int G, bool kTrend>
+[[gnu::always_inline]] inline void sweep_groups(const Factor& factor, const double* const* series,
+                                                double* const* output, double* z) {
+    using V = typename VectorOf<L>::type;
+    constexpr int kLanes = L * G;
+    const std::uint32_t n = factor.count;
+    V z_prev[G] = {}, z_prev2[G] = {};
+    for (std::uint32_t i = 0; i < n; ++i) {
+        for (int g = 0; g < G; ++g) {
+            V r;
+            for (int l = 0; l < L; ++l) {
+                r[l] = series[g * L + l][i];
+            }
+            const V z_i =
+                transformed_rhs(r, z_prev2[g], factor.f_prev2[i], z_prev[g], factor.alpha[i], factor.pivot[i]);
+            std::memcpy(z + std::size_t{i} * kLanes + g * L, &z_i, sizeof z_i);
+            z_prev2[g] = z_prev[g];
+            z_prev[g] = z_i;
+        }
+    }
+    // Each output[l][i] is written after series[l][i] is read for the last
+    // time, so that output may be series.
+    const auto put = [&](std::uint32_t i, int g, const V& x) {
+        for (int l = 0; l < L; ++l) {
+            output[g * L + l][i] = kTrend ? x[l] : series[g * L + l][i] - x[l];
+        }
+    };
+    V x_next[G], x_next2[G] = {};
+    for (int g = 0; g < G; ++g) {
+        x_next[g] = z_prev[g];
+        put(n - 1, g, x_next[g]);
+    }
+    for (std::uint32_t i = n - 1; i-- > 0;) {
+        for (int g = 0; g < G; ++g) {
+            V z_i;
+            std::memcpy(&z_i, z + std::size_t{i} * kLanes + g * L, sizeof z_i);
+            const V x = substituted(z_i, factor.beta[i], x_next[g], factor.gamma[i], x_next2[g]);
+            put(i, g, x);
+            x_next2[g] = x_next[g];
+            x_next[g] = x;
+        }
+    }
+}
+
+template <int L, int G>
+[[gnu::always_inline]] inline void sweep(const Factor& factor, const double* const* series, double* const* output,
+                                         std::int32_t want_trend, double* z) {
+    if (want_trend != 0) {
+        sweep_groups<L, G, true>(factor, series, output, z);
+    } else {
+        sweep_groups<L, G, false>(factor, series, output, z);
+    }
+}
+
+void sweep_1(const Factor& f, const double* const* s, double* const* o, std::int32_t t, double* z) {
+    sweep<1, 1>(f, s, o, t, z);
+}
+
+void sweep_2(const Factor& f, const double* const* s, double* const* o, std::int32_t t, double* z) {
+    sweep<2, kGroups2>(f, s, o, t, z);
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] void sweep_4(const Factor& f, const double* const* s, double* const* o, std::int32_t t,
+                                     double* z) {
+    sweep<4, kGroups4>(f, s, o, t, z);
+}
+
+[[gnu::target("avx512f")]] void sweep_8(const Factor& f, const double* const* s, double* const* o, std::int32_t t,
+                                        double* z) {
+    sweep<8, kGroups8>(f, s, o, t, z);
+}
+#endif
+
+// Every kernel this build has, in the order preferred, with whether the
+// processor runs it.
+struct Candidate {
+    Kernel kernel;
+    bool runs;
+};
+
+Kernel choose() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    const Candidate candidates[] = {
+        // AVX2 first: on the processors measured, four-wide divisions in
+        // three independent groups beat eight-wide ones.
+        {{"avx2", 4 * kGroups4, sweep_4}, __builtin_cpu_supports("avx2") != 0},
+        {{"avx512", 8 * kGroups8, sweep_8}, __builtin_cpu_supports("avx512f") != 0},
+        {{"sse2", 2 * kGroups2, sweep_2}, true},
+        {{"scalar", 1, nullptr}, true},
+    };
+#elif defined(__aarch64__)
+    const Candidate candidates[] = {{{"neon", 2 * kGroups2, sweep_2}, true}, {{"scalar", 1, nullptr}, true}};
+#else
+    const Candidate candidates[] = {{{"vector2", 2 * kGroups2, sweep_2}, true}, {{"scalar", 1, nullptr}, true}};
+#endif
+    const char* wanted = std::getenv("TRENDSPLIT_KERNEL");
+    for (const Candidate& candidate : candidates) {
+        if (candidate.runs && wanted != nullptr && std::strcmp(wanted, candidate.kernel.name) == 0) {
+            return candidate.kernel;
+        }
+    }
+    for (const Candidate& candidate : candidates) {
+        if (candidate.runs) {
+            return candidate.kernel;
+        }
+    }
+    return candidates[0].kernel;  // not reached: "scalar" always runs
+}
+
+}  // namespace
+
+const LaneSweep single_lane_sweep = sweep_1;
+
+const Kernel& selected_kernel() noexcept {
+    static const Kernel chosen = choose();
+    return chosen;
+}
+
+}  // namespace trendsplit_internal
+
+extern "C" TRENDSPLIT_EXPORT const char* TRENDSPLIT_CALL trendsplit_kernel(void) noexcept {
+    return trendsplit_internal::selected_kernel().name;
+}
