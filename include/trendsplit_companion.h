@@ -154,6 +154,33 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_columns(const double *table
                                                              double lambda, double *output, int32_t want_trend,
                                                              int32_t one_sided, uint32_t *failed) TRENDSPLIT_NOEXCEPT;
 
+/* uint64_t trendsplit_workspace_size(uint32_t count);
+ *
+ * How many doubles of workspace trendsplit_in_workspace() needs for a series
+ * of count observations: 3 * count, or 0 when count is 5 or less.
+ */
+TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_workspace_size(uint32_t count) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_in_workspace(const double *series, uint32_t count,
+ *                                 double lambda, double *output,
+ *                                 int32_t want_trend, double *workspace);
+ *
+ * trendsplit() with its three work arrays in `workspace`, an array of at
+ * least trendsplit_workspace_size(count) doubles that the caller owns and
+ * may keep from call to call (as LAPACK's WORK arrays): nothing is
+ * allocated, so a host that calls in a loop pays no allocation and no fresh
+ * memory. Arguments, statuses and the contents of output are those of
+ * trendsplit(), bit for bit, except that TRENDSPLIT_NO_MEMORY cannot occur;
+ * a NULL workspace with count >= 6 gives TRENDSPLIT_BAD_ARGUMENT and leaves
+ * output untouched. The workspace's contents before and after the call mean
+ * nothing; it must not overlap series or output. Calls on different
+ * workspaces may run at once.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_in_workspace(const double *series, uint32_t count,
+                                                                  double lambda, double *output,
+                                                                  int32_t want_trend,
+                                                                  double *workspace) TRENDSPLIT_NOEXCEPT;
+
 /* const char *trendsplit_kernel(void);
  *
  * The name of the way trendsplit_columns() runs two-sided series of one

@@ -92,17 +92,28 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_spans(const
 namespace {
 
 // One library call per column, in column order: the scalar way, the
-// one-sided pass, and the way when the lanes' memory cannot be had.
+// one-sided pass, and the way when lanes do not pay. Two-sided calls share
+// one workspace for the longest span when it can be had, and each obtain
+// their own otherwise.
 std::int32_t filter_one_by_one(const double* table, std::uint32_t rows, std::uint32_t columns,
                                const std::uint32_t* first, const std::uint32_t* end, double lambda, double* output,
                                std::int32_t want_trend, std::int32_t one_sided, std::uint32_t* failed) {
+    std::uint32_t longest = 0;
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        longest = std::max(longest, end[c] - first[c]);
+    }
+    const Block workspace_block(one_sided != 0 ? 0 : trendsplit_workspace_size(longest) * sizeof(double));
+    auto* const workspace = static_cast<double*>(workspace_block.data());
+    trendsplit_internal::advise_huge_pages(workspace, trendsplit_workspace_size(longest) * sizeof(double));
     for (std::uint32_t c = 0; c < columns; ++c) {
         const std::size_t base = std::size_t{c} * rows;
         const std::uint32_t count = end[c] - first[c];
         const double* series = table + base + first[c];
         double* result = output + base + first[c];
-        const std::int32_t status = one_sided != 0 ? trendsplit_one_sided(series, count, lambda, result, want_trend)
-                                                   : trendsplit(series, count, lambda, result, want_trend);
+        const std::int32_t status =
+            one_sided != 0          ? trendsplit_one_sided(series, count, lambda, result, want_trend)
+            : workspace != nullptr ? trendsplit_in_workspace(series, count, lambda, result, want_trend, workspace)
+                                   : trendsplit(series, count, lambda, result, want_trend);
         if (status != TRENDSPLIT_OK) {
             report(failed, c);
             return status;

@@ -239,6 +239,34 @@ TEST(OneSidedFailure, LeavesACopyOfTheSeriesInPlaceAndApart) {
     }
 }
 
+TEST(Workspace, SameBitsAndStatusesAsTheLibrary) {
+    const double weights[] = {0.0, 6.25, 1600.0, 1e15, -0.5, -1.0, 1e16, std::nan("")};
+    std::vector<double> workspace(trendsplit_workspace_size(4097), 123.0);
+    for (const std::uint32_t n : {6u, 7u, 40u, 203u, 4097u}) {
+        const std::vector<double> y = reference::wavy_series(n, n);
+        for (const double lambda : weights) {
+            for (const std::int32_t want_trend : {0, 1}) {
+                for (const bool in_place : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "n " << n << ", lambda " << lambda << ", trend " << want_trend
+                                                    << ", in place " << in_place);
+                    std::vector<double> expected(n, kSentinel), got = in_place ? y : std::vector<double>(n, kSentinel);
+                    const std::int32_t status = trendsplit_symbol()(y.data(), n, lambda, expected.data(), want_trend);
+                    ASSERT_EQ(trendsplit_in_workspace(in_place ? got.data() : y.data(), n, lambda, got.data(),
+                                                      want_trend, workspace.data()),
+                              status);
+                    ASSERT_TRUE(reference::same_bits(got, expected));
+                }
+            }
+        }
+    }
+    std::vector<double> y(8, 1.0), out(8, kSentinel);
+    EXPECT_EQ(trendsplit_workspace_size(5), 0u);
+    EXPECT_EQ(trendsplit_workspace_size(8), 24u);
+    EXPECT_EQ(trendsplit_in_workspace(y.data(), 5, 1.0, out.data(), 1, nullptr), TRENDSPLIT_TOO_SHORT);
+    EXPECT_EQ(trendsplit_in_workspace(y.data(), 8, 1.0, out.data(), 1, nullptr), TRENDSPLIT_BAD_ARGUMENT);
+    EXPECT_EQ(out, std::vector<double>(8, kSentinel));
+}
+
 TEST(WeightRule, OneRuleForEveryFrontEnd) {
     struct Case {
         double lambda;
