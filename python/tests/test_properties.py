@@ -101,8 +101,9 @@ def tables(draw):
     workers=st.integers(1, 2 * CPUS),
     lamb=st.sampled_from(WEIGHTS),
     as_frame=st.booleans(),
+    use_out=st.booleans(),
 )
-def test_every_table_path_gives_one_call_per_series(table, how, one_sided, workers, lamb, as_frame):
+def test_every_table_path_gives_one_call_per_series(table, how, one_sided, workers, lamb, as_frame, use_out):
     given_table, exact, axis = table
     y = given_table
     if as_frame:
@@ -114,7 +115,12 @@ def test_every_table_path_gives_one_call_per_series(table, how, one_sided, worke
         results = [(np.asarray(trend), 1), (np.asarray(cycle), 0)]
     else:
         function = getattr(trendsplit, how)
-        results = [(np.asarray(function(y, lamb, one_sided, axis=axis, workers=workers)), int(how == "trend"))]
+        out = None
+        if use_out:
+            out = np.full(given_table.shape, -7.25, order="F" if axis == 0 else "C")
+        result = function(y, lamb, one_sided, out=out, axis=axis, workers=workers)
+        assert out is None or result is out
+        results = [(np.asarray(result), int(how == "trend"))]
     for result, want_trend in results:
         assert result.shape == given_table.shape
         by_series = result if axis == 0 else result.T

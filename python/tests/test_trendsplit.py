@@ -201,9 +201,12 @@ def test_smallest_and_largest_weights_are_accepted():
     (3, trendsplit.SingularSystemError, "singular in double precision"),
 ])
 def test_library_failures_become_exceptions(monkeypatch, status, error, message):
-    monkeypatch.setattr(trendsplit._companion, "columns", lambda *arguments: status)
+    for entry in ("columns", "in_workspace"):
+        monkeypatch.setattr(trendsplit._companion, entry, lambda *arguments: status)
     with pytest.raises(error, match=message):
         trendsplit.trend(gdp())
+    with pytest.raises(error):
+        trendsplit.trend(np.column_stack([gdp(), gdp()]))
 
 
 def test_failed_call_in_place_leaves_y_intact(monkeypatch):
@@ -328,6 +331,29 @@ def test_bad_out_raises(make_out, error, message):
     y = np.concatenate([gdp(), [1.0]])[:-1].copy()
     with pytest.raises(error, match=message):
         trendsplit.trend(y, out=make_out(y))
+
+
+@pytest.mark.parametrize("axis", [0, 1])
+def test_out_takes_a_table_apart_or_in_place(axis):
+    table = uneven_table() if axis == 0 else uneven_table().T
+    order = "F" if axis == 0 else "C"
+    expected = trendsplit.cycle(table, 1600.0, axis=axis)
+    out = np.full(table.shape, -7.25, order=order)
+    assert trendsplit.cycle(table, 1600.0, out=out, axis=axis) is out and same_bits(out, expected)
+    in_place = np.array(table, order=order)
+    assert trendsplit.cycle(in_place, 1600.0, out=in_place, axis=axis) is in_place
+    assert same_bits(in_place, expected)
+    wrong = np.empty(table.shape, order="C" if order == "F" else "F")
+    with pytest.raises(TypeError, match=f"{order}-contiguous \\(each series contiguous\\)"):
+        trendsplit.cycle(table, 1600.0, out=wrong, axis=axis)
+
+
+def test_out_takes_a_dataframe_result():
+    pandas = pytest.importorskip("pandas")
+    frame = pandas.DataFrame(uneven_table(), columns=["us", "half", "reversed", "root"])
+    out = np.empty(frame.shape, order="F")
+    assert trendsplit.trend(frame, out=out) is out
+    assert same_bits(out, trendsplit.trend(uneven_table()))
 
 
 def test_out_overlapping_y_in_part_raises():

@@ -16,6 +16,7 @@ import ctypes
 import numbers
 import os
 import sys
+import threading
 
 import numpy as np
 
@@ -200,17 +201,25 @@ def _check_real(values, what):
 
 
 def _checked_out(out, table):
-    """The caller's result array, when it is one the library can write."""
+    """The caller's result array as rows x series with each series
+    contiguous, when it is one the library can write."""
     if not isinstance(out, np.ndarray):
         raise TypeError(f"out must be a numpy array, got {type(out).__name__}")
-    if out.dtype != np.float64 or not out.flags.c_contiguous or not out.flags.writeable:
-        raise TypeError("out must be a writeable, C-contiguous float64 array")
-    if out.shape != table.shape or len(table.shape) != 1:
-        raise ValueError(f"out has shape {out.shape}; the result has shape {table.shape} (out= takes one series)")
+    # Each series must lie contiguous in out: a vector, the columns of a
+    # Fortran-ordered table (axis=0), the rows of a C-ordered one (axis=1).
+    layout = "C" if len(table.shape) == 1 or table.axis == 1 else "F"
+    contiguous = out.flags.c_contiguous if layout == "C" else out.flags.f_contiguous
+    if out.dtype != np.float64 or not contiguous or not out.flags.writeable:
+        order = "C-contiguous" if len(table.shape) == 1 else f"{layout}-contiguous (each series contiguous)"
+        raise TypeError(f"out must be a writeable, {order} float64 array")
+    if out.shape != table.shape:
+        raise ValueError(f"out has shape {out.shape}; the result has shape {table.shape}")
     source = table.source
     if np.may_share_memory(out, source) and (out.ctypes.data != source.ctypes.data or source.strides != out.strides):
         raise ValueError("out overlaps y in part; it may be y itself, or apart from it")
-    return out.reshape(-1, 1)
+    if len(table.shape) == 1:
+        return out.reshape(-1, 1)
+    return out if table.axis == 0 else out.T
 
 
 def _raise_for(status, lamb, count):
@@ -221,6 +230,37 @@ def _raise_for(status, lamb, count):
             f"lamb = {lamb!r} makes the system singular in double precision (the elimination met a zero pivot)"
         )
     raise ValueError(f"trendsplit refused the series (status {status})")
+
+
+_thread_state = threading.local()
+
+_executor = None
+_executor_pid = None
+_executor_lock = threading.Lock()
+
+
+def _each(function, items):
+    """function(*item) for every item, on the package's threads when there
+    are several; results in order, and the first error in order raised."""
+    global _executor, _executor_pid
+    if len(items) <= 1:
+        return [function(*item) for item in items]
+    with _executor_lock:
+        # Kept between calls; made anew in a child process after a fork.
+        if _executor is None or _executor_pid != os.getpid():
+            _executor = concurrent.futures.ThreadPoolExecutor(max_workers=_CPUS, thread_name_prefix="trendsplit")
+            _executor_pid = os.getpid()
+        executor = _executor
+    return list(executor.map(lambda item: function(*item), items))
+
+
+def _workspace(count):
+    """This thread's workspace for a series of count observations, kept
+    between calls and grown when a longer series comes."""
+    workspace = getattr(_thread_state, "workspace", None)
+    if workspace is None or len(workspace) < 3 * count:
+        workspace = _thread_state.workspace = np.empty(3 * count)
+    return workspace
 
 
 def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None, with_cycle=False):
@@ -237,31 +277,50 @@ def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None
     result = np.empty((rows, count), order="F") if out is None else _checked_out(out, table)
     cycle = np.empty((rows, count), order="F") if with_cycle else None
 
-    def run(start, stop):
-        """Series start .. stop - 1: checked, then filtered in one library
-        call, which releases the interpreter lock."""
+    def check(start, stop):
+        """Series start .. stop - 1 as a block, and their spans (raises for a
+        bad series)."""
         block = table.block(start, stop)
-        first, end = table.spans(block, start)
+        return block, table.spans(block, start)
+
+    def filter_block(start, stop, block, spans):
+        """One library call on a checked block; it releases the interpreter
+        lock."""
+        first, end = spans
         target = result[:, start:stop]
         failed = ctypes.c_uint32(0)
-        status = _companion.columns(
-            block.ctypes.data, rows, stop - start, first.ctypes.data, end.ctypes.data, lamb,
-            target.ctypes.data, want_trend, int(one_sided), ctypes.byref(failed),
-        )
+        if stop - start == 1 and not one_sided:
+            # One series: the library in this thread's workspace, kept
+            # between calls, so that nothing is allocated.
+            span_first, span_end = int(first[0]), int(end[0])
+            status = _companion.in_workspace(
+                block.ctypes.data + 8 * span_first, span_end - span_first, lamb, target.ctypes.data + 8 * span_first,
+                want_trend, _workspace(span_end - span_first).ctypes.data,
+            )
+            target[:span_first] = np.nan
+            target[span_end:] = np.nan
+        else:
+            status = _companion.columns(
+                block.ctypes.data, rows, stop - start, first.ctypes.data, end.ctypes.data, lamb,
+                target.ctypes.data, want_trend, int(one_sided), ctypes.byref(failed),
+            )
         if status != _constants.ok:
             _raise_for(status, lamb, int(end[failed.value] - first[failed.value]))
         if cycle is not None:
             np.subtract(block, target, out=cycle[:, start:stop])
 
-    # Never more threads than series or processors.
+    def filter_range(start, stop, checked=None):
+        filter_block(start, stop, *(checked if checked is not None else check(start, stop)))
+
+    # Never more threads than series or processors; each takes one range.
     parts = min(workers, count, _CPUS)
-    blocks = [(k * count // parts, (k + 1) * count // parts) for k in range(parts)]
-    if parts <= 1:
-        run(0, count)
+    ranges = [(k * count // parts, (k + 1) * count // parts) for k in range(parts)] if count else [(0, 0)]
+    if out is not None and np.may_share_memory(result, table.source):
+        # y is its own output: every series is checked before any is written.
+        checked = _each(check, ranges)
+        _each(filter_range, [bounds + (done,) for bounds, done in zip(ranges, checked)])
     else:
-        # Errors are raised in the order of the series, as one thread would.
-        with concurrent.futures.ThreadPoolExecutor(max_workers=len(blocks)) as pool:
-            list(pool.map(lambda bound: run(*bound), blocks))
+        _each(filter_range, ranges)
     return table, result, cycle
 
 
@@ -300,10 +359,12 @@ def trend(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
         five dates of a span have none and are NaN. Computed in one pass, in
         time linear in the length of y.
     out : numpy.ndarray, optional
-        For one series: where to write the result, as numpy's functions take
-        it: a writeable, C-contiguous float64 array of y's length, returned
-        as it is (also for a pandas Series y). It may be y itself when y is
-        such an array. A host that splits many long series can reuse one.
+        Where to write the result, as numpy's functions take it: a
+        writeable float64 array of y's shape in which each series is
+        contiguous (C-contiguous for one series and for rows with axis=1,
+        Fortran-contiguous for columns with axis=0), returned as it is (also
+        for pandas input). It may be y itself when y is such an array. A
+        host that splits many tables can reuse one and save its pages.
     axis : 0 or 1
         For a 2-D array or a DataFrame: 0 (the default) when each column is
         a series, 1 when each row is.

@@ -55,6 +55,9 @@ class Companion:
                               ctypes.POINTER(u32), ctypes.POINTER(u32))
         self.columns = _declare(library.trendsplit_columns, i32, pointer, u32, u32, pointer, pointer,
                                 ctypes.c_double, pointer, i32, i32, ctypes.POINTER(u32))
+        self.in_workspace = _declare(library.trendsplit_in_workspace, i32, pointer, u32, ctypes.c_double, pointer,
+                                     i32, pointer)
+        self.kernel = _declare(library.trendsplit_kernel, ctypes.c_char_p)
         self.weight_problem = _declare(library.trendsplit_weight_problem, ctypes.c_char_p, ctypes.c_double)
         self.frequency_weight = _declare(library.trendsplit_frequency_weight, ctypes.c_double, u32)
 
