@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "parallel_for.hpp"
 
@@ -34,6 +35,19 @@ GroupRows group_rows(const SeriesTable& table) {
     return rows;
 }
 
+// Finite data can still give a trend or cycle beyond the range of a double;
+// the span first .. end-1 of a series' trends is checked for that.
+SplitFailure check_range(const double* values, std::size_t first, std::size_t end, const double* trend,
+                         const double* one_sided) {
+    SplitFailure failure;
+    for (std::size_t i = first; i < end && !failure; ++i) {
+        failure.overflow = (trend != nullptr && (!std::isfinite(trend[i]) || !std::isfinite(values[i] - trend[i]))) ||
+                           (one_sided != nullptr && i >= first + TRENDSPLIT_MIN_COUNT - 1 &&
+                            (!std::isfinite(one_sided[i]) || !std::isfinite(values[i] - one_sided[i])));
+    }
+    return failure;
+}
+
 // Both trends of one series of `count` values over its span (leading and
 // trailing NaN are not data), NaN outside it; either output may be null.
 // The span and the filtering are the companion library's, as for every
@@ -50,10 +64,63 @@ SplitFailure split_series(const double* values, std::size_t count, double* trend
     if (one_sided != nullptr && failure.status == TRENDSPLIT_OK) {
         failure.status = trendsplit_columns(values, rows, 1, &first, &end, lambda, one_sided, 1, 1, nullptr);
     }
-    for (std::size_t i = first; i < end && !failure; ++i) {
-        failure.overflow = (trend != nullptr && (!std::isfinite(trend[i]) || !std::isfinite(values[i] - trend[i]))) ||
-                           (one_sided != nullptr && i >= first + TRENDSPLIT_MIN_COUNT - 1 &&
-                            (!std::isfinite(one_sided[i]) || !std::isfinite(values[i] - one_sided[i])));
+    return failure ? failure : check_range(values, first, end, trend, one_sided);
+}
+
+
+// Groups of a long table split together, so that groups of one length run
+// in the library's lanes; a block's groups are gathered as the columns of a
+// table, padded with NaN after each group's rows.
+constexpr std::size_t kGroupsPerBlock = 384;
+
+// The groups first .. first+count-1 of one series: gathered, split, and put
+// back in their places.
+SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t first, std::size_t count,
+                          double lambda, Sides sides) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::size_t longest = 0;
+    for (std::size_t g = first; g < first + count; ++g) {
+        longest = std::max(longest, rows.start[g + 1] - rows.start[g]);
+    }
+    const auto height = static_cast<std::uint32_t>(longest);
+    std::vector<double> values(longest * count, nan), trend(values.size()), one_sided(values.size());
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t begin = rows.start[first + k], end = rows.start[first + k + 1];
+        for (std::size_t j = begin; j < end; ++j) {
+            values[k * longest + (j - begin)] = split.series->values[rows.order[j]];
+        }
+    }
+    SplitFailure failure;
+    std::vector<std::uint32_t> span_first(count), span_end(count);
+    std::uint32_t failed = 0;
+    failure.status = trendsplit_spans(values.data(), height, static_cast<std::uint32_t>(count), span_first.data(),
+                                      span_end.data(), &failed, nullptr);
+    const bool two_sided = sides != Sides::one_sided, with_one_sided = sides != Sides::two_sided;
+    for (const int pass : {0, 1}) {
+        if (failure.status == TRENDSPLIT_OK && (pass == 0 ? two_sided : with_one_sided)) {
+            failure.status = trendsplit_columns(values.data(), height, static_cast<std::uint32_t>(count),
+                                                span_first.data(), span_end.data(), lambda,
+                                                (pass == 0 ? trend : one_sided).data(), 1, pass, &failed);
+        }
+    }
+    for (std::size_t k = 0; k < count && !failure; ++k) {
+        const std::size_t column = k * longest;
+        failure = check_range(values.data() + column, span_first[k], span_end[k],
+                              two_sided ? trend.data() + column : nullptr,
+                              with_one_sided ? one_sided.data() + column : nullptr);
+        failed = static_cast<std::uint32_t>(k);
+    }
+    failure.group = static_cast<std::uint32_t>(first + failed);
+    for (std::size_t k = 0; k < count && !failure; ++k) {
+        const std::size_t begin = rows.start[first + k], end = rows.start[first + k + 1];
+        for (std::size_t j = begin; j < end; ++j) {
+            if (two_sided) {
+                split.trend[rows.order[j]] = trend[k * longest + (j - begin)];
+            }
+            if (with_one_sided) {
+                split.one_sided_trend[rows.order[j]] = one_sided[k * longest + (j - begin)];
+            }
+        }
     }
     return failure;
 }
@@ -72,43 +139,22 @@ SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& split
         }
     }
     const GroupRows rows = group_rows(table);
-    const std::size_t groups = std::max<std::size_t>(1, table.group_names.size());
-    std::vector<SplitFailure> failures(splits.size() * groups);
+    const std::size_t groups = table.group_names.size();
+    const std::size_t blocks = table.grouped() ? (groups + kGroupsPerBlock - 1) / kGroupsPerBlock : 1;
+    std::vector<SplitFailure> failures(splits.size() * blocks);
 
-    // One task per series and group. A group's rows are gathered, split,
-    // and put back in their places.
-    struct Buffers {
-        std::vector<double> values, trend, one_sided_trend;
-    };
+    // One task per series, or per series and block of groups.
     parallel_for(failures.size(), [&](std::size_t task) {
-        SplitSeries& split = splits[task / groups];
-        const auto group = static_cast<std::uint32_t>(task % groups);
+        SplitSeries& split = splits[task / blocks];
         SplitFailure failure;
         if (!table.grouped()) {
             failure = split_series(split.series->values.data(), table.rows, two_sided ? split.trend.data() : nullptr,
                                    one_sided ? split.one_sided_trend.data() : nullptr, lambda);
         } else {
-            const std::size_t begin = rows.start[group], count = rows.start[group + 1] - begin;
-            Buffers gathered;
-            gathered.values.resize(count);
-            gathered.trend.resize(two_sided ? count : 0);
-            gathered.one_sided_trend.resize(one_sided ? count : 0);
-            for (std::size_t j = 0; j < count; ++j) {
-                gathered.values[j] = split.series->values[rows.order[begin + j]];
-            }
-            failure = split_series(gathered.values.data(), count, two_sided ? gathered.trend.data() : nullptr,
-                                   one_sided ? gathered.one_sided_trend.data() : nullptr, lambda);
-            for (std::size_t j = 0; j < count; ++j) {
-                if (two_sided) {
-                    split.trend[rows.order[begin + j]] = gathered.trend[j];
-                }
-                if (one_sided) {
-                    split.one_sided_trend[rows.order[begin + j]] = gathered.one_sided_trend[j];
-                }
-            }
+            const std::size_t first = task % blocks * kGroupsPerBlock;
+            failure = split_groups(rows, split, first, std::min(kGroupsPerBlock, groups - first), lambda, sides);
         }
         failure.series = split.series;
-        failure.group = group;
         failures[task] = failure;
     });
     for (const SplitFailure& failure : failures) {
