@@ -75,6 +75,21 @@ void trendsplit_call(benchmark::State& state, std::int32_t want_trend) {
 void trendsplit_trend(benchmark::State& state) { trendsplit_call(state, 1); }
 void trendsplit_cycle(benchmark::State& state) { trendsplit_call(state, 0); }
 
+// A host that calls in a loop and keeps one workspace between calls: no
+// allocation, no fresh pages, whatever the allocator does.
+void trendsplit_workspace(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::vector<double> y = make_series(n);
+    std::vector<double> output(n), workspace(trendsplit_workspace_size(static_cast<std::uint32_t>(n)));
+    for (auto _ : state) {
+        const std::int32_t status = trendsplit_in_workspace(y.data(), static_cast<std::uint32_t>(n), kLambda,
+                                                            output.data(), 1, workspace.data());
+        benchmark::DoNotOptimize(status);
+        benchmark::ClobberMemory();
+    }
+    report(state, n);
+}
+
 // The one-sided trend in one pass, and the way a user would get it from the
 // library alone: one call per prefix, keeping each call's last value.
 void one_sided_pass(benchmark::State& state) {
@@ -206,6 +221,7 @@ void sizes_to_ten_million(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(trendsplit_trend)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
 BENCHMARK(trendsplit_cycle)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
+BENCHMARK(trendsplit_workspace)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
 BENCHMARK(latency_floor)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
 BENCHMARK(lapack_dpbsv)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
 BENCHMARK(eigen_simplicial_ldlt)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);

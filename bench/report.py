@@ -17,6 +17,7 @@ from collections import defaultdict
 METHODS = [
     ("trendsplit_trend", "trendsplit, trend"),
     ("trendsplit_cycle", "trendsplit, cycle"),
+    ("trendsplit_workspace", "trendsplit_in_workspace, trend"),
     ("latency_floor", "latency floor"),
     ("lapack_dpbsv", "LAPACK dpbsv"),
     ("eigen_simplicial_ldlt", "Eigen SimplicialLDLT"),
@@ -58,7 +59,7 @@ def table(default, retained, fresh=None):
     sizes = sorted({n for method in default.values() for n in method})
     lines = ["Nanoseconds per observation (λ = 1600); ratios from the same run.", ""]
     header = "| n | " + " | ".join(label for _, label in METHODS)
-    header += " | dpbsv ÷ trendsplit | trendsplit ÷ floor |"
+    header += " | dpbsv ÷ trendsplit | dpbsv ÷ in_workspace | trendsplit ÷ floor |"
     if retained:
         header += " trendsplit, memory kept | dpbsv, memory kept | dpbsv ÷ trendsplit, kept | trendsplit ÷ floor, kept |"
     lines += [header, "|" + "---:|" * (header.count("|") - 1)]
@@ -69,6 +70,8 @@ def table(default, retained, fresh=None):
             row.append("" if value is None else f"{value:.2f}")
         ours, floor, peer = (cell(default, m, n) for m in ("trendsplit_trend", "latency_floor", "lapack_dpbsv"))
         row.append(f"{peer / ours:.2f}×" if ours and peer else "")
+        kept_work = cell(default, "trendsplit_workspace", n)
+        row.append(f"{peer / kept_work:.2f}×" if kept_work and peer else "")
         row.append(f"{ours / floor:.2f}×" if ours and floor else "")
         if retained:
             kept, kept_floor, kept_peer = (

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Many series at once: the Python package on a 2-D array against a loop of
-per-series calls and scipy, the tool on a long file with many groups, and the
-Dask example on a panel for 1, 2, 4 and 8 workers. Writes a Markdown report.
+"""Many series at once, each path beside the serial floor (one series of
+10^6 with its memory kept): the Python package's 2-D path with 1 and 8
+workers, trendsplit_columns on one thread with each lane kernel, loops of
+per-series calls and of scipy, the tool on a long file with many groups, and
+the Dask example. Writes a Markdown report; --quick runs small sizes in a few
+seconds, the full run takes about three minutes.
 
     TRENDSPLIT_LIBRARY=build/release/libtrendsplit.so.1 PYTHONPATH=python \\
         /usr/bin/python3 bench/tables.py --tool build/release/tools/trendsplit [--output FILE]
@@ -21,7 +24,6 @@ import numpy as np
 import trendsplit
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "examples"))
 from python_peers import banded_solve  # noqa: E402
 
 LAMBDA = 1600.0
@@ -36,28 +38,72 @@ def best_of(repeats, work):
     return best
 
 
-def python_table(series, length, repeats):
+def serial_floor(repeats):
+    """ns per observation of one series of 10^6 with its memory kept: the
+    library at its serial latency, the yardstick of every table path."""
+    y = np.cumsum(np.random.default_rng(3).normal(size=1_000_000))
+    out = np.empty_like(y)
+    return best_of(repeats, lambda: trendsplit.trend(y, LAMBDA, out=out)) / len(y) * 1e9
+
+
+def python_tables(shapes, repeats, floor):
+    lines = [f"### The Python package on tables (kernel {trendsplit._companion.kernel().decode()}, `out=` kept)", "",
+             "| rows × series | path | ns per observation | × the serial floor |", "|---|---|---:|---:|"]
+    rng = np.random.default_rng(1)
+    for rows, series in shapes:
+        table = np.asfortranarray(100.0 + np.cumsum(rng.normal(size=(rows, series)), axis=0))
+        out = np.empty_like(table, order="F")
+        for workers in (1, 8):
+            seconds = best_of(repeats, lambda: trendsplit.trend(table, LAMBDA, out=out, workers=workers))
+            per = seconds / table.size * 1e9
+            lines.append(f"| {rows:,} × {series:,} | trend(table, workers={workers}) | {per:.2f} | {floor / per:.1f}× |")
+    return lines
+
+
+def per_series_loops(series, length, repeats, floor):
     rng = np.random.default_rng(1)
     table = 100.0 + np.cumsum(rng.normal(size=(length, series)), axis=0)
     columns = [np.ascontiguousarray(table[:, k]) for k in range(series)]
     out = np.empty(length)
     raw = trendsplit._trendsplit
     times = {
-        "trendsplit.trend(table), 8 workers": best_of(repeats, lambda: trendsplit.trend(table, LAMBDA, workers=8)),
-        "trendsplit.trend(table), 1 worker": best_of(repeats, lambda: trendsplit.trend(table, LAMBDA, workers=1)),
         "loop of trendsplit.trend(column)": best_of(repeats, lambda: [trendsplit.trend(c, LAMBDA) for c in columns]),
-        "loop of scipy solveh_banded(column)": best_of(repeats, lambda: [banded_solve(c, LAMBDA) for c in columns]),
         "loop of bare library calls": best_of(
             repeats, lambda: [raw(c.ctypes.data, length, LAMBDA, out.ctypes.data, 1) for c in columns]),
+        "loop of scipy solveh_banded(column)": best_of(repeats, lambda: [banded_solve(c, LAMBDA) for c in columns]),
     }
-    lines = [f"### The Python package: {series:,} series of {length} observations in a 2-D array", "",
-             "| method | time | per series | 8 workers ÷ this |", "|---|---:|---:|---:|"]
-    fastest = times["trendsplit.trend(table), 8 workers"]
+    lines = [f"### One call per series: {series:,} series of {length}", "",
+             "| method | per series | ns per observation | × the serial floor |", "|---|---:|---:|---:|"]
     for name, seconds in times.items():
-        lines.append(f"| {name} | {seconds * 1e3:.1f} ms | {seconds / series * 1e6:.1f} µs | {seconds / fastest:.1f}× |")
-    overhead = (times["loop of trendsplit.trend(column)"] - times["loop of bare library calls"]) / series
-    lines += ["", f"The Python layer adds {overhead * 1e6:.1f} µs per series over a bare ctypes call of the library "
-              f"({times['loop of bare library calls'] / series * 1e6:.1f} µs per series of {length})."]
+        per = seconds / (series * length) * 1e9
+        lines.append(f"| {name} | {seconds / series * 1e6:.1f} µs | {per:.2f} | {floor / per:.2f}× |")
+    return lines
+
+
+def columns_per_kernel(rows, series, repeats, floor):
+    """trendsplit_columns on one thread with each kernel the processor has,
+    each in a process of its own (the kernel is chosen once per process)."""
+    script = f"""
+import ctypes, time, numpy as np, trendsplit
+lib = trendsplit._companion
+t = np.asfortranarray(np.cumsum(np.random.default_rng(1).normal(size=({rows}, {series})), axis=0))
+out = np.empty_like(t, order="F")
+first = np.zeros({series}, np.uint32); end = np.full({series}, {rows}, np.uint32)
+best = 1e9
+for _ in range({repeats}):
+    start = time.perf_counter()
+    lib.columns(t.ctypes.data, {rows}, {series}, first.ctypes.data, end.ctypes.data, {LAMBDA}, out.ctypes.data, 1, 0, None)
+    best = min(best, time.perf_counter() - start)
+print(lib.kernel().decode(), best / t.size * 1e9)
+"""
+    lines = [f"### `trendsplit_columns`, one thread, {rows} × {series:,}", "",
+             "| kernel | ns per observation | × the serial floor |", "|---|---:|---:|"]
+    for kernel in ("scalar", "sse2", "avx2", "avx512", "neon", "vector2"):
+        done = subprocess.run([sys.executable, "-c", script], env={**os.environ, "TRENDSPLIT_KERNEL": kernel},
+                              capture_output=True, text=True, check=True)
+        name, per = done.stdout.split()
+        if name == kernel:
+            lines.append(f"| {kernel} | {float(per):.2f} | {floor / float(per):.1f}× |")
     return lines
 
 
@@ -85,20 +131,14 @@ def tool_long_file(tool, rows, groups, folder):
 
 
 def dask_panel(series, length, worker_counts):
-    from distributed import Client, LocalCluster
-
-    import dask_panel as example
-
-    panel = example.make_panel(series, length)
     lines = [f"### Dask: {series:,} series of {length} observations (`examples/dask_panel.py`)", "",
-             "| workers | time | series per second |", "|---:|---:|---:|"]
+             "| workers | series per second |", "|---:|---:|"]
+    example = Path(__file__).resolve().parents[1] / "examples" / "dask_panel.py"
     for workers in worker_counts:
-        with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
-                Client(cluster) as client:
-            start = time.perf_counter()
-            example.dask_trend(panel, client, LAMBDA, partitions=4 * workers)
-            seconds = time.perf_counter() - start
-        lines.append(f"| {workers} | {seconds:.1f} s | {series / seconds:,.0f} |")
+        done = subprocess.run([sys.executable, str(example), "--series", str(series), "--length", str(length),
+                               "--workers", str(workers)], capture_output=True, text=True, check=True)
+        rate = done.stdout.strip().splitlines()[-1].split(", ")[-1].split(" series per second")[0]
+        lines.append(f"| {workers} | {rate} |")
     return lines
 
 
@@ -106,21 +146,31 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tool", required=True)
     parser.add_argument("--output")
-    parser.add_argument("--series", type=int, default=10_000)
-    parser.add_argument("--length", type=int, default=200)
-    parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--repeats", type=int, default=5)
+    parser.add_argument("--loop-series", type=int, default=10_000)
     parser.add_argument("--long-rows", type=int, default=1_000_000)
     parser.add_argument("--long-groups", type=int, default=10_000)
-    parser.add_argument("--dask-series", type=int, default=100_000)
-    parser.add_argument("--dask-workers", type=int, nargs="+", default=[1, 2, 4, 8])
+    parser.add_argument("--dask-series", type=int, default=1_000_000)
+    parser.add_argument("--dask-workers", type=int, nargs="+", default=[1, 2, 4])
+    parser.add_argument("--quick", action="store_true", help="small sizes, a few seconds")
     arguments = parser.parse_args()
+    shapes = [(200, 100_000), (200, 10_000), (10_000, 1_000)]
+    if arguments.quick:
+        shapes, arguments.loop_series, arguments.long_rows = [(200, 2_000)], 500, 20_000
+        arguments.long_groups, arguments.dask_series, arguments.dask_workers = 200, 2_000, [2]
 
+    floor = serial_floor(arguments.repeats)
     lines = ["## Many series at once", "",
-             f"λ = {LAMBDA:g}; best of {arguments.repeats} runs where repeated; {os.cpu_count()} cores.", ""]
-    lines += python_table(arguments.series, arguments.length, arguments.repeats) + [""]
-    with tempfile.TemporaryDirectory() as folder:
-        lines += tool_long_file(arguments.tool, arguments.long_rows, arguments.long_groups, folder) + [""]
-    lines += dask_panel(arguments.dask_series, arguments.length, arguments.dask_workers)
+             f"λ = {LAMBDA:g}; best of {arguments.repeats} runs; {os.cpu_count()} cores. The serial floor: one "
+             f"series of 10⁶ observations, memory kept, {floor:.2f} ns per observation.", ""]
+    with tempfile.TemporaryDirectory() as folder:  # first, so that its peak memory is its own
+        tool = tool_long_file(arguments.tool, arguments.long_rows, arguments.long_groups, folder) + [""]
+    lines += python_tables(shapes, arguments.repeats, floor) + [""]
+    lines += columns_per_kernel(shapes[-2 if len(shapes) > 1 else 0][0], shapes[-2 if len(shapes) > 1 else 0][1],
+                                arguments.repeats, floor) + [""]
+    lines += per_series_loops(arguments.loop_series, 200, arguments.repeats, floor) + [""]
+    lines += tool
+    lines += dask_panel(arguments.dask_series, 200, arguments.dask_workers)
     report = "\n".join(lines) + "\n"
     print(report)
     if arguments.output:

@@ -13,6 +13,7 @@ array([ 1.,  2.,  4.,  7., 11., 16.])
 
 import concurrent.futures
 import ctypes
+import math
 import numbers
 import os
 import sys
@@ -57,13 +58,23 @@ def _as_weight(lamb):
             lamb = float(lamb)
         except OverflowError:
             lamb = float("inf") if lamb > 0 else float("-inf")
+    if lamb in _accepted_weights:
+        return lamb
     problem = _companion.weight_problem(lamb)
     if problem is not None:
         raise ValueError(f"lamb = {lamb!r} {problem.decode()}")
+    if len(_accepted_weights) < 64:
+        _accepted_weights.add(lamb)
     return lamb
 
 
+# Weights that the rule accepted already, so that a loop of calls asks it once.
+_accepted_weights = set()
+
+
 def _as_axis(axis):
+    if type(axis) is int and (axis == 0 or axis == 1):
+        return axis
     if isinstance(axis, (bool, np.bool_)) or not isinstance(axis, numbers.Integral) or axis not in (0, 1):
         raise ValueError(f"axis must be the integer 0 (each column a series) or 1 (each row a series), got {axis!r}")
     return int(axis)
@@ -234,6 +245,11 @@ def _raise_for(status, lamb, count):
 
 _thread_state = threading.local()
 
+
+def _address(array):
+    """Where an array's data starts, for the library."""
+    return array.__array_interface__["data"][0]
+
 _executor = None
 _executor_pid = None
 _executor_lock = threading.Lock()
@@ -281,6 +297,11 @@ def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None
         """Series start .. stop - 1 as a block, and their spans (raises for a
         bad series)."""
         block = table.block(start, stop)
+        if stop - start == 1 and rows >= _constants.min_count:
+            # One series, the common case: whole and finite in a few steps.
+            values = block[:, 0]
+            if values[0] == values[0] and values[-1] == values[-1] and math.isfinite(np.add.reduce(values)):
+                return block, ((0,), (rows,))
         return block, table.spans(block, start)
 
     def filter_block(start, stop, block, spans):
@@ -288,24 +309,28 @@ def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None
         lock."""
         first, end = spans
         target = result[:, start:stop]
-        failed = ctypes.c_uint32(0)
         if stop - start == 1 and not one_sided:
             # One series: the library in this thread's workspace, kept
             # between calls, so that nothing is allocated.
             span_first, span_end = int(first[0]), int(end[0])
             status = _companion.in_workspace(
-                block.ctypes.data + 8 * span_first, span_end - span_first, lamb, target.ctypes.data + 8 * span_first,
-                want_trend, _workspace(span_end - span_first).ctypes.data,
+                _address(block) + 8 * span_first, span_end - span_first, lamb, _address(target) + 8 * span_first,
+                want_trend, _address(_workspace(span_end - span_first)),
             )
-            target[:span_first] = np.nan
-            target[span_end:] = np.nan
+            if span_first or span_end < rows:
+                target[:span_first] = np.nan
+                target[span_end:] = np.nan
+            failed = 0
         else:
+            first, end = np.asarray(first, dtype=np.uint32), np.asarray(end, dtype=np.uint32)
+            column = ctypes.c_uint32(0)
             status = _companion.columns(
-                block.ctypes.data, rows, stop - start, first.ctypes.data, end.ctypes.data, lamb,
-                target.ctypes.data, want_trend, int(one_sided), ctypes.byref(failed),
+                _address(block), rows, stop - start, _address(first), _address(end), lamb,
+                _address(target), want_trend, int(one_sided), ctypes.byref(column),
             )
+            failed = column.value
         if status != _constants.ok:
-            _raise_for(status, lamb, int(end[failed.value] - first[failed.value]))
+            _raise_for(status, lamb, int(end[failed] - first[failed]))
         if cycle is not None:
             np.subtract(block, target, out=cycle[:, start:stop])
 
