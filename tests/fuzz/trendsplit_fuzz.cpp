@@ -3,7 +3,9 @@
 // observations. Each case runs out of place and in place, and the status and
 // every output bit must equal those of the plain strict evaluation. For a
 // finite success with 0 <= lambda <= 1e12 and n <= 64 the trend must also agree with
-// the extended-precision dense solve within the conditioning bound.
+// the extended-precision dense solve within the conditioning bound. The same
+// case also runs through the companion's tables with the lane kernel that
+// TRENDSPLIT_KERNEL names or the processor prefers.
 
 #include <cmath>
 #include <cstddef>
@@ -15,8 +17,9 @@
 #include <vector>
 
 #include "reference.hpp"
+#include "lanes.hpp"
 #include "strict_reference.hpp"
-#include "trendsplit.h"
+#include "trendsplit_companion.h"
 
 namespace {
 
@@ -171,6 +174,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (status == TRENDSPLIT_OK && !strict::same_result(shared, output)) {
         fail("in-place result differs from the out-of-place one", n, lambda, flag, true);
+    }
+
+    // The same series through the companion's tables: in every third column
+    // of a table two lanes wide and more (the others hold the series
+    // reversed, so that mixed-up lanes would show), each must be the
+    // library's result; on a zero pivot the first column fails with a copy.
+    if (n >= TRENDSPLIT_MIN_COUNT) {
+        const auto copies = static_cast<std::uint32_t>(2 * trendsplit_internal::selected_kernel().lanes + 1);
+        std::vector<double> table(std::size_t{n} * copies);
+        for (std::uint32_t c = 0; c < copies; ++c) {
+            for (std::uint32_t i = 0; i < n; ++i) {
+                table[std::size_t{c} * n + i] = c % 3 == 0 ? y[i] : y[n - 1 - i];
+            }
+        }
+        const std::vector<std::uint32_t> first(copies, 0), end(copies, n);
+        std::uint32_t failed = 99;
+        const std::int32_t table_status = trendsplit_columns(table.data(), n, copies, first.data(), end.data(),
+                                                             lambda, table.data(), flag, 0, &failed);
+        if (table_status != status || (status != TRENDSPLIT_OK && failed != 0)) {
+            fail("a table's status differs from the library's", n, lambda, flag, true);
+        }
+        for (std::uint32_t c = 0; c < (status == TRENDSPLIT_OK ? copies : 1); c += 3) {
+            const std::vector<double> column(table.begin() + std::size_t{c} * n, table.begin() + std::size_t{c + 1} * n);
+            if (!strict::same_result(column, expected_in_place.output)) {
+                fail("a table's column differs from the library's result", n, lambda, flag, true);
+            }
+        }
     }
 
     // The bound holds where no intermediate value can overflow, and says
