@@ -154,6 +154,32 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_columns(const double *table
                                                              double lambda, double *output, int32_t want_trend,
                                                              int32_t one_sided, uint32_t *failed) TRENDSPLIT_NOEXCEPT;
 
+/* double trendsplit_cutoff_weight(double period);
+ *
+ * The weight whose filter passes half of a cycle of `period` observations
+ * into the trend and half into the cycle: the gain of the infinite-sample
+ * filter, 1 / (1 + 4 lambda (1 - cos(2 pi / period))^2), is 1/2 there, so
+ *
+ *     lambda = 1 / (4 (1 - cos(2 pi / period))^2).
+ *
+ * Cycles longer than the period go mostly to the trend, shorter ones to the
+ * cycle. 40 quarters give about 1649, close to the usual 1600. NaN when
+ * period is not a finite number of at least 2 (the shortest cycle that
+ * equally spaced data show); the result is subject to
+ * trendsplit_weight_problem() like any other weight.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_cutoff_weight(double period) TRENDSPLIT_NOEXCEPT;
+
+/* double trendsplit_trend_gain(double period, double lambda);
+ *
+ * The gain of the trend at a cycle of `period` observations: the share of
+ * its amplitude that the infinite-sample filter under `lambda` passes into
+ * the trend, 1 / (1 + 4 lambda (1 - cos(2 pi / period))^2); the cycle's
+ * gain is 1 minus it. A finite series is filtered a little differently near
+ * its ends. 1 for an infinite period; NaN for a period below 2.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_trend_gain(double period, double lambda) TRENDSPLIT_NOEXCEPT;
+
 /* uint64_t trendsplit_workspace_size(uint32_t count);
  *
  * How many doubles of workspace trendsplit_in_workspace() needs for a series

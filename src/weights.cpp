@@ -1,5 +1,6 @@
-// The one rule for smoothing weights that every front end applies, and the
-// weight of a sampling frequency.
+// The one rule for smoothing weights that every front end applies, the
+// weight of a sampling frequency or of a cut-off period, and the gain of the
+// filter.
 
 #include <cmath>
 #include <cstdint>
@@ -31,4 +32,30 @@ extern "C" TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_frequency_weight(
     // The quarterly weight 1600 scaled by the fourth power of the sampling rate.
     const double ratio = static_cast<double>(per_year) / 4.0;
     return 1600.0 * ((ratio * ratio) * (ratio * ratio));
+}
+
+namespace {
+
+// 4 (1 - cos(2 pi / period))^2: how strongly D'D weighs a cycle of that
+// period. The filter's gain at the period is 1 / (1 + lambda * it).
+double penalty_at(double period) {
+    const double pi = 3.14159265358979323846;
+    const double one_minus_cosine = 1.0 - std::cos(2.0 * pi / period);
+    return 4.0 * one_minus_cosine * one_minus_cosine;
+}
+
+}  // namespace
+
+extern "C" TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_cutoff_weight(double period) noexcept {
+    if (!(period >= 2.0) || std::isinf(period)) {
+        return std::nan("");
+    }
+    return 1.0 / penalty_at(period);
+}
+
+extern "C" TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_trend_gain(double period, double lambda) noexcept {
+    if (!(period >= 2.0)) {
+        return std::nan("");
+    }
+    return std::isinf(period) ? 1.0 : 1.0 / (1.0 + lambda * penalty_at(period));
 }

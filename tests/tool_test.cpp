@@ -20,6 +20,7 @@
 
 #include "loaded_library.hpp"
 #include "reference.hpp"
+#include "trendsplit_companion.h"
 
 namespace fs = std::filesystem;
 
@@ -251,6 +252,32 @@ TEST_F(ToolTest, FrequencySetsTheWeight) {
     }
 }
 
+// The weight from a cut-off period is the companion's, bit for bit, as in
+// every front end; --log splits the logarithm and writes the cycle in percent.
+TEST_F(ToolTest, CutoffPeriodAndLogarithm) {
+    const std::vector<double> y = reference::gdp_series();
+    for (const double period : {40.0, 32.0, 8.0}) {
+        const ToolRun result = run({"--cutoff-period", format(period), "--trend-only", kGdpFile});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(reference::same_bits(parse_plain_csv(result.out).column("trend"),
+                                         library_result(y, trendsplit_cutoff_weight(period), 1)))
+            << period;
+    }
+    std::vector<double> logs;
+    for (const double value : y) {
+        logs.push_back(std::log(value));
+    }
+    const std::vector<double> trend_of_logs = library_result(logs, 1600.0, 1);
+    const ToolRun logged = run({"--log", kGdpFile});
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    const Table table = parse_plain_csv(logged.out);
+    EXPECT_TRUE(reference::same_bits(table.column("real_gdp"), y));
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        EXPECT_TRUE(reference::same_bits(table.column("trend")[i], std::exp(trend_of_logs[i]))) << i;
+        EXPECT_TRUE(reference::same_bits(table.column("cycle")[i], (logs[i] - trend_of_logs[i]) * 100.0)) << i;
+    }
+}
+
 // The one-sided trend: at each date from the sixth on, the last value of the
 // library's trend of the observations up to it; nothing before.
 TEST_F(ToolTest, OneSidedTrendIsTheLastValueOfEachPrefix) {
@@ -324,7 +351,18 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
         {"infinite weight", header + good_rows, {"--lambda", "inf"}, "--lambda: inf is above 1e15"},
         {"text weight", header + good_rows, {"--lambda", "smooth"}, "--lambda: expected a number, got 'smooth'"},
         {"zero frequency", header + good_rows, {"--frequency", "0"}, "--frequency: expected a whole number"},
-        {"both weights", header + good_rows, {"--lambda", "1", "--frequency", "4"}, "excludes"},
+        {"both weights", header + good_rows, {"--lambda", "1", "--frequency", "4"},
+         "choose the weight one way: --lambda, --frequency or --cutoff-period, not --lambda and --frequency"},
+        {"frequency and cut-off", header + good_rows, {"--cutoff-period", "40", "--frequency", "4"},
+         "not --frequency and --cutoff-period"},
+        {"cut-off below 2", header + good_rows, {"--cutoff-period", "1.5"},
+         "--cutoff-period: expected a period of at least 2 observations, got '1.5'"},
+        {"cut-off as text", header + good_rows, {"--cutoff-period", "long"},
+         "--cutoff-period: expected a period of at least 2 observations, got 'long'"},
+        {"cut-off too long", header + good_rows, {"--cutoff-period", "1e6"},
+         "--cutoff-period: 1e6 gives lambda = 641623795733628846080, which is above 1e15"},
+        {"logarithm of a value below 0", header + "Q0,1\nQ1,-2\n" + good_rows, {"--log"},
+         "in.csv: column 2 (gdp), the row labelled 'Q1': -2 is not above 0; --log needs values above 0"},
         {"weight above 1e15", header + good_rows, {"--lambda", "3e15"}, "--lambda: 3e15 is above 1e15"},
         {"frequency above its bound", header + good_rows, {"--frequency", "4500"},
          "--frequency: expected a whole number of observations per year from 1 to 3556, got '4500'"},

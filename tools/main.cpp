@@ -22,6 +22,7 @@
 
 #include "csv_reader.hpp"
 #include "input_error.hpp"
+#include "number_format.hpp"
 #include "output_file.hpp"
 #include "result_table.hpp"
 #include "series_table.hpp"
@@ -68,6 +69,8 @@ struct Options {
     std::vector<std::string> columns;
     std::optional<std::string> lambda_text;
     std::optional<std::string> frequency_text;
+    std::optional<std::string> cutoff_text;
+    bool log = false;
     bool trend_only = false;
     bool cycle_only = false;
     bool one_sided = false;
@@ -78,9 +81,41 @@ struct Options {
     std::optional<std::string> delimiter;
 };
 
-// The weight from --lambda or --frequency, by the rule that every front end
-// applies; throws InputError when it is refused.
+// A number as an option gives it: any binary64, NaN and infinities included,
+// so that the rule for weights, not the reading, says what is wrong with it.
+std::optional<double> option_number(const std::string& given) {
+    std::string_view text = given;
+    if (!text.empty() && text.front() == '+' && text.size() > 1 && text[1] != '-' && text[1] != '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || end != text.data() + text.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
+        return std::nullopt;
+    }
+    if (error == std::errc::result_out_of_range) {
+        value = std::strtod(std::string(text).c_str(), nullptr);  // +-inf, or a zero
+    }
+    return value;
+}
+
+// The weight from --lambda, --frequency or --cutoff-period (one of them, or
+// none for 1600), by the rules that every front end applies; throws
+// InputError when it is refused.
 double smoothing_weight(const Options& options) {
+    std::vector<std::string> given;
+    for (const auto& [name, text] : {std::pair{"--lambda", &options.lambda_text},
+                                     std::pair{"--frequency", &options.frequency_text},
+                                     std::pair{"--cutoff-period", &options.cutoff_text}}) {
+        if (*text) {
+            given.emplace_back(name);
+        }
+    }
+    if (given.size() > 1) {
+        throw InputError("choose the weight one way: --lambda, --frequency or --cutoff-period, not " + given[0] +
+                         " and " + given[1]);
+    }
     if (options.frequency_text) {
         unsigned long per_year = 0;
         const std::string& text = *options.frequency_text;
@@ -95,28 +130,31 @@ double smoothing_weight(const Options& options) {
         }
         return lambda;
     }
+    if (options.cutoff_text) {
+        const std::string& text = *options.cutoff_text;
+        const std::optional<double> period = option_number(text);
+        const double lambda = period ? trendsplit_cutoff_weight(*period) : std::nan("");
+        if (std::isnan(lambda)) {
+            throw InputError("--cutoff-period: expected a period of at least 2 observations, got '" + printable(text) +
+                             "'");
+        }
+        if (const char* problem = trendsplit_weight_problem(lambda)) {
+            throw InputError("--cutoff-period: " + printable(text) + " gives lambda = " + format_number(lambda) +
+                             ", which " + problem);
+        }
+        return lambda;
+    }
     if (!options.lambda_text) {
         return 1600.0;
     }
-    // Any number is read, NaN and infinities included, so that the rule
-    // for weights, not the reading, says what is wrong with it.
-    std::string_view text = *options.lambda_text;
-    if (!text.empty() && text.front() == '+' && text.size() > 1 && text[1] != '-' && text[1] != '+') {
-        text.remove_prefix(1);
-    }
-    double lambda = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), lambda);
-    if (text.empty() || end != text.data() + text.size() ||
-        (error != std::errc() && error != std::errc::result_out_of_range)) {
+    const std::optional<double> lambda = option_number(*options.lambda_text);
+    if (!lambda) {
         throw InputError("--lambda: expected a number, got '" + printable(*options.lambda_text) + "'");
     }
-    if (error == std::errc::result_out_of_range) {
-        lambda = std::strtod(std::string(text).c_str(), nullptr);  // +-inf, or a zero
-    }
-    if (const char* problem = trendsplit_weight_problem(lambda)) {
+    if (const char* problem = trendsplit_weight_problem(*lambda)) {
         throw InputError("--lambda: " + printable(*options.lambda_text) + " " + problem);
     }
-    return lambda;
+    return *lambda;
 }
 
 std::string explain_status(std::int32_t status) {
@@ -237,9 +275,11 @@ int run(const Options& options) {
     const Sides sides = !options.one_sided ? Sides::two_sided
                         : options.with_two_sided ? Sides::both
                                                  : Sides::one_sided;
+    // With --log the logarithms are split, and the results turned back below.
+    const std::vector<Series> logs = options.log ? logarithms(table, source) : std::vector<Series>{};
     std::vector<SplitSeries> splits;
-    for (const Series& one : table.series) {
-        splits.push_back(SplitSeries{&one, {}, {}});
+    for (const Series& one : options.log ? logs : table.series) {
+        splits.push_back(SplitSeries{&one, {}, {}, {}, {}});
     }
     const Parts parts = options.trend_only ? Parts::trend_only
                         : options.cycle_only ? Parts::cycle_only
@@ -264,6 +304,9 @@ int run(const Options& options) {
                                                                                                  : kFailure;
     }
 
+    if (options.log) {
+        from_logarithms(splits, logs, table.series);
+    }
     write_outputs(options, table, splits, parts, sides, lambda);
     return kSuccess;
 }
@@ -275,15 +318,21 @@ void add_options(CLI::App& app, Options& options) {
                    "Series to split, by header name or 1-based column number (repeatable; default: "
                    "every numeric column after the label)")
         ->type_name("NAME");
-    auto* lambda = app.add_option("-l,--lambda", options.lambda_text,
-                                  "Smoothing weight lambda from 0 to 1e15 (default 1600, the usual one for "
-                                  "quarterly data)")
-                       ->type_name("X");
+    app.add_option("-l,--lambda", options.lambda_text,
+                   "Smoothing weight lambda from 0 to 1e15 (default 1600, the usual one for quarterly data)")
+        ->type_name("X");
     app.add_option("-f,--frequency", options.frequency_text,
-                   "Observations per year N from 1 to 3556; sets lambda = 1600*(N/4)^4: 1 -> 6.25, 4 -> 1600, "
-                   "12 -> 129600")
-        ->type_name("N")
-        ->excludes(lambda);
+                   "Observations per year N from 1 to " + std::to_string(TRENDSPLIT_MAX_FREQUENCY) +
+                       "; sets lambda = 1600*(N/4)^4: 1 -> 6.25, 4 -> 1600, 12 -> 129600")
+        ->type_name("N");
+    app.add_option("--cutoff-period", options.cutoff_text,
+                   "The period P, in observations, that the filter splits half and half between trend and cycle; "
+                   "sets lambda = 1/(4*(1-cos(2*pi/P))^2): 40 quarters -> about 1649. Give the weight one way: "
+                   "--lambda, --frequency or --cutoff-period")
+        ->type_name("P");
+    app.add_flag("--log", options.log,
+                 "Filter the natural logarithm of each series (values must be above 0): the trend is written "
+                 "in the series' units, the cycle in percent of the trend");
     auto* trend_only = app.add_flag("--trend-only", options.trend_only, "Write the trend but not the cycle");
     app.add_flag("--cycle-only", options.cycle_only, "Write the cycle but not the trend")->excludes(trend_only);
     auto* one_sided = app.add_flag("--one-sided", options.one_sided,

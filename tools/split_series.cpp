@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "input_error.hpp"
+#include "number_format.hpp"
 #include "parallel_for.hpp"
 
 #include "trendsplit.h"
@@ -163,4 +165,42 @@ SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& split
         }
     }
     return {};
+}
+
+std::vector<Series> logarithms(const SeriesTable& table, const std::string& source) {
+    std::vector<Series> logs;
+    for (const Series& series : table.series) {
+        Series log{series.name, series.column, series.values};
+        for (std::size_t i = 0; i < table.rows; ++i) {
+            if (series.values[i] <= 0.0) {
+                TextCells::Cursor labels(table.texts.front().cells, i / TextCells::kBlock * TextCells::kBlock);
+                std::string_view label;
+                for (std::size_t k = i / TextCells::kBlock * TextCells::kBlock; k <= i; ++k) {
+                    label = labels.next();
+                }
+                throw InputError(source + ": column " + std::to_string(series.column + 1) + " (" +
+                                 printable(series.name) + "), the row labelled '" + printable(label) + "': " +
+                                 format_number(series.values[i]) + " is not above 0; --log needs values above 0");
+            }
+            log.values[i] = std::log(series.values[i]);  // NaN, a date without a value, stays NaN
+        }
+        logs.push_back(std::move(log));
+    }
+    return logs;
+}
+
+void from_logarithms(std::vector<SplitSeries>& splits, const std::vector<Series>& logs,
+                     const std::vector<Series>& originals) {
+    for (std::size_t k = 0; k < splits.size(); ++k) {
+        SplitSeries& split = splits[k];
+        for (auto [trend, cycles] : {std::pair{&split.trend, &split.cycles},
+                                     std::pair{&split.one_sided_trend, &split.one_sided_cycles}}) {
+            cycles->resize(trend->size());
+            for (std::size_t i = 0; i < trend->size(); ++i) {
+                (*cycles)[i] = (logs[k].values[i] - (*trend)[i]) * 100.0;
+                (*trend)[i] = std::exp((*trend)[i]);
+            }
+        }
+        split.series = &originals[k];
+    }
 }

@@ -5,6 +5,7 @@
 #define TRENDSPLIT_TOOLS_SPLIT_SERIES_HPP
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "series_table.hpp"
@@ -17,12 +18,17 @@ enum class Sides { two_sided, one_sided, both };
 // stored: they are formed as the library forms them, series minus trend in
 // binary64, bit for bit the library's. The one-sided trend is NaN at the
 // first five dates, which have none.
+// With --log the cycles are percentages of the trend, not differences, and
+// are kept in cycles and one_sided_cycles.
 struct SplitSeries {
     const Series* series;
     Observations trend;
     Observations one_sided_trend;
-    double cycle(std::size_t i) const { return series->values[i] - trend[i]; }
-    double one_sided_cycle(std::size_t i) const { return series->values[i] - one_sided_trend[i]; }
+    Observations cycles, one_sided_cycles;
+    double cycle(std::size_t i) const { return cycles.empty() ? series->values[i] - trend[i] : cycles[i]; }
+    double one_sided_cycle(std::size_t i) const {
+        return one_sided_cycles.empty() ? series->values[i] - one_sided_trend[i] : one_sided_cycles[i];
+    }
 };
 
 // The first piece of work that did not succeed: the library's status (0 when
@@ -41,5 +47,15 @@ struct SplitFailure {
 // double (values near 1e308), which could not be read back: that is reported
 // as an overflow.
 SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides);
+
+// The series of `table` as natural logarithms, for --log. Throws InputError,
+// naming the column and the row's label, for a value of 0 or less.
+std::vector<Series> logarithms(const SeriesTable& table, const std::string& source);
+
+// Splits made of logarithms turned back: each trend exp of the trend of the
+// logarithms, each cycle 100 (ln y - that trend), in percent of the trend;
+// then the splits refer to `originals`, the series as read.
+void from_logarithms(std::vector<SplitSeries>& splits, const std::vector<Series>& logs,
+                     const std::vector<Series>& originals);
 
 #endif

@@ -158,7 +158,6 @@ def test_object_array_of_numbers_is_read():
     [
         ("1600", TypeError, "lamb must be a real number, got str"),
         (True, TypeError, "lamb must be a real number, got bool"),
-        (None, TypeError, "lamb must be a real number, got NoneType"),
         (3e15, ValueError, r"lamb = 3000000000000000.0 is above 1e15: in double precision"),
         (10**400, ValueError, "lamb = inf is above 1e15"),
         (float("inf"), ValueError, "lamb = inf is above 1e15"),
@@ -167,7 +166,7 @@ def test_object_array_of_numbers_is_read():
         (float("-inf"), ValueError, "lamb = -inf is negative"),
         (float("nan"), ValueError, "lamb = nan is not a number; the weight must be a finite number from 0 to 1e15"),
     ],
-    ids=["text", "bool", "None", "above 1e15", "huge integer", "infinite", "negative", "minus one",
+    ids=["text", "bool", "above 1e15", "huge integer", "infinite", "negative", "minus one",
          "minus infinity", "NaN"],
 )
 def test_bad_weight_raises(lamb, error, message):
@@ -529,3 +528,90 @@ def test_never_more_threads_than_series_or_processors(monkeypatch):
     assert all(count <= min(3, os.cpu_count()) for count in started)
     trendsplit.trend(np.ones((20, 500)), workers=20000)
     assert all(count <= os.cpu_count() for count in started)
+
+
+def companion_function(name, restype, *argtypes):
+    function = getattr(ctypes.CDLL(COMPANION), name)
+    function.restype, function.argtypes = restype, argtypes
+    return function
+
+
+@pytest.mark.parametrize(
+    "choice, weight",
+    [
+        ({}, 1600.0),
+        ({"lamb": 6.25}, 6.25),
+        ({"frequency": 4}, 1600.0),
+        ({"frequency": 12}, 129600.0),
+        ({"cutoff_period": 40}, None),
+        ({"cutoff_period": 32.0}, None),
+        ({"cutoff_period": 8}, None),
+    ],
+    ids=["default", "lamb", "quarterly", "monthly", "40 quarters", "32 quarters", "8 quarters"],
+)
+def test_the_weight_chosen_three_ways(choice, weight):
+    if weight is None:
+        cutoff = companion_function("trendsplit_cutoff_weight", ctypes.c_double, ctypes.c_double)
+        weight = cutoff(float(choice["cutoff_period"]))
+    y = gdp()
+    assert same_bits(trendsplit.trend(y, **choice), library_call(y, weight, 1))
+    assert same_bits(trendsplit.split(y, **choice)[1], library_call(y, weight, 0))
+
+
+def test_cutoff_period_of_forty_quarters_is_about_the_usual_weight():
+    cutoff = companion_function("trendsplit_cutoff_weight", ctypes.c_double, ctypes.c_double)
+    assert abs(cutoff(40.0) - 1649.33) < 0.01
+    assert abs(trendsplit.gain(40.0, cutoff(40.0)) - 0.5) < 1e-12
+
+
+@pytest.mark.parametrize(
+    "choice, error, message",
+    [
+        ({"lamb": 1600, "frequency": 4}, ValueError, "choose the weight one way: lamb, frequency or cutoff_period, "
+                                                     "not lamb and frequency"),
+        ({"frequency": 4, "cutoff_period": 40}, ValueError, "not frequency and cutoff_period"),
+        ({"frequency": 0}, ValueError, "frequency: expected a whole number of observations per year from 1 to 3556, "
+                                       "got 0"),
+        ({"frequency": 3557}, ValueError, "from 1 to 3556, got 3557"),
+        ({"frequency": 4.0}, ValueError, "got 4.0"),
+        ({"cutoff_period": 1.5}, ValueError, "cutoff_period: expected a period of at least 2 observations, got 1.5"),
+        ({"cutoff_period": 1e6}, ValueError, r"cutoff_period = 1000000.0 gives lamb = .*, which is above 1e15"),
+        ({"cutoff_period": "40"}, TypeError, "cutoff_period must be a real number"),
+    ],
+    ids=["lamb and frequency", "frequency and cutoff", "frequency 0", "frequency too high", "frequency not whole",
+         "cutoff below 2", "cutoff too long", "cutoff text"],
+)
+def test_weight_choices_refused(choice, error, message):
+    with pytest.raises(error, match=message):
+        trendsplit.trend(gdp(), **choice)
+
+
+def test_gain_of_trend_and_cycle():
+    periods = np.array([[2.0, 4.0], [40.0, 1e9]])
+    values = trendsplit.gain(periods, 1600.0)
+    assert values.shape == (2, 2) and values[1, 1] > 0.999999 and values[0, 0] < 1e-4
+    expected = 1.0 / (1.0 + 4 * 1600.0 * (1 - np.cos(2 * np.pi / 40.0)) ** 2)
+    assert abs(values[1, 0] - expected) < 1e-12
+    with pytest.raises(ValueError, match="at least 2 observations"):
+        trendsplit.gain([1.0, 8.0])
+
+
+def test_log_filters_the_logarithm():
+    y = gdp()
+    logs = np.log(y)
+    trend_of_logs = library_call(logs, 1600.0, 1)
+    assert same_bits(trendsplit.trend(y, log=True), np.exp(trend_of_logs))
+    assert same_bits(trendsplit.cycle(y, log=True), (logs - trend_of_logs) * 100.0)
+    trend, cycle = trendsplit.split(y, log=True)
+    assert same_bits(trend, np.exp(trend_of_logs)) and same_bits(cycle, (logs - trend_of_logs) * 100.0)
+    table = np.column_stack([np.concatenate([[np.nan], y[1:]]), y])
+    both = trendsplit.cycle(table, log=True)
+    assert np.isnan(both[0, 0]) and same_bits(both[:, 1], (logs - trend_of_logs) * 100.0)
+
+
+@pytest.mark.parametrize("value", [0.0, -3.0])
+def test_log_refuses_values_of_zero_or_less(value):
+    y = gdp()
+    y[17] = value
+    with pytest.raises(ValueError, match=f"y at position 17: {value!r} is not above 0; log=True needs values above 0"):
+        trendsplit.trend(y, log=True)

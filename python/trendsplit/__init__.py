@@ -25,7 +25,7 @@ from . import _constants
 from ._library import load as _load
 from ._library import load_companion as _load_companion
 
-__all__ = ["trend", "cycle", "split", "SingularSystemError", "library_path"]
+__all__ = ["trend", "cycle", "split", "gain", "SingularSystemError", "library_path"]
 
 __version__ = _constants.version
 
@@ -70,6 +70,54 @@ def _as_weight(lamb):
 
 # Weights that the rule accepted already, so that a loop of calls asks it once.
 _accepted_weights = set()
+
+_DEFAULT_WEIGHT = 1600.0
+
+
+def _choose_weight(lamb, frequency, cutoff_period):
+    """The weight from exactly one of lamb, frequency (observations per
+    year, the fourth-power rule) and cutoff_period (observations), by the
+    rules that the tool applies; 1600 when none is given."""
+    given = [name for name, value in (("lamb", lamb), ("frequency", frequency), ("cutoff_period", cutoff_period))
+             if value is not None]
+    if len(given) > 1:
+        raise ValueError(f"choose the weight one way: lamb, frequency or cutoff_period, not {' and '.join(given)}")
+    if frequency is not None:
+        whole = isinstance(frequency, numbers.Integral) and not isinstance(frequency, (bool, np.bool_))
+        weight = _companion.frequency_weight(int(frequency)) if whole and 1 <= frequency <= _constants.max_frequency \
+            else math.nan
+        if math.isnan(weight):
+            raise ValueError(f"frequency: expected a whole number of observations per year from 1 to "
+                             f"{_constants.max_frequency}, got {frequency!r}")
+        return _as_weight(weight)
+    if cutoff_period is not None:
+        if isinstance(cutoff_period, (bool, np.bool_)) or not _is_real_number(cutoff_period):
+            raise TypeError(f"cutoff_period must be a real number, got {type(cutoff_period).__name__}")
+        weight = _companion.cutoff_weight(float(cutoff_period))
+        if math.isnan(weight):
+            raise ValueError(f"cutoff_period: expected a period of at least 2 observations, got {cutoff_period!r}")
+        problem = _companion.weight_problem(weight)
+        if problem is not None:
+            raise ValueError(f"cutoff_period = {cutoff_period!r} gives lamb = {weight!r}, which {problem.decode()}")
+        return weight
+    return _as_weight(_DEFAULT_WEIGHT if lamb is None else lamb)
+
+
+def gain(periods, lamb=1600.0):
+    """The gain of the trend at cycles of the given periods (in
+    observations): the share of a cycle's amplitude that the filter passes
+    into the trend, 1 / (1 + 4 lamb (1 - cos(2 pi / period))^2). The cycle's
+    gain is 1 minus it. These are the gains of the infinite-sample filter;
+    near the ends of a finite series the filter differs a little.
+
+    >>> gain([8, 40, 200], lamb=1649.3272094319982).round(3)
+    array([0.002, 0.5  , 0.998])
+    """
+    lamb = _as_weight(lamb)
+    values = np.asarray(periods, dtype=np.float64)
+    if np.any(~(values >= 2.0)):
+        raise ValueError("periods must be at least 2 observations, the shortest cycle equally spaced data show")
+    return np.array([_companion.trend_gain(float(period), lamb) for period in values.ravel()]).reshape(values.shape)
 
 
 def _as_axis(axis):
@@ -184,6 +232,15 @@ class _Table:
             raise ValueError(f"trendsplit refused the table (status {status})")
         return first, end
 
+    def require_positive(self, block, start):
+        """Raises ValueError for a value of 0 or less: its logarithm is not
+        a number."""
+        bad = np.argwhere(block <= 0)
+        if bad.size:
+            i, k = (int(v) for v in bad[np.lexsort((bad[:, 0], bad[:, 1]))[0]])
+            raise ValueError(f"{self.label(start + k)} at {self.position(i)}: {block[i, k]!r} is not above 0; "
+                             "log=True needs values above 0")
+
     def rebuild(self, result, suffix):
         """A result (rows x series, Fortran-ordered) in y's form."""
         if self.source.ndim == 1:
@@ -279,11 +336,12 @@ def _workspace(count):
     return workspace
 
 
-def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None, with_cycle=False):
+def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None, with_cycle=False, log=False):
     """Every series of y filtered over its own span: (table, result, cycle),
     the results as rows x series Fortran-ordered arrays; cycle, y minus the
-    trend, only when asked for (want_trend must then be 1)."""
-    lamb = _as_weight(lamb)
+    trend, only when asked for (want_trend must then be 1). With log, ln y is
+    filtered: the trend comes back as exp of it, the cycle as 100 (ln y - it),
+    in percent of the trend."""
     if workers is None:
         workers = _CPUS
     if not isinstance(workers, numbers.Integral) or isinstance(workers, bool) or workers < 1:
@@ -297,6 +355,8 @@ def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None
         """Series start .. stop - 1 as a block, and their spans (raises for a
         bad series)."""
         block = table.block(start, stop)
+        if log:
+            table.require_positive(block, start)
         if stop - start == 1 and rows >= _constants.min_count:
             # One series, the common case: whole and finite in a few steps.
             values = block[:, 0]
@@ -309,13 +369,15 @@ def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None
         lock."""
         first, end = spans
         target = result[:, start:stop]
+        logs = np.log(block) if log else None
+        source, wanted = (logs, 1) if log else (block, want_trend)
         if stop - start == 1 and not one_sided:
             # One series: the library in this thread's workspace, kept
             # between calls, so that nothing is allocated.
             span_first, span_end = int(first[0]), int(end[0])
             status = _companion.in_workspace(
-                _address(block) + 8 * span_first, span_end - span_first, lamb, _address(target) + 8 * span_first,
-                want_trend, _address(_workspace(span_end - span_first)),
+                _address(source) + 8 * span_first, span_end - span_first, lamb, _address(target) + 8 * span_first,
+                wanted, _address(_workspace(span_end - span_first)),
             )
             if span_first or span_end < rows:
                 target[:span_first] = np.nan
@@ -325,13 +387,20 @@ def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None
             first, end = np.asarray(first, dtype=np.uint32), np.asarray(end, dtype=np.uint32)
             column = ctypes.c_uint32(0)
             status = _companion.columns(
-                _address(block), rows, stop - start, _address(first), _address(end), lamb,
-                _address(target), want_trend, int(one_sided), ctypes.byref(column),
+                _address(source), rows, stop - start, _address(first), _address(end), lamb,
+                _address(target), wanted, int(one_sided), ctypes.byref(column),
             )
             failed = column.value
         if status != _constants.ok:
             _raise_for(status, lamb, int(end[failed] - first[failed]))
-        if cycle is not None:
+        if log:
+            # The cycle in percent of the trend, the trend in y's units.
+            if cycle is not None or want_trend == 0:
+                percent = cycle[:, start:stop] if cycle is not None else target
+                np.multiply(np.subtract(logs, target), 100.0, out=percent)
+            if want_trend != 0:
+                np.exp(target, out=target)
+        elif cycle is not None:
             np.subtract(block, target, out=cycle[:, start:stop])
 
     def filter_range(start, stop, checked=None):
@@ -349,7 +418,8 @@ def _filter(y, lamb, want_trend, one_sided=False, out=None, axis=0, workers=None
     return table, result, cycle
 
 
-def trend(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
+def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, frequency=None, cutoff_period=None,
+          log=False):
     """The trend of y: the solution tau of (I + lamb * D'D) tau = y.
 
     Parameters
@@ -370,12 +440,13 @@ def trend(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
         inside a span is a ValueError that names the series and the position
         (the index label for pandas input); so is a span of fewer than 6
         values. Nothing is returned then.
-    lamb : real number
-        The smoothing weight (1600 is usual for quarterly data, 6.25 for
-        annual, 129600 for monthly): a finite number from 0 to 1e15, the
-        rule that the tool applies too. Above 1e15, double precision cannot
-        resolve the data term beside the penalty and the trend would lose
-        every digit.
+    lamb : real number, optional
+        The smoothing weight (1600, the default, is usual for quarterly
+        data, 6.25 for annual, 129600 for monthly): a finite number from 0
+        to 1e15, the rule that the tool applies too. Above 1e15, double
+        precision cannot resolve the data term beside the penalty and the
+        trend would lose every digit. Give the weight one way only: lamb,
+        frequency or cutoff_period.
     one_sided : bool
         False (the default): the trend of the whole series. True: the
         one-sided (real-time) trend, whose value at each date t is the last
@@ -393,6 +464,19 @@ def trend(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
     axis : 0 or 1
         For a 2-D array or a DataFrame: 0 (the default) when each column is
         a series, 1 when each row is.
+    frequency : int, optional
+        Observations per year, 1 to 3556: the weight by the fourth-power
+        rule, 1600 * (frequency / 4)**4 (1 -> 6.25, 4 -> 1600, 12 -> 129600).
+    cutoff_period : real number, optional
+        The period, in observations, at which the filter passes half of a
+        cycle into the trend and half into the cycle (see gain): the weight
+        1 / (4 (1 - cos(2 pi / cutoff_period))**2); 40 quarters give about
+        1649. Longer cycles go mostly to the trend, shorter ones to the cycle.
+    log : bool
+        Filter ln y instead of y (every value must be above 0): the trend
+        comes back in y's units, exp of the trend of ln y, and the cycle in
+        percent of the trend, 100 * (ln y - that trend), a proportional
+        deviation.
     workers : int, optional
         How many series are filtered at once, on threads (the library call
         releases the interpreter lock); by default the number of CPUs, 1 for
@@ -426,21 +510,24 @@ def trend(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
     >>> trend([np.nan, 1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([nan,  1.,  3.,  2.,  5.,  4.,  6.])
     """
-    table, result, _ = _filter(y, lamb, 1, one_sided, out, axis, workers)
+    lamb = _choose_weight(lamb, frequency, cutoff_period)
+    table, result, _ = _filter(y, lamb, 1, one_sided, out, axis, workers, log=log)
     return out if out is not None else table.rebuild(result, "trend")
 
 
-def cycle(y, lamb=1600.0, one_sided=False, out=None, *, axis=0, workers=None):
+def cycle(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, frequency=None, cutoff_period=None,
+          log=False):
     """The cycle of y: y minus its trend (see trend for the parameters).
 
     >>> cycle([1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([0., 0., 0., 0., 0., 0.])
     """
-    table, result, _ = _filter(y, lamb, 0, one_sided, out, axis, workers)
+    lamb = _choose_weight(lamb, frequency, cutoff_period)
+    table, result, _ = _filter(y, lamb, 0, one_sided, out, axis, workers, log=log)
     return out if out is not None else table.rebuild(result, "cycle")
 
 
-def split(y, lamb=1600.0, one_sided=False, *, axis=0, workers=None):
+def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None, cutoff_period=None, log=False):
     """Both parts of y as (trend, cycle), from one solve of each system.
 
     The cycle is formed as y - trend in binary64, as the library forms it, so
@@ -451,5 +538,6 @@ def split(y, lamb=1600.0, one_sided=False, *, axis=0, workers=None):
     >>> bool(abs(c).max() < 1e-9)
     True
     """
-    table, trends, cycles = _filter(y, lamb, 1, one_sided, None, axis, workers, with_cycle=True)
+    lamb = _choose_weight(lamb, frequency, cutoff_period)
+    table, trends, cycles = _filter(y, lamb, 1, one_sided, None, axis, workers, with_cycle=True, log=log)
     return table.rebuild(trends, "trend"), table.rebuild(cycles, "cycle")

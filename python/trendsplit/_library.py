@@ -60,6 +60,8 @@ class Companion:
         self.kernel = _declare(library.trendsplit_kernel, ctypes.c_char_p)
         self.weight_problem = _declare(library.trendsplit_weight_problem, ctypes.c_char_p, ctypes.c_double)
         self.frequency_weight = _declare(library.trendsplit_frequency_weight, ctypes.c_double, u32)
+        self.cutoff_weight = _declare(library.trendsplit_cutoff_weight, ctypes.c_double, ctypes.c_double)
+        self.trend_gain = _declare(library.trendsplit_trend_gain, ctypes.c_double, ctypes.c_double, ctypes.c_double)
 
 
 def load_companion(main_path):
