@@ -446,6 +446,25 @@ TEST_F(ToolTest, ChartIsWellFormedAndRenders) {
     EXPECT_EQ(read_file(path("gdp.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
+// The gain chart: well-formed, rendered, the cut-off period marked in
+// observations and, with a frequency, in years.
+TEST_F(ToolTest, GainChartMarksTheCutoff) {
+    const ToolRun result = run({"--frequency", "4", "--gain-plot", path("gain.svg"), "-o", path("out.csv"), kGdpFile});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string svg = read_file(path("gain.svg"));
+    EXPECT_NE(svg.find("cut-off: 39.7 observations (9.92 years)"), std::string::npos);
+    EXPECT_NE(svg.find("Gain of the trend and of the cycle, \xCE\xBB = 1600"), std::string::npos);
+    EXPECT_EQ(std::system(("xmllint --noout " + shell_quote(path("gain.svg"))).c_str()), 0);
+    ASSERT_EQ(std::system(("rsvg-convert -o " + shell_quote(path("gain.png")) + " " + shell_quote(path("gain.svg"))).c_str()), 0);
+    const ToolRun cutoff = run({"--cutoff-period", "8", "--gain-plot", path("gain8.svg"), "-o", path("out8.csv"),
+                                kGdpFile});
+    ASSERT_EQ(cutoff.status, 0) << cutoff.err;
+    EXPECT_NE(read_file(path("gain8.svg")).find("cut-off: 8 observations<"), std::string::npos);
+    const ToolRun same = run({"--plot", path("x.svg"), "--gain-plot", path("x.svg"), kGdpFile});
+    EXPECT_EQ(same.status, 2);
+    EXPECT_NE(same.err.find("--plot and --gain-plot name the same file"), std::string::npos) << same.err;
+}
+
 // Files as spreadsheets, R and people write them: each is read, and its
 // series split exactly as the library splits the numbers it holds.
 TEST_F(ToolTest, SloppyInputIsRead) {

@@ -4,6 +4,9 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <charconv>
 #include <cmath>
 #include <iostream>
@@ -27,6 +30,7 @@
 #include "result_table.hpp"
 #include "series_table.hpp"
 #include "split_series.hpp"
+#include "gain_chart.hpp"
 #include "svg_chart.hpp"
 #include "trendsplit.h"
 #include "trendsplit_companion.h"
@@ -71,6 +75,7 @@ struct Options {
     std::optional<std::string> frequency_text;
     std::optional<std::string> cutoff_text;
     bool log = false;
+    std::string gain_plot;
     bool trend_only = false;
     bool cycle_only = false;
     bool one_sided = false;
@@ -242,23 +247,36 @@ SeriesTable read_input(const Options& options, const std::string& source) {
 void write_outputs(const Options& options, const SeriesTable& table, const std::vector<SplitSeries>& splits,
                    Parts parts, Sides sides, double lambda) {
     OutputFile csv_file(options.output.empty() ? "-" : options.output);
-    std::optional<OutputFile> plot_file;
+    // The charts, each written and put in place before the CSV.
+    std::vector<std::pair<std::string, std::function<std::string()>>> charts;
     if (!options.plot.empty()) {
-        plot_file.emplace(options.plot);
+        charts.emplace_back(options.plot, [&] { return render_chart(table.texts.front().cells, splits, lambda); });
+    }
+    if (!options.gain_plot.empty()) {
+        std::optional<unsigned> per_year;
+        if (options.frequency_text) {
+            per_year = static_cast<unsigned>(std::stoul(*options.frequency_text));  // checked with the weight
+        }
+        charts.emplace_back(options.gain_plot, [=] { return render_gain_chart(lambda, per_year); });
+    }
+    std::vector<std::unique_ptr<OutputFile>> chart_files;
+    for (const auto& chart : charts) {
+        chart_files.push_back(std::make_unique<OutputFile>(chart.first));
     }
     write_result_table(csv_file.stream(), table, splits, parts, sides);
     csv_file.finish();
-    if (plot_file) {
-        plot_file->stream() << render_chart(table.texts.front().cells, splits, lambda);
-        plot_file->finish();
-        plot_file->commit();
+    std::string written;
+    for (std::size_t k = 0; k < charts.size(); ++k) {
+        chart_files[k]->stream() << charts[k].second();
+        chart_files[k]->finish();
+        chart_files[k]->commit();
+        written += (written.empty() ? "" : ", ") + printable(charts[k].first);
     }
     try {
         csv_file.commit();
     } catch (const std::runtime_error& error) {
-        if (plot_file) {
-            throw std::runtime_error(std::string(error.what()) + "; the chart " + printable(options.plot) +
-                                     " was written before");
+        if (!written.empty()) {
+            throw std::runtime_error(std::string(error.what()) + "; the charts " + written + " were written before");
         }
         throw;
     }
@@ -266,9 +284,16 @@ void write_outputs(const Options& options, const SeriesTable& table, const std::
 
 int run(const Options& options) {
     const double lambda = smoothing_weight(options);
-    if (!options.output.empty() && !options.plot.empty() && OutputFile::same_destination(options.output, options.plot)) {
-        throw InputError("--output and --plot name the same file, " + printable(options.plot) +
-                         "; give each its own");
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--output", &options.output}, {"--plot", &options.plot}, {"--gain-plot", &options.gain_plot}};
+    for (std::size_t k = 0; k < std::size(outputs); ++k) {
+        for (std::size_t j = 0; j < k; ++j) {
+            if (!outputs[j].second->empty() && !outputs[k].second->empty() &&
+                OutputFile::same_destination(*outputs[j].second, *outputs[k].second)) {
+                throw InputError(std::string(outputs[j].first) + " and " + outputs[k].first + " name the same file, " +
+                                 printable(*outputs[k].second) + "; give each its own");
+            }
+        }
     }
     const std::string source = options.input == "-" ? "<stdin>" : printable(options.input);
     const SeriesTable table = read_input(options, source);
@@ -330,6 +355,10 @@ void add_options(CLI::App& app, Options& options) {
                    "sets lambda = 1/(4*(1-cos(2*pi/P))^2): 40 quarters -> about 1649. Give the weight one way: "
                    "--lambda, --frequency or --cutoff-period")
         ->type_name("P");
+    app.add_option("--gain-plot", options.gain_plot,
+                   "Also write an SVG chart of the filter's gain against the period (the share of a cycle that goes "
+                   "to the trend and to the cycle), with the cut-off period marked")
+        ->type_name("FILE.svg");
     app.add_flag("--log", options.log,
                  "Filter the natural logarithm of each series (values must be above 0): the trend is written "
                  "in the series' units, the cycle in percent of the trend");

@@ -1,0 +1,15 @@
+// A chart of the filter's gain: the share of a cycle's amplitude that goes
+// to the trend and to the cycle, against the cycle's period.
+#ifndef TRENDSPLIT_TOOLS_GAIN_CHART_HPP
+#define TRENDSPLIT_TOOLS_GAIN_CHART_HPP
+
+#include <optional>
+#include <string>
+
+// An SVG chart of the gains of the infinite-sample filter under `lambda`, on
+// a logarithmic axis of periods in observations (and in years when
+// `per_year` observations make a year), with the cut-off period, where both
+// gains are 1/2, marked.
+std::string render_gain_chart(double lambda, std::optional<unsigned> per_year);
+
+#endif
