@@ -4,18 +4,23 @@
 # allocator as it comes, repeating each call for 0.3 s ("default"); the same,
 # but as single calls, 15 of them, the median kept ("fresh": what a host that
 # calls now and then meets); and with the allocator told to keep freed memory
-# ("memory kept"). Writes the merged JSON
-# results, the Markdown table and the plot to build/benchmarks/, or, with
-# --update-docs, to docs/ (the figures the README shows).
-#   bash bench/run.sh [--update-docs]
+# ("memory kept"); then the figures for many series at once (bench/tables.py).
+# Writes the merged JSON results, the Markdown tables and the plot to
+# build/benchmarks/, or, with --update-docs, to docs/ (the figures the README
+# links). About 20 minutes on 8 cores; --quick measures sizes up to 10^5
+# briefly (three fresh-memory calls each), in one to two minutes with its build, and never
+# writes to docs/.
+#   bash bench/run.sh [--update-docs | --quick]
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 
 output="$root/build/benchmarks"
+quick=
 case "${1:-}" in
     --update-docs) output="$root/docs" ;;
+    --quick) quick=1 ;;
     "") ;;
-    *) echo "usage: bash bench/run.sh [--update-docs]" >&2; exit 2 ;;
+    *) echo "usage: bash bench/run.sh [--update-docs | --quick]" >&2; exit 2 ;;
 esac
 
 ensure_packages cmake make g++ libcli11-dev libbenchmark-dev liblapack-dev libeigen3-dev python3 python3-matplotlib
@@ -50,7 +55,7 @@ run_all() {
             --benchmark_out="$file" --benchmark_out_format=json > /dev/null
         files+=("$file")
         echo "  $mode $name" >&2
-    done < <("$bench" --benchmark_list_tests)
+    done < <("$bench" --benchmark_list_tests | grep -E "${sizes:-.}")
     /usr/bin/python3 - "$work/$mode.json" "${files[@]}" <<'PY'
 import json, sys
 merged = None
@@ -66,9 +71,16 @@ with open(sys.argv[1], "w") as file:
 PY
 }
 
-run_all default "" --benchmark_min_time=0.3
-run_all fresh "" --benchmark_min_time=0 --benchmark_repetitions=15
-run_all kept "$keep_memory" --benchmark_min_time=0.3
+if [ -n "$quick" ]; then
+    sizes='/(100|1000|10000|100000)$'
+    run_all default "" --benchmark_min_time=0.02
+    run_all kept "$keep_memory" --benchmark_min_time=0.02
+    run_all fresh "" --benchmark_min_time=0 --benchmark_repetitions=3
+else
+    run_all default "" --benchmark_min_time=0.3
+    run_all fresh "" --benchmark_min_time=0 --benchmark_repetitions=15
+    run_all kept "$keep_memory" --benchmark_min_time=0.3
+fi
 # The report is made before anything is written to the output folder.
 /usr/bin/python3 "$root/bench/report.py" "$work/default.json" "$work/kept.json" --fresh "$work/fresh.json" \
     --table "$work/benchmarks.md" --plot "$work/benchmarks.png"
@@ -82,5 +94,6 @@ ensure_packages python3-numpy python3-scipy python3-pandas python3-dask python3-
 build bench --target trendsplit trendsplit_companion trendsplit_tool
 TRENDSPLIT_LIBRARY="$root/build/bench/libtrendsplit.so.1" PYTHONPATH="$root/python" \
     /usr/bin/python3 "$root/bench/tables.py" --tool "$root/build/bench/tools/trendsplit" --output "$output/tables.md" \
+    ${quick:+--quick} \
     2> "$work/tables.log" || { cat "$work/tables.log" >&2; exit 1; }
 echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png, tables.md and the JSON results."

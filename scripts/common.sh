@@ -19,11 +19,15 @@ ensure_packages() {
         exit 1
     fi
     echo "Installing Debian packages: ${missing[*]}"
+    # Another package manager on the machine holds a lock: wait for it
+    # (up to ten minutes) instead of failing.
+    local wait_for_lock=(-o DPkg::Lock::Timeout=600)
     if [ -z "${packages_updated:-}" ]; then
-        apt-get update -qq
+        apt-get "${wait_for_lock[@]}" update -qq
         packages_updated=1
     fi
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends \
+        "${missing[@]}" >/dev/null
 }
 
 # configure DIR [CMAKE OPTION...]: configures a build tree below build/.

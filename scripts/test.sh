@@ -100,6 +100,13 @@ stage_cross() {
     done
 }
 
+# Whatever ends the run early, the stage it was in is named.
+current_stage=
+trap 'status=$?; if [ "$status" -ne 0 ] && [ -n "$current_stage" ]; then
+          echo "scripts/test.sh: the $current_stage stage failed (run it alone: bash scripts/test.sh $current_stage)" >&2
+      fi' EXIT
 for stage in $stages; do
+    current_stage=$stage
     "stage_$stage"
 done
+current_stage=

@@ -772,6 +772,27 @@ TEST_F(ToolTest, GroupsOfALongTableAreSplitAlone) {
     }
     EXPECT_EQ(run({"--by", "store", "-c", "sales", "--plot", path("chart.svg"), path("in.csv")}).status, 2);
 
+    // A numeric time axis is kept, not split, unless named: "week" by its
+    // name; a column of increasing years; the same sequence in every group.
+    std::string axes = "store,week,year,step,sales\n";
+    for (int i = 0; i < 8; ++i) {
+        for (const char* store : {"A", "B"}) {
+            const double sales = (store[0] == 'A' ? a : b)[static_cast<std::size_t>(i)];
+            axes += std::string(store) + "," + std::to_string(i * 7) + "," + std::to_string(2000 + i) + "," +
+                    std::to_string(i * 3) + "," + format(sales) + "\n";
+        }
+    }
+    write_file(path("axes.csv"), axes);
+    const ToolRun kept = run({"--by", "store", path("axes.csv")});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(parse_plain_csv(kept.out).header,
+              (std::vector<std::string>{"store", "week", "year", "step", "sales", "trend", "cycle"}));
+    const ToolRun named = run({"--by", "store", "-c", "year", "-c", "sales", path("axes.csv")});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(parse_plain_csv(named.out).header,
+              (std::vector<std::string>{"store", "week", "year", "year_trend", "year_cycle", "step", "sales",
+                                        "sales_trend", "sales_cycle"}));
+
     // Two series: every input column once, in the file's order, each series
     // followed by its parts.
     const ToolRun two = run({"--by", "store", "-c", "week", "-c", "sales", path("in.csv")});

@@ -58,6 +58,13 @@ const char* const kFooter =
     "For one series the header is LABEL,NAME,trend,cycle; for several it is\n"
     "LABEL,NAME1,NAME1_trend,NAME1_cycle,NAME2,... Numbers are written in the shortest\n"
     "form that reads back to the same double, with commas between fields.\n\n"
+    "Choosing the weight: a cycle of P observations goes half to the trend and half to\n"
+    "the cycle at the cut-off period P. Usual weights: annual 6.25 (cut-off 9.8 years),\n"
+    "quarterly 1600 (40 quarters), monthly 129600 (119 months) or 14400 (69 months).\n"
+    "For weekly and daily data the fourth-power rule gives weights so large that the\n"
+    "trend keeps few digits (16 - log10 lambda): give --cutoff-period instead, such as\n"
+    "2080 for eight years of trading days. The cycle is in the series' units; with\n"
+    "--log it is in percent of the trend.\n\n"
     "Weights must be finite numbers from 0 to 1e15: above it binary64 can no longer\n"
     "resolve the identity part of the system, and the trend would lose every digit.\n\n"
     "Exit status: 0 on success; 2 for bad arguments or bad input (a message names the\n"
@@ -374,7 +381,10 @@ void add_options(CLI::App& app, Options& options) {
     app.add_option("--by", options.group_by,
                    "Long table: rows with the same value in this column (by name or 1-based number) form one "
                    "series of each chosen column, in file order; every input column is kept and the trend and "
-                   "cycle follow each series column")
+                   "cycle follow each series column. Without --column the numeric columns are the series, but "
+                   "not a time axis, which is kept as it is: a column named year, date, time, t, period, "
+                   "quarter, month, week, day or yr, one holding increasing years, or one holding the same "
+                   "sequence in every group. Not with --plot")
         ->type_name("COLUMN");
     app.add_option("--delimiter", options.delimiter,
                    "The character between fields, ',' or ';' (default: ';' when the header holds more semicolons "

@@ -304,6 +304,36 @@ void read_rows(CsvReader& reader, const std::vector<std::string>& header, const 
     table.first_row_line = first_row_line;
 }
 
+// Whether a numeric column of a long table is its time axis rather than a
+// series: its name says so, it holds increasing years in every group, or it
+// holds the same sequence in every group.
+bool is_time_axis(const std::string& name, const Observations& values, const SeriesTable& table) {
+    std::string lower;
+    for (const char c : name) {
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    for (const char* word : {"year", "date", "time", "t", "period", "quarter", "month", "week", "day", "yr"}) {
+        if (lower == word) {
+            return true;
+        }
+    }
+    const std::size_t groups = table.group_names.size();
+    std::vector<std::vector<double>> sequences(groups);
+    for (std::size_t i = 0; i < table.rows; ++i) {
+        sequences[table.group_of_row[i]].push_back(values[i]);
+    }
+    bool years = true, same = groups > 1;
+    for (const std::vector<double>& sequence : sequences) {
+        for (std::size_t k = 0; k < sequence.size() && years; ++k) {
+            const double value = sequence[k];
+            years = value == std::floor(value) && value >= 1000.0 && value < 3000.0 &&
+                    (k == 0 || value > sequence[k - 1]);
+        }
+        same = same && sequence == sequences.front();
+    }
+    return years || same;
+}
+
 // A column read as a series, once it is known to be one: its name must tell
 // its results apart, and each group must hold enough values.
 Series finish_series(Column& column, const std::vector<std::string>& header, const SeriesTable& table,
@@ -372,7 +402,10 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
     read_rows(reader, header, by, columns, table);
 
     for (Column& column : columns) {
-        if (column.kind == Column::Kind::series) {  // not text, nor empty in every row
+        // Not text, nor empty in every row, nor (in a long table, unless
+        // named) the time axis.
+        if (column.kind == Column::Kind::series &&
+            !(by && requests.empty() && is_time_axis(header[column.index], column.values, table))) {
             table.series.push_back(finish_series(column, header, table, minimum_count, source));
         }
     }
