@@ -130,6 +130,28 @@ def tool_long_file(tool, rows, groups, folder):
             f"peak resident memory {max(peak, before) / 1024:.0f} MiB."]
 
 
+def peak_kib(command):
+    """The peak resident memory of a command, in KiB, measured in a process
+    of its own whose only child it is."""
+    probe = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL); "
+             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+    return int(subprocess.run([sys.executable, "-c", probe, *command], capture_output=True, text=True,
+                              check=True).stdout)
+
+
+def tool_wide_file(tool, rows, folder):
+    path = Path(folder) / "wide.csv"
+    rng = np.random.default_rng(4)
+    values = np.cumsum(rng.normal(size=(rows, 2)), axis=0)
+    with open(path, "w") as file:
+        file.write("t,a,b\n")
+        file.writelines(f"{i},{a:.6f},{b:.6f}\n" for i, (a, b) in enumerate(values))
+    peak = peak_kib([tool, "-o", str(Path(folder) / "wide-split.csv"), str(path)])
+    return [f"### The tool's memory: {rows:,} rows × 2 series", "",
+            f"Peak resident memory {peak / 1024:.0f} MiB: {peak * 1024 / (2 * rows):.0f} bytes per numeric cell, "
+            "the band arrays of the calls included."]
+
+
 def dask_panel(series, length, worker_counts):
     lines = [f"### Dask: {series:,} series of {length} observations (`examples/dask_panel.py`)", "",
              "| workers | series per second |", "|---:|---:|"]
@@ -150,6 +172,7 @@ def main():
     parser.add_argument("--loop-series", type=int, default=10_000)
     parser.add_argument("--long-rows", type=int, default=1_000_000)
     parser.add_argument("--long-groups", type=int, default=10_000)
+    parser.add_argument("--wide-rows", type=int, default=2_000_000)
     parser.add_argument("--dask-series", type=int, default=1_000_000)
     parser.add_argument("--dask-workers", type=int, nargs="+", default=[1, 2, 4])
     parser.add_argument("--quick", action="store_true", help="small sizes, a few seconds")
@@ -158,6 +181,7 @@ def main():
     if arguments.quick:
         shapes, arguments.loop_series, arguments.long_rows = [(200, 2_000)], 500, 20_000
         arguments.long_groups, arguments.dask_series, arguments.dask_workers = 200, 2_000, [2]
+        arguments.wide_rows = 100_000
 
     floor = serial_floor(arguments.repeats)
     lines = ["## Many series at once", "",
@@ -165,6 +189,7 @@ def main():
              f"series of 10⁶ observations, memory kept, {floor:.2f} ns per observation.", ""]
     with tempfile.TemporaryDirectory() as folder:  # first, so that its peak memory is its own
         tool = tool_long_file(arguments.tool, arguments.long_rows, arguments.long_groups, folder) + [""]
+        tool += tool_wide_file(arguments.tool, arguments.wide_rows, folder) + [""]
     lines += python_tables(shapes, arguments.repeats, floor) + [""]
     lines += columns_per_kernel(shapes[-2 if len(shapes) > 1 else 0][0], shapes[-2 if len(shapes) > 1 else 0][1],
                                 arguments.repeats, floor) + [""]

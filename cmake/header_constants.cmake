@@ -1,12 +1,13 @@
 # The facts that the public headers hold, read from them once for the build:
-# the version, the least number of observations, the highest frequency and
-# the statuses.
+# the version (and the DLL's), the least number of observations, the highest
+# frequency and the statuses.
 # Everything else that needs them (the project's version, the soname, the
 # Python package's _constants.py) takes them from here.
 function(trendsplit_read_header_constants root)
   file(READ "${root}/include/trendsplit.h" main_header)
   file(READ "${root}/include/trendsplit_companion.h" companion_header)
-  foreach(name VERSION_MAJOR VERSION_MINOR VERSION_PATCH MIN_COUNT)
+  foreach(name VERSION_MAJOR VERSION_MINOR VERSION_PATCH DLL_VERSION_MAJOR DLL_VERSION_MINOR DLL_VERSION_PATCH
+               MIN_COUNT)
     if(NOT main_header MATCHES "#define TRENDSPLIT_${name} ([0-9]+)u?\n")
       message(FATAL_ERROR "include/trendsplit.h does not define TRENDSPLIT_${name}")
     endif()

@@ -28,9 +28,16 @@
 
 /* The version of the library and of this header. */
 #define TRENDSPLIT_VERSION_MAJOR 1
-#define TRENDSPLIT_VERSION_MINOR 0
+#define TRENDSPLIT_VERSION_MINOR 1
 #define TRENDSPLIT_VERSION_PATCH 0
-#define TRENDSPLIT_VERSION_STRING "1.0.0"
+#define TRENDSPLIT_VERSION_STRING "1.1.0"
+
+/* The version that the Windows DLL's version record declares: that of its
+ * one function and contract, which have not changed since 1.0.0. */
+#define TRENDSPLIT_DLL_VERSION_MAJOR 1
+#define TRENDSPLIT_DLL_VERSION_MINOR 0
+#define TRENDSPLIT_DLL_VERSION_PATCH 0
+#define TRENDSPLIT_DLL_VERSION_STRING "1.0.0"
 
 /* Calling convention of trendsplit(): __stdcall on 32-bit Windows, the
  * convention that hosts declaring a DLL function by name expect there; the

@@ -52,8 +52,8 @@ static void check_version_record(const char *path) {
     UINT length = 0;
     CHECK(VerQueryValueA(record, "\\", (void **)&fixed, &length) && fixed != NULL, "no fixed info");
     if (fixed != NULL) {
-        const DWORD major_minor = (TRENDSPLIT_VERSION_MAJOR << 16) | TRENDSPLIT_VERSION_MINOR;
-        const DWORD patch = (DWORD)TRENDSPLIT_VERSION_PATCH << 16;
+        const DWORD major_minor = (TRENDSPLIT_DLL_VERSION_MAJOR << 16) | TRENDSPLIT_DLL_VERSION_MINOR;
+        const DWORD patch = (DWORD)TRENDSPLIT_DLL_VERSION_PATCH << 16;
         CHECK(fixed->dwFileVersionMS == major_minor && fixed->dwFileVersionLS == patch,
               "file version %lx.%lx", (unsigned long)fixed->dwFileVersionMS,
               (unsigned long)fixed->dwFileVersionLS);
@@ -62,7 +62,7 @@ static void check_version_record(const char *path) {
               (unsigned long)fixed->dwProductVersionLS);
     }
     static const char *const names[][2] = {
-        {"FileVersion", TRENDSPLIT_VERSION_STRING ".0"}, {"ProductVersion", TRENDSPLIT_VERSION_STRING ".0"},
+        {"FileVersion", TRENDSPLIT_DLL_VERSION_STRING ".0"}, {"ProductVersion", TRENDSPLIT_DLL_VERSION_STRING ".0"},
         {"OriginalFilename", "trendsplit.dll"}, {"ProductName", "trendsplit"},
         {"FileDescription", NULL},           {"LegalCopyright", NULL},
     };
