@@ -46,3 +46,13 @@ found=$(env -u TRENDSPLIT_LIBRARY PYTHONPATH="$prefix/$python_dir" PYTHONDONTWRI
     "import trendsplit; print(trendsplit.library_path); assert trendsplit.__version__ == '$version'; assert trendsplit.trend(range(6), 0.0)[5] == 5.0; assert trendsplit.trend(range(8), 0.0, one_sided=True)[7] == 7.0")
 [ "$found" = "$prefix/$python_dir/trendsplit/libtrendsplit.so.1" ] || { echo "FAIL: Python found '$found'"; exit 1; }
 echo "installed: header, library and links, CMake package, pkg-config file, tool and its manual page, Python package, license and changelog"
+
+# The undo leaves nothing behind, not even the bytecode that importing wrote.
+env -u TRENDSPLIT_LIBRARY PYTHONPATH="$prefix/$python_dir" "$python" -c "import trendsplit" > /dev/null
+cmake --build "$build_dir" --target uninstall > /dev/null
+if [ -e "$prefix" ]; then
+    echo "FAIL: the uninstall left these behind:"
+    find "$prefix"
+    exit 1
+fi
+echo "uninstalled: nothing left below the prefix"
