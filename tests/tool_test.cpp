@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 #include <sys/stat.h>
@@ -440,7 +441,10 @@ TEST_F(ToolTest, ChartIsWellFormedAndRenders) {
 
     const std::string svg = read_file(path("gdp.svg"));
     EXPECT_NE(svg.find("real_gdp: trend and cycle, \xCE\xBB = 1600"), std::string::npos);
-    EXPECT_NE(svg.find(">1959Q1<"), std::string::npos);
+    // Quarters are labelled by round years, the first whole decade first.
+    EXPECT_NE(svg.find(">1960<"), std::string::npos);
+    EXPECT_NE(svg.find(">2000<"), std::string::npos);
+    EXPECT_EQ(svg.find(">1959Q1<"), std::string::npos);
     EXPECT_EQ(std::system(("xmllint --noout " + shell_quote(path("gdp.svg"))).c_str()), 0);
     ASSERT_EQ(std::system(("rsvg-convert -o " + shell_quote(path("gdp.png")) + " " + shell_quote(path("gdp.svg"))).c_str()), 0);
     EXPECT_EQ(read_file(path("gdp.png")).substr(0, 8), "\x89PNG\r\n\x1a\n");
@@ -525,6 +529,47 @@ TEST_F(ToolTest, ChartDrawsExtremesAfterAMissingStart) {
     }
     ASSERT_GE(tops.size(), 2u);
     EXPECT_LT(tops[0], tops[1] - 100.0) << "the spike is not drawn";
+}
+
+// The time axis of dates ticks at round years; other labels stay inside the
+// chart at its right edge.
+TEST_F(ToolTest, ChartTicksFallOnRoundYears) {
+    const struct {
+        const char* name;
+        std::function<std::string(int)> label;
+        int count;
+        std::vector<std::string> ticks;
+    } cases[] = {
+        {"months from July", [](int i) { return std::to_string(1964 + (i + 6) / 12) + "-" +
+                                                (((i + 6) % 12) < 9 ? "0" : "") + std::to_string((i + 6) % 12 + 1); },
+         110, {">1966<", ">1968<", ">1972<"}},
+        {"quarters from the second", [](int i) { return std::to_string(1973 + (i + 1) / 4) + "Q" +
+                                                        std::to_string((i + 1) % 4 + 1); },
+         80, {">1975<", ">1980<", ">1990<"}},
+        {"decimal years", [](int i) { return format(1991.4962 + i / 260.0); }, 1800, {">1992<", ">1998<"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string csv = "when,y\n";
+        for (int i = 0; i < c.count; ++i) {
+            csv += c.label(i) + "," + format(100.0 + std::sin(i * 0.3) + i * 0.1) + "\n";
+        }
+        write_file(path("in.csv"), csv);
+        ASSERT_EQ(run_writing_files({}).status, 0);
+        const std::string svg = read_file(path("out.svg"));
+        for (const std::string& tick : c.ticks) {
+            EXPECT_NE(svg.find(tick), std::string::npos) << tick;
+        }
+        EXPECT_EQ(svg.find(">" + c.label(0) + "<"), std::string::npos) << "a tick at the odd first date";
+    }
+    std::string csv = "label,y\n";
+    for (int i = 0; i < 30; ++i) {
+        csv += "observation number " + std::to_string(i) + "," + std::to_string(i * i) + "\n";
+    }
+    write_file(path("in.csv"), csv);
+    ASSERT_EQ(run_writing_files({}).status, 0);
+    EXPECT_NE(read_file(path("out.svg")).find("text-anchor=\"end\" font-size=\"12\">observation number 29<"),
+              std::string::npos);
 }
 
 // Missing values as R and spreadsheets write them, and files whose fields

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <charconv>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <functional>
 #include <iterator>
 #include <sstream>
@@ -126,22 +129,84 @@ struct Panel {
     double y(double value) const { return top + height * (high - value) / (high - low); }
 };
 
-// The labels of the time axis: up to eight, evenly spread.
+// The labels of the time axis: at most eight.
 using AxisLabels = std::vector<std::pair<std::size_t, std::string>>;
+
+// The year of a label that names a date: 1959, 1959Q1, 1964-07, 1998-08-14
+// or a decimal year such as 1998.6462; nothing for any other label.
+std::optional<double> year_of(std::string_view label) {
+    int year = 0;
+    const auto [end, error] = std::from_chars(label.data(), label.data() + label.size(), year);
+    if (error != std::errc() || end - label.data() != 4) {
+        return std::nullopt;
+    }
+    const std::string_view rest = label.substr(4);
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (rest.empty()) {
+        return year;
+    }
+    if (rest.size() == 2 && rest[0] == 'Q' && rest[1] >= '1' && rest[1] <= '4') {
+        return year + (rest[1] - '1') / 4.0;
+    }
+    if (rest[0] == '-' && rest.size() >= 3 && digits(rest.substr(1, 2)) &&
+        (rest.size() == 3 || (rest.size() == 6 && rest[3] == '-' && digits(rest.substr(4))))) {
+        return year + (std::stoi(std::string(rest.substr(1, 2))) - 1) / 12.0;
+    }
+    if (rest[0] == '.' && digits(rest.substr(1))) {
+        return std::stod(std::string(label));
+    }
+    return std::nullopt;
+}
 
 AxisLabels axis_labels(const TextCells& labels) {
     const std::size_t count = labels.size();
+    std::vector<std::string> all;
+    labels.for_each([&](std::size_t, std::string_view label) { all.emplace_back(label); });
+    // Dates: a tick at the first observation of every step-th year, the step
+    // 1, 2 or 5 times a power of ten, labelled with the year alone.
+    std::vector<double> years;
+    for (const std::string& label : all) {
+        const std::optional<double> year = year_of(label);
+        if (!year || (!years.empty() && *year < years.back())) {
+            years.clear();
+            break;
+        }
+        years.push_back(*year);
+    }
+    if (count > 1 && years.size() == count) {
+        const double span = std::floor(years.back()) - std::floor(years.front()) + 1;
+        double step = 1;
+        for (double decade = 1; span / step > 8; decade *= 10) {
+            for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+                step = decade * factor;
+                if (span / step <= 8) {
+                    break;
+                }
+            }
+        }
+        AxisLabels ticks;
+        // The first whole step-th year on or after the first observation.
+        double next = std::ceil(years.front() / step) * step;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (years[i] >= next) {
+                const double year = std::floor(years[i]);
+                ticks.emplace_back(i, std::to_string(static_cast<long long>(year)));
+                next = (std::floor(year / step) + 1) * step;
+            }
+        }
+        if (ticks.size() >= 2) {
+            return ticks;
+        }
+    }
+    // Any other labels: up to eight, evenly spread.
     const std::size_t tick_count = std::min<std::size_t>(8, count);
     AxisLabels ticks;
     for (std::size_t k = 0; k < tick_count; ++k) {
-        ticks.emplace_back(tick_count > 1 ? k * (count - 1) / (tick_count - 1) : 0, std::string());
+        const std::size_t i = tick_count > 1 ? k * (count - 1) / (tick_count - 1) : 0;
+        ticks.emplace_back(i, all[i]);
     }
-    std::size_t next = 0;
-    labels.for_each([&](std::size_t i, std::string_view label) {
-        while (next < ticks.size() && ticks[next].first == i) {
-            ticks[next++].second = label;
-        }
-    });
     return ticks;
 }
 
@@ -161,8 +226,12 @@ void draw_frame(std::ostringstream& svg, const Panel& panel, const AxisLabels& l
         const double x = panel.x(i);
         svg << "<line x1=\"" << fixed(x) << "\" y1=\"" << fixed(bottom) << "\" x2=\"" << fixed(x) << "\" y2=\""
             << fixed(bottom + 5) << "\" stroke=\"#111827\"/>\n";
-        svg << "<text x=\"" << fixed(x) << "\" y=\"" << fixed(bottom + 19)
-            << "\" text-anchor=\"middle\" font-size=\"12\">" << escape_xml(label) << "</text>\n";
+        // A label that would reach past the chart's edge ends at it instead.
+        const double half_width = 3.5 * static_cast<double>(label.size());
+        const char* anchor = x + half_width > kWidth - 4 ? "end" : x - half_width < 4 ? "start" : "middle";
+        const double at = anchor[0] == 'e' ? std::min(x, kWidth - 4) : x;
+        svg << "<text x=\"" << fixed(at) << "\" y=\"" << fixed(bottom + 19) << "\" text-anchor=\"" << anchor
+            << "\" font-size=\"12\">" << escape_xml(label) << "</text>\n";
     }
     svg << "<rect x=\"" << fixed(kLeft) << "\" y=\"" << fixed(panel.top) << "\" width=\"" << fixed(right - kLeft)
         << "\" height=\"" << fixed(panel.height) << "\" fill=\"none\" stroke=\"#111827\"/>\n";
@@ -236,7 +305,7 @@ void draw_legend(std::ostringstream& svg, double x, double y, const std::vector<
             << "\" stroke-width=\"" << (dashed ? "1" : "2.5") << "\"/>\n";
         svg << "<text x=\"" << fixed(x + 30) << "\" y=\"" << fixed(y + 4) << "\" font-size=\"12\">"
             << escape_xml(name) << "</text>\n";
-        x += 40 + 7.5 * static_cast<double>(std::min<std::size_t>(name.size(), 40));
+        x += 44 + 6.6 * static_cast<double>(std::min<std::size_t>(name.size(), 40));
     }
 }
 
