@@ -145,7 +145,9 @@ void sweep_2(const Factor& f, const double* const* s, double* const* o, std::int
     sweep<2, kGroups2>(f, s, o, t, z);
 }
 
-#if defined(__x86_64__)
+// The AVX kernels on Linux and other ELF systems only: on Windows the
+// compilers do not keep the stack 32-byte aligned for the vectors they spill.
+#if defined(__x86_64__) && !defined(_WIN32)
 [[gnu::target("avx2")]] void sweep_4(const Factor& f, const double* const* s, double* const* o, std::int32_t t,
                                      double* z) {
     sweep<4, kGroups4>(f, s, o, t, z);
@@ -165,7 +167,7 @@ struct Candidate {
 };
 
 Kernel choose() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(_WIN32)
     __builtin_cpu_init();
     const Candidate candidates[] = {
         // AVX2 first: on the processors measured, four-wide divisions in
@@ -175,6 +177,8 @@ Kernel choose() {
         {{"sse2", 2 * kGroups2, sweep_2}, true},
         {{"scalar", 1, nullptr}, true},
     };
+#elif defined(__x86_64__) || defined(__i386__)
+    const Candidate candidates[] = {{{"sse2", 2 * kGroups2, sweep_2}, true}, {{"scalar", 1, nullptr}, true}};
 #elif defined(__aarch64__)
     const Candidate candidates[] = {{{"neon", 2 * kGroups2, sweep_2}, true}, {{"scalar", 1, nullptr}, true}};
 #else

@@ -1,41 +1,46 @@
 /* Loads the library named on the command line, as a host does, and prints the
- * digests of the fixed case set:  digest_host LIBRARY */
+ * digests of the fixed case set: through trendsplit(), through the companion's
+ * tables, or through its one-sided pass.
+ *   digest_host LIBRARY [COMPANION [one-sided]] */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "bit_cases.h"
 
+/* A function of the library at `path`, found by name as a host finds it;
+ * the caller casts it to the function's own type. */
+typedef void (*any_function)(void);
 #ifdef _WIN32
 #include <windows.h>
-static trendsplit_function load(const char *path) {
+static any_function find(const char *path, const char *name) {
     HMODULE module = LoadLibraryA(path);
-    return module == NULL ? NULL : (trendsplit_function)(void (*)(void))GetProcAddress(module, "trendsplit");
+    return module == NULL ? NULL : (any_function)GetProcAddress(module, name);
 }
 #else
 #include <dlfcn.h>
-static trendsplit_function load(const char *path) {
+static any_function find(const char *path, const char *name) {
     void *handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    trendsplit_function function = NULL;
+    any_function function = NULL;
     if (handle != NULL) {
-        *(void **)&function = dlsym(handle, "trendsplit");
+        *(void **)&function = dlsym(handle, name);
     }
     return function;
 }
 #endif
 
-#ifndef _WIN32
 /* Each case through trendsplit_columns() of the companion library, in a
  * table wide enough for two full lanes of the widest kernel and a leftover.
  * The first column stands for the call's output (on a zero pivot it is the
  * column that failed); on success every copy of the series must equal it. */
-typedef int32_t (*columns_function)(const double *, uint32_t, uint32_t, const uint32_t *, const uint32_t *, double,
-                                    double *, int32_t, int32_t, uint32_t *);
+typedef int32_t(TRENDSPLIT_CALL *columns_function)(const double *, uint32_t, uint32_t, const uint32_t *,
+                                                   const uint32_t *, double, double *, int32_t, int32_t, uint32_t *);
+typedef const char *(TRENDSPLIT_CALL *kernel_function)(void);
 static columns_function columns;
 enum { kCopies = 65 };
 
-static int32_t through_columns(const double *series, uint32_t count, double lambda, double *output,
-                               int32_t want_trend) {
+static int32_t TRENDSPLIT_CALL through_columns(const double *series, uint32_t count, double lambda, double *output,
+                                               int32_t want_trend) {
     const size_t cells = (size_t)count * kCopies;
     double *table = malloc((cells ? cells : 1) * sizeof *table);
     uint32_t first[kCopies], end[kCopies];
@@ -76,33 +81,33 @@ static int32_t through_columns(const double *series, uint32_t count, double lamb
     free(table);
     return status;
 }
-#endif
 
 int main(int argc, char **argv) {
-    if (argc != 2 && argc != 3) {
-        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION]\n");
+    const int one_sided = argc == 4 && strcmp(argv[3], "one-sided") == 0;
+    if (argc < 2 || argc > 4 || (argc == 4 && !one_sided)) {
+        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION [one-sided]]\n");
         return 2;
     }
-    trendsplit_function function = load(argv[1]);
+    trendsplit_function function = (trendsplit_function)find(argv[1], "trendsplit");
     if (function == NULL) {
         fprintf(stderr, "digest_host: cannot load trendsplit from %s\n", argv[1]);
         return 1;
     }
-#ifndef _WIN32
-    if (argc == 3) {
-        void *companion = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
-        const char *(*kernel)(void) = NULL;
-        if (companion != NULL) {
-            *(void **)&columns = dlsym(companion, "trendsplit_columns");
-            *(void **)&kernel = dlsym(companion, "trendsplit_kernel");
-        }
-        if (columns == NULL || kernel == NULL) {
-            fprintf(stderr, "digest_host: cannot load trendsplit_columns from %s\n", argv[2]);
+    if (argc >= 3) {
+        /* The companion's one-sided pass has the signature of trendsplit(). */
+        const kernel_function kernel = (kernel_function)find(argv[2], "trendsplit_kernel");
+        columns = (columns_function)find(argv[2], "trendsplit_columns");
+        function = (trendsplit_function)find(argv[2], "trendsplit_one_sided");
+        if (columns == NULL || kernel == NULL || function == NULL) {
+            fprintf(stderr, "digest_host: cannot load the companion's functions from %s\n", argv[2]);
             return 1;
         }
-        fprintf(stderr, "digest_host: trendsplit_columns with the %s kernel\n", kernel());
-        function = through_columns;
+        if (one_sided) {
+            fprintf(stderr, "digest_host: trendsplit_one_sided\n");
+        } else {
+            fprintf(stderr, "digest_host: trendsplit_columns with the %s kernel\n", kernel());
+            function = through_columns;
+        }
     }
-#endif
     return print_case_digests(function, stdout);
 }
