@@ -12,7 +12,7 @@ interleaved:
                 call meets the memory as the other methods left it, as calls
                 from a host that does other work in between do.
 
-Prints a Markdown table per protocol.
+Prints a Markdown table per protocol; the default sizes take about a minute.
 
     TRENDSPLIT_LIBRARY=build/release/libtrendsplit.so.1 PYTHONPATH=python \\
         /usr/bin/python3 bench/python_peers.py

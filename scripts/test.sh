@@ -10,13 +10,15 @@
 #             against the golden digests; the 32-bit one inside an emulated
 #             machine where this kernel cannot run 32-bit programs;
 #   cross     the library for aarch64 and s390x (big-endian), run under
-#             qemu-user against the golden digests and the fuzz inputs.
+#             qemu-user against the golden digests and the fuzz inputs;
+#   octave    the Octave MEX function, built from the library's sources with
+#             mkoctfile, against the C library's results and its own tests.
 #
 #   bash scripts/test.sh [STAGE...]      default: every stage, in this order
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-all_stages="release sanitize tsan fuzz windows cross"
+all_stages="release sanitize tsan fuzz windows cross octave"
 stages=${*:-$all_stages}
 for stage in $stages; do
     case " $all_stages " in
@@ -98,6 +100,26 @@ stage_cross() {
         build "$arch"
         run_tests "$arch"
     done
+}
+
+stage_octave() {
+    # Octave, and what its plot needs to draw into files without a display.
+    ensure_packages g++ octave liboctave-dev gnuplot-nox fonts-freefont-otf ghostscript
+    local out="$root/build/octave"
+    bash "$root/octave/build.sh" "$out" > /dev/null
+    # The cases with the C library's own results, from the same objects.
+    cc -std=c99 -O2 -ffp-contract=off -I"$root/include" -c "$root/tests/bindings/reference_values.c" \
+        -o "$out/reference_values.o"
+    c++ -o "$out/reference_values" "$out/reference_values.o" "$out"/objects/*.o -lm
+    "$out/reference_values" "$out/reference-values.bin"
+    echo "== octave"
+    (cd "$out" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" TRENDSPLIT_DATA_DIR="$root/data" \
+        octave --no-gui --quiet --no-init-file --eval \
+        '[n, total] = test ("test_trendsplit", "quiet", stdout); printf ("%d passed, %d failed\n", n, total - n); exit (n != total)')
+    # The README's example: the GDP series split and drawn to a PNG file.
+    (cd "$root" && octave --no-gui --quiet --no-init-file -p "$out" octave/example_gdp.m "$out/us-real-gdp-split.png" \
+        > "$out/example.log" 2>&1) || { cat "$out/example.log" >&2; exit 1; }
+    [ -s "$out/us-real-gdp-split.png" ] || { echo "octave/example_gdp.m drew no chart" >&2; exit 1; }
 }
 
 # Whatever ends the run early, the stage it was in is named.
