@@ -8,14 +8,8 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$(mkdir -p "${1:-$root/build/octave}" && cd "${1:-$root/build/octave}" && pwd)
 command -v mkoctfile > /dev/null || { echo "octave/build.sh: mkoctfile is missing (Debian: liboctave-dev)" >&2; exit 1; }
 objects="$out/objects"
-mkdir -p "$objects"
-strict="-O3 -std=c++17 -fPIC -ffp-contract=off -fno-exceptions -fno-rtti -fvisibility=hidden"
 includes=(-I"$root/include" -I"$root/src" -I"$root/common")
-for source in trendsplit one_sided columns lanes weights workspace; do
-    # -Wno-psabi: the lane vectors never cross a call (see src/lanes.cpp).
-    c++ $strict -Wno-psabi "${includes[@]}" -DTRENDSPLIT_BUILDING_LIBRARY -c "$root/src/$source.cpp" \
-        -o "$objects/$source.o"
-done
+bash "$root/scripts/compile_library.sh" "$objects"
 (cd "$objects" && CXXFLAGS="-O2 -std=c++17 -ffp-contract=off" mkoctfile --mex "${includes[@]}" \
     -o "$out/trendsplit.mex" "$root/octave/trendsplit_mex.cpp" "$objects"/*.o > /dev/null)
 cp "$root/octave/trendsplit.m" "$root/octave/test_trendsplit.m" "$out/"

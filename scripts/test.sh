@@ -11,6 +11,8 @@
 #             machine where this kernel cannot run 32-bit programs;
 #   cross     the library for aarch64 and s390x (big-endian), run under
 #             qemu-user against the golden digests and the fuzz inputs;
+#   r         the R package: built, checked with R CMD check, and tested
+#             against the C library's results;
 #   octave    the Octave MEX function, built from the library's sources with
 #             mkoctfile, against the C library's results and its own tests.
 #
@@ -18,7 +20,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-all_stages="release sanitize tsan fuzz windows cross octave"
+all_stages="release sanitize tsan fuzz windows cross r octave"
 stages=${*:-$all_stages}
 for stage in $stages; do
     case " $all_stages " in
@@ -107,11 +109,7 @@ stage_octave() {
     ensure_packages g++ octave liboctave-dev gnuplot-nox fonts-freefont-otf ghostscript
     local out="$root/build/octave"
     bash "$root/octave/build.sh" "$out" > /dev/null
-    # The cases with the C library's own results, from the same objects.
-    cc -std=c99 -O2 -ffp-contract=off -I"$root/include" -c "$root/tests/bindings/reference_values.c" \
-        -o "$out/reference_values.o"
-    c++ -o "$out/reference_values" "$out/reference_values.o" "$out"/objects/*.o -lm
-    "$out/reference_values" "$out/reference-values.bin"
+    bash "$root/tests/bindings/reference.sh" "$out"
     echo "== octave"
     (cd "$out" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" TRENDSPLIT_DATA_DIR="$root/data" \
         octave --no-gui --quiet --no-init-file --eval \
@@ -120,6 +118,32 @@ stage_octave() {
     (cd "$root" && octave --no-gui --quiet --no-init-file -p "$out" octave/example_gdp.m "$out/us-real-gdp-split.png" \
         > "$out/example.log" 2>&1) || { cat "$out/example.log" >&2; exit 1; }
     [ -s "$out/us-real-gdp-split.png" ] || { echo "octave/example_gdp.m drew no chart" >&2; exit 1; }
+}
+
+stage_r() {
+    ensure_packages g++ r-base-dev r-cran-testthat r-cran-zoo r-cran-xts
+    local out="$root/build/r"
+    rm -rf "$out" && mkdir -p "$out/library"
+    bash "$root/tests/bindings/reference.sh" "$out"
+    # The package takes the library's sources from the tree, then is built
+    # into a source tarball that carries them, installed and checked.
+    (cd "$root/r" && ./configure)
+    (cd "$out" && R CMD build "$root/r" > build.log 2>&1) || { cat "$out/build.log" >&2; exit 1; }
+    R CMD INSTALL --no-test-load -l "$out/library" "$out"/trendsplit_*.tar.gz > "$out/install.log" 2>&1 ||
+        { cat "$out/install.log" >&2; exit 1; }
+    echo "== r"
+    (cd "$out" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" R CMD check --no-manual trendsplit_*.tar.gz \
+        > check.log 2>&1) || { cat "$out/check.log" >&2; exit 1; }
+    if grep -E '^Status: .*(WARNING|ERROR)' "$out/check.log" > /dev/null; then
+        cat "$out/check.log" >&2
+        exit 1
+    fi
+    grep '^Status:' "$out/check.log"
+    (cd "$root/r/tests" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" R_LIBS="$out/library" \
+        Rscript -e 'library(testthat); library(trendsplit, warn.conflicts = FALSE)
+                    r <- as.data.frame(test_dir("testthat", reporter = "silent", stop_on_failure = FALSE))
+                    cat(sprintf("%d passed, %d failed\n", sum(r$nb) - sum(r$failed), sum(r$failed)))
+                    quit(status = as.integer(sum(r$failed) > 0 || any(r$error)))')
 }
 
 # Whatever ends the run early, the stage it was in is named.

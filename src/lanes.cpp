@@ -2,6 +2,15 @@
 
 #include "lanes.hpp"
 
+// The lane vectors never cross a call: every function that takes them is
+// inlined into a kernel compiled for its instructions, so the warning that
+// their calling convention differs between instruction sets does not apply.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wpsabi"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include <cstdlib>
 #include <cstring>
 

@@ -1,0 +1,3 @@
+library(testthat)
+library(trendsplit)
+test_check("trendsplit")
