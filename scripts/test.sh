@@ -124,6 +124,12 @@ stage_r() {
     ensure_packages g++ r-base-dev r-cran-testthat r-cran-zoo r-cran-xts
     local out="$root/build/r"
     rm -rf "$out" && mkdir -p "$out/library"
+    # R reads the package's version from DESCRIPTION before anything runs;
+    # it must be the header's.
+    local version
+    version=$(cmake -DROOT="$root" -P "$root/cmake/header_constants.cmake")
+    grep -qx "Version: $version" "$root/r/DESCRIPTION" ||
+        { echo "r/DESCRIPTION does not give the header's version $version" >&2; exit 1; }
     bash "$root/tests/bindings/reference.sh" "$out"
     # The package takes the library's sources from the tree, then is built
     # into a source tarball that carries them, installed and checked.
