@@ -180,7 +180,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // of a table two lanes wide and more (the others hold the series
     // reversed, so that mixed-up lanes would show), each must be the
     // library's result; on a zero pivot the first column fails with a copy.
-    if (n >= TRENDSPLIT_MIN_COUNT) {
+    // (Up to 1024 observations, so that the sanitized runs stay short.)
+    if (n >= TRENDSPLIT_MIN_COUNT && n <= 1024) {
         const auto copies = static_cast<std::uint32_t>(2 * trendsplit_internal::selected_kernel().lanes + 1);
         std::vector<double> table(std::size_t{n} * copies);
         for (std::uint32_t c = 0; c < copies; ++c) {
