@@ -39,7 +39,7 @@ void fill_outside_span(double* column, std::uint32_t rows, std::uint32_t first, 
 // A block from malloc, freed when it goes.
 class Block {
 public:
-    explicit Block(std::size_t bytes) : data_(std::malloc(bytes)) {}
+    explicit Block(std::size_t bytes) : data_(bytes != 0 ? std::malloc(bytes) : nullptr) {}
     ~Block() { std::free(data_); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
@@ -102,9 +102,10 @@ std::int32_t filter_one_by_one(const double* table, std::uint32_t rows, std::uin
     for (std::uint32_t c = 0; c < columns; ++c) {
         longest = std::max(longest, end[c] - first[c]);
     }
-    const Block workspace_block(one_sided != 0 ? 0 : trendsplit_workspace_size(longest) * sizeof(double));
+    const std::size_t workspace_bytes = one_sided != 0 ? 0 : trendsplit_workspace_size(longest) * sizeof(double);
+    const Block workspace_block(workspace_bytes);
     auto* const workspace = static_cast<double*>(workspace_block.data());
-    trendsplit_internal::advise_huge_pages(workspace, trendsplit_workspace_size(longest) * sizeof(double));
+    trendsplit_internal::advise_huge_pages(workspace, workspace_bytes);
     for (std::uint32_t c = 0; c < columns; ++c) {
         const std::size_t base = std::size_t{c} * rows;
         const std::uint32_t count = end[c] - first[c];

@@ -168,7 +168,8 @@ TEST(Columns, ZeroPivotLeavesACopyOfTheSpanAndNothingElse) {
     // singular for one length is singular for them all, and the first
     // column fails.
     std::mt19937 random(3);
-    const Table table = random_table(40, 4, random);
+    // A few columns, filtered one by one, and many of one length, in lanes.
+    for (const Table& table : {random_table(40, 4, random), random_table(40, 70, random, 1)})
     for (const std::int32_t one_sided : {0, 1}) {
         std::vector<double> out(table.values.size(), kSentinel);
         std::uint32_t failed = 99;

@@ -1,7 +1,8 @@
 """The tool's wide and --by paths against one library call per series.
 
 Random CSV tables, wide (series side by side, each with its own span) or
-long (rows of several groups interleaved), split by the tool; every trend
+long (rows of up to 50 groups interleaved, often of one length, so that
+they run in the library's lanes), split by the tool; every trend
 and cycle it writes must read back as exactly what the library's export
 gives for that series alone.
 
@@ -114,10 +115,12 @@ def test_wide_file_columns_match_single_series(tmp_path_factory, data, rows, col
 
 
 @settings(max_examples=40, deadline=None, derandomize=True, database=None)
-@given(data=st.data(), groups=st.integers(1, 5), series=st.integers(1, 3), lamb=st.sampled_from(WEIGHTS),
-       one_sided=st.booleans())
-def test_by_groups_match_single_series(tmp_path_factory, data, groups, series, lamb, one_sided):
-    lengths = [data.draw(st.integers(6, 40)) for _ in range(groups)]
+@given(data=st.data(), groups=st.one_of(st.integers(1, 5), st.integers(30, 50)), series=st.integers(1, 3),
+       lamb=st.sampled_from(WEIGHTS), one_sided=st.booleans(), one_length=st.booleans())
+def test_by_groups_match_single_series(tmp_path_factory, data, groups, series, lamb, one_sided, one_length):
+    # Groups of one length fill the library's lanes; of many, one by one.
+    common = data.draw(st.integers(6, 40))
+    lengths = [common if one_length else data.draw(st.integers(6, 40)) for _ in range(groups)]
     by_group = [[series_values(data.draw, n, data.draw(st.integers(0, 2**32 - 1))) for _ in range(series)]
                 for n in lengths]
     # The groups' rows interleaved in a random order, each group's in its own.
