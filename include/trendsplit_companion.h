@@ -31,7 +31,23 @@ extern "C" {
 /* Statuses of the companion's functions beyond those of trendsplit(). */
 enum {
     TRENDSPLIT_BAD_ARGUMENT = 4, /* an argument is outside its range */
-    TRENDSPLIT_NOT_FINITE = 5    /* a NaN or infinity inside a series' span */
+    TRENDSPLIT_NOT_FINITE = 5,   /* a NaN or infinity inside a series' span */
+    TRENDSPLIT_NOT_POSITIVE = 6, /* a value of 0 or less where its logarithm is asked for */
+    TRENDSPLIT_BAD_WEIGHT = 7,   /* the weight, as the user gave it, is refused */
+    TRENDSPLIT_BAD_FLAG = 8      /* a flag that is not true or false */
+};
+
+/* What trendsplit_split() does beyond the trend of the whole span. */
+enum {
+    TRENDSPLIT_ONE_SIDED = 1, /* the one-sided (real-time) trend */
+    TRENDSPLIT_LOG = 2        /* split ln y: trend in y's units, cycle in log points */
+};
+
+/* The ways a user gives the weight, for trendsplit_choose_weight(). */
+enum {
+    TRENDSPLIT_BY_WEIGHT = 1,    /* the weight itself */
+    TRENDSPLIT_BY_FREQUENCY = 2, /* observations per year, by the fourth-power rule */
+    TRENDSPLIT_BY_CUTOFF = 4     /* a cut-off period, in observations */
 };
 
 /* The most observations per year that trendsplit_frequency_weight() takes:
@@ -235,6 +251,145 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_weight_problem(double l
  * NaN when per_year is not from 1 to TRENDSPLIT_MAX_FREQUENCY.
  */
 TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_frequency_weight(uint32_t per_year) TRENDSPLIT_NOEXCEPT;
+
+/* const char *trendsplit_version(void);
+ *
+ * The version of the headers this library was built from,
+ * TRENDSPLIT_VERSION_STRING ("1.1.0"), as static text. A front end that
+ * loads the library at run time compares it with its own.
+ */
+TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_choose_weight(uint32_t given, double weight,
+ *                                  double per_year, double cutoff_period,
+ *                                  double series_per_year, const char *names,
+ *                                  double *lambda, char *message,
+ *                                  uint32_t message_size);
+ *
+ * The one rule by which every front end turns what the user gave into the
+ * smoothing weight. `given` says which of the three ways were used
+ * (TRENDSPLIT_BY_WEIGHT, _BY_FREQUENCY, _BY_CUTOFF, or'ed); at most one may
+ * be. The values of the others are not read.
+ *   weight           used as given.
+ *   per_year         observations per year, any whole number from 1 to
+ *                    TRENDSPLIT_MAX_FREQUENCY (4.0 is 4):
+ *                    trendsplit_frequency_weight().
+ *   cutoff_period    a finite period of at least 2 observations:
+ *                    trendsplit_cutoff_weight().
+ *   series_per_year  when nothing is given: the series' own observations per
+ *                    year where the front end knows them (a regular time
+ *                    index), else 0. Nothing given and 0 gives 1600, the
+ *                    usual weight for quarterly data.
+ * The weight chosen must pass trendsplit_weight_problem().
+ *
+ * names    the front end's names of the three ways, "weight,frequency,cutoff"
+ *          (for the messages), or NULL for "lambda,frequency,cutoff_period".
+ * lambda   receives the weight on TRENDSPLIT_OK; untouched otherwise.
+ * message  receives, on TRENDSPLIT_BAD_WEIGHT, the reason in words ("lamb =
+ *          -1 is negative; the weight must be ..."), cut to message_size
+ *          bytes with its terminating zero; "" on TRENDSPLIT_OK. May be NULL
+ *          when message_size is 0.
+ *
+ * Status: TRENDSPLIT_OK (0) or TRENDSPLIT_BAD_WEIGHT (7), which is also the
+ * answer to a NULL lambda or an unknown bit in `given`.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_choose_weight(uint32_t given, double weight, double per_year,
+                                                                   double cutoff_period, double series_per_year,
+                                                                   const char *names, double *lambda, char *message,
+                                                                   uint32_t message_size) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_flag(double value);
+ *
+ * The rule for flags given as numbers: 1 for exactly 1, 0 for exactly 0
+ * (or -0), -1 for anything else (NaN, 2, 0.5). A front end takes its own
+ * language's true and false, these numbers, and nothing else; it refuses
+ * the rest with trendsplit_describe(TRENDSPLIT_BAD_FLAG, name, ...).
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_flag(double value) TRENDSPLIT_NOEXCEPT;
+
+/* uint32_t trendsplit_describe(int32_t problem, const char *subject,
+ *                              const char *where, double value, char *text,
+ *                              uint32_t size);
+ *
+ * The words in which every front end reports a status or problem. subject
+ * names the series or option ("column 'gdp'"; NULL: "the series"), where
+ * names the date in the front end's terms ("index '1960Q3'"; NULL: "a
+ * date"), and value is the number concerned, written in its shortest form
+ * that reads back to the same double (NaN, Inf, -Inf):
+ *   TRENDSPLIT_TOO_SHORT      SUBJECT has VALUE observations; at least 6 are
+ *                             needed
+ *   TRENDSPLIT_NO_MEMORY      SUBJECT: not enough memory for the work arrays
+ *   TRENDSPLIT_ZERO_PIVOT     the weight VALUE makes the system singular ...
+ *   TRENDSPLIT_NOT_FINITE     SUBJECT has VALUE at WHERE, inside its values ...
+ *   TRENDSPLIT_NOT_POSITIVE   SUBJECT at WHERE: VALUE is not above 0; ...
+ *   TRENDSPLIT_BAD_WEIGHT     SUBJECT must be a real number
+ *   TRENDSPLIT_BAD_FLAG       SUBJECT must be true or false (or 1 or 0)
+ *   TRENDSPLIT_BAD_ARGUMENT   SUBJECT: an argument is outside its range
+ * Writes at most size bytes with the terminating zero (text may be NULL when
+ * size is 0) and returns the length of the whole text, as snprintf does.
+ */
+TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, const char *subject,
+                                                               const char *where, double value, char *text,
+                                                               uint32_t size) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_split(const double *table, uint32_t rows,
+ *                          uint32_t columns, double lambda, uint32_t options,
+ *                          double *trend, double *cycle, uint32_t *first,
+ *                          uint32_t *end, uint32_t *failed,
+ *                          double *workspace, uint64_t workspace_size);
+ *
+ * The whole split that every front end asks for, in one place: each column
+ * of the table over its own span (leading and trailing NaN are not data),
+ * its trend and cycle, bit for bit one trendsplit() (or
+ * trendsplit_one_sided()) call on the span alone. With TRENDSPLIT_LOG, ln y
+ * is filtered: the trend comes back as exp of the trend of ln y, in y's
+ * units, and the cycle in log points, 100 (ln y - that trend).
+ *
+ * Arguments
+ *   table        columns series of rows values each, laid out as for
+ *                trendsplit_spans(). Only read, unless it is an output.
+ *   lambda       the weight, used as given (trendsplit_choose_weight()).
+ *   options      TRENDSPLIT_ONE_SIDED, TRENDSPLIT_LOG, or'ed, or 0.
+ *   trend, cycle receive rows * columns values each, NaN outside the spans
+ *                (and at the first five dates of a one-sided span). Either
+ *                may be NULL; with both NULL the call checks the table only.
+ *                Either may be table itself, except the trend when the cycle
+ *                is asked for too; they may not be the same array.
+ *   first, end   receive each column's span (columns values each).
+ *   failed       receives, on a status other than OK, the column (failed[0])
+ *                and, for TRENDSPLIT_NOT_FINITE and _NOT_POSITIVE, the row
+ *                (failed[1]): two values. May be NULL.
+ *   workspace    NULL, or workspace_size doubles that the call may use
+ *                instead of obtaining memory when it filters column by
+ *                column; trendsplit_workspace_size(rows) is always enough.
+ *
+ * Every column is checked before anything is written: the spans, then with
+ * TRENDSPLIT_LOG every value in them; when an output is the table, the
+ * pivots as well.
+ *
+ * Status and the contents of the outputs on return
+ *   TRENDSPLIT_OK (0)            as above.
+ *   TRENDSPLIT_TOO_SHORT (1), TRENDSPLIT_NOT_FINITE (5)
+ *                                as trendsplit_spans() reports them; the
+ *                                outputs are untouched.
+ *   TRENDSPLIT_NOT_POSITIVE (6)  with TRENDSPLIT_LOG, a value of 0 or less
+ *                                inside a span; the outputs are untouched.
+ *   TRENDSPLIT_BAD_ARGUMENT (4)  a NULL table, first or end, an unknown
+ *                                option, outputs that overlap as not allowed
+ *                                above, or a table beyond SIZE_MAX bytes;
+ *                                nothing is written.
+ *   TRENDSPLIT_ZERO_PIVOT (3), TRENDSPLIT_NO_MEMORY (2)
+ *                                column failed[0] could not be filtered.
+ *                                When an output is the table, a zero pivot
+ *                                is found before anything is written and
+ *                                the table is as it was. Otherwise the
+ *                                outputs hold no result to use.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_split(const double *table, uint32_t rows, uint32_t columns,
+                                                           double lambda, uint32_t options, double *trend,
+                                                           double *cycle, uint32_t *first, uint32_t *end,
+                                                           uint32_t *failed, double *workspace,
+                                                           uint64_t workspace_size) TRENDSPLIT_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Octave MEX function trendsplit from the library's own sources:
-# the library and its companion compiled with their shipping flags (strict
-# binary64, no fused multiply-add), the gateway with Octave's.
+# the library and its companion compiled with their shipping flags
+# (scripts/compile_library.sh), the gateway, which only translates types,
+# with Octave's.
 #   bash octave/build.sh [OUTPUT_DIR]      default: build/octave
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,7 +11,7 @@ command -v mkoctfile > /dev/null || { echo "octave/build.sh: mkoctfile is missin
 objects="$out/objects"
 includes=(-I"$root/include" -I"$root/src" -I"$root/common")
 bash "$root/scripts/compile_library.sh" "$objects"
-(cd "$objects" && CXXFLAGS="-O2 -std=c++17 -ffp-contract=off" mkoctfile --mex "${includes[@]}" \
+(cd "$objects" && CXXFLAGS="-O2 -std=c++17" mkoctfile --mex "${includes[@]}" \
     -o "$out/trendsplit.mex" "$root/octave/trendsplit_mex.cpp" "$objects"/*.o > /dev/null)
 cp "$root/octave/trendsplit.m" "$root/octave/test_trendsplit.m" "$out/"
 echo "Built $out/trendsplit.mex"

@@ -8,16 +8,12 @@
 #include <cstdlib>
 #include <limits>
 
+#include "columns.hpp"
 #include "huge_pages.hpp"
 #include "lanes.hpp"
 #include "trendsplit_companion.h"
 
 namespace {
-
-// Whether a table of rows x columns doubles can be addressed at all.
-bool addressable(std::uint32_t rows, std::uint32_t columns) {
-    return columns == 0 || std::size_t{rows} <= std::numeric_limits<std::size_t>::max() / sizeof(double) / columns;
-}
 
 void report(std::uint32_t* where, std::uint32_t value) {
     if (where != nullptr) {
@@ -59,7 +55,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_spans(const
     if (columns == 0) {
         return TRENDSPLIT_OK;
     }
-    if (!addressable(rows, columns) || first == nullptr || end == nullptr || (rows != 0 && table == nullptr)) {
+    if (!trendsplit_internal::addressable(rows, columns) || first == nullptr || end == nullptr || (rows != 0 && table == nullptr)) {
         report(failed_column, 0);
         return TRENDSPLIT_BAD_ARGUMENT;
     }
@@ -93,19 +89,22 @@ namespace {
 
 // One library call per column, in column order: the scalar way, the
 // one-sided pass, and the way when lanes do not pay. Two-sided calls share
-// one workspace for the longest span when it can be had, and each obtain
-// their own otherwise.
+// one workspace for the longest span: the caller's when it is large enough,
+// else one obtained here, else each call obtains its own.
 std::int32_t filter_one_by_one(const double* table, std::uint32_t rows, std::uint32_t columns,
                                const std::uint32_t* first, const std::uint32_t* end, double lambda, double* output,
-                               std::int32_t want_trend, std::int32_t one_sided, std::uint32_t* failed) {
+                               std::int32_t want_trend, std::int32_t one_sided, std::uint32_t* failed,
+                               const trendsplit_internal::Workspace& lent) {
     std::uint32_t longest = 0;
     for (std::uint32_t c = 0; c < columns; ++c) {
         longest = std::max(longest, end[c] - first[c]);
     }
-    const std::size_t workspace_bytes = one_sided != 0 ? 0 : trendsplit_workspace_size(longest) * sizeof(double);
+    const std::uint64_t needed = one_sided != 0 ? 0 : trendsplit_workspace_size(longest);
+    const bool borrowed = lent.data != nullptr && lent.size >= needed;
+    const std::size_t workspace_bytes = borrowed ? 0 : needed * sizeof(double);
     const Block workspace_block(workspace_bytes);
-    auto* const workspace = static_cast<double*>(workspace_block.data());
-    trendsplit_internal::advise_huge_pages(workspace, workspace_bytes);
+    auto* const workspace = borrowed ? lent.data : static_cast<double*>(workspace_block.data());
+    trendsplit_internal::advise_huge_pages(workspace_block.data(), workspace_bytes);
     for (std::uint32_t c = 0; c < columns; ++c) {
         const std::size_t base = std::size_t{c} * rows;
         const std::uint32_t count = end[c] - first[c];
@@ -124,109 +123,150 @@ std::int32_t filter_one_by_one(const double* table, std::uint32_t rows, std::uin
     return TRENDSPLIT_OK;
 }
 
-// The columns of each length in lanes, with one factor per length. All
-// memory is obtained before anything is written. False, with nothing
-// written, when no length has a lane's worth of columns or the memory
-// cannot be had.
+// The columns sorted by span length, in column order within a length.
+void order_by_length(const std::uint32_t* first, const std::uint32_t* end, std::uint32_t columns,
+                     std::uint32_t* order) {
+    const auto length = [&](std::uint32_t c) { return end[c] - first[c]; };
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        order[c] = c;
+    }
+    std::sort(order, order + columns, [&](std::uint32_t a, std::uint32_t b) {
+        return length(a) != length(b) ? length(a) < length(b) : a < b;
+    });
+}
+
+// Whether some length has a whole lane's worth of columns.
+bool lanes_pay(const std::uint32_t* first, const std::uint32_t* end, std::uint32_t columns,
+               const std::uint32_t* order, std::uint32_t lanes) {
+    for (std::uint32_t k = 0; k + lanes <= columns; ++k) {
+        if (end[order[k]] - first[order[k]] == end[order[k + lanes - 1]] - first[order[k + lanes - 1]]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The first column whose length meets a zero pivot, or `columns`: the call
+// ends there, with the columns before it filtered and those after untouched.
+std::uint32_t first_singular(const trendsplit_internal::LengthFactors& factors, const std::uint32_t* first,
+                             const std::uint32_t* end, std::uint32_t columns) {
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        if (!factors.regular(end[c] - first[c])) {
+            return c;
+        }
+    }
+    return columns;
+}
+
+// The columns of one length before `stop`, a lane's worth at a time through
+// the kernel; fewer than that one lane at a time. Returns the position in
+// `order` after this length.
+std::uint32_t sweep_length(const trendsplit_internal::Kernel& kernel, const trendsplit_internal::Factor& factor,
+                           const double* table, std::uint32_t rows, const std::uint32_t* first,
+                           const std::uint32_t* end, const std::uint32_t* order, std::uint32_t k,
+                           std::uint32_t columns, std::uint32_t stop, double* output, std::int32_t want_trend,
+                           double* z) {
+    const auto lanes = static_cast<std::uint32_t>(kernel.lanes);
+    const double* in[64];
+    double* out[64];
+    while (k < columns && end[order[k]] - first[order[k]] == factor.count) {
+        std::uint32_t taken = 0;
+        for (; k < columns && end[order[k]] - first[order[k]] == factor.count && taken < lanes; ++k) {
+            const std::uint32_t c = order[k];
+            if (c < stop) {
+                in[taken] = table + std::size_t{c} * rows + first[c];
+                out[taken] = output + std::size_t{c} * rows + first[c];
+                ++taken;
+            }
+        }
+        if (taken == lanes) {
+            kernel.sweep(factor, in, out, want_trend, z);
+        } else {
+            for (std::uint32_t l = 0; l < taken; ++l) {
+                trendsplit_internal::single_lane_sweep(factor, in + l, out + l, want_trend, z);
+            }
+        }
+    }
+    return k;
+}
+
+// As trendsplit() leaves its output at a zero pivot: a copy of the span of
+// column `stop`, and its number in *failed.
+std::int32_t reply_zero_pivot(const double* table, std::uint32_t rows, const std::uint32_t* first,
+                              const std::uint32_t* end, std::uint32_t stop, double* output, std::uint32_t* failed) {
+    const std::size_t base = std::size_t{stop} * rows;
+    for (std::uint32_t i = first[stop]; i < end[stop]; ++i) {
+        output[base + i] = table[base + i];
+    }
+    report(failed, stop);
+    return TRENDSPLIT_ZERO_PIVOT;
+}
+
+// The columns of each length in lanes, with one factor per length from one
+// shared elimination. All memory is obtained before anything is written.
+// False, with nothing written, when no length has a lane's worth of columns
+// or the memory cannot be had.
 bool filter_in_lanes(const double* table, std::uint32_t rows, std::uint32_t columns, const std::uint32_t* first,
                      const std::uint32_t* end, double lambda, double* output, std::int32_t want_trend,
                      std::int32_t* status, std::uint32_t* failed) {
     using namespace trendsplit_internal;
     const Kernel& kernel = selected_kernel();
-    const auto lanes = static_cast<std::uint32_t>(kernel.lanes);
-    const auto length = [&](std::uint32_t c) { return end[c] - first[c]; };
-
-    // The columns by length, in column order within a length.
     const Block order_block(std::size_t{columns} * sizeof(std::uint32_t));
     auto* const order = static_cast<std::uint32_t*>(order_block.data());
     if (order == nullptr) {
         return false;
     }
-    std::uint32_t longest = 0;
-    for (std::uint32_t c = 0; c < columns; ++c) {
-        order[c] = c;
-        longest = std::max(longest, length(c));
-    }
-    std::sort(order, order + columns, [&](std::uint32_t a, std::uint32_t b) {
-        return length(a) != length(b) ? length(a) < length(b) : a < b;
-    });
-    bool lanes_pay = false;
-    for (std::uint32_t k = 0; k + lanes <= columns && !lanes_pay; ++k) {
-        lanes_pay = length(order[k]) == length(order[k + lanes - 1]);
-    }
-    if (!lanes_pay) {
+    order_by_length(first, end, columns, order);
+    if (!lanes_pay(first, end, columns, order, static_cast<std::uint32_t>(kernel.lanes))) {
         return false;
     }
-
-    // A factor and the lanes' scratch for the longest span, and whether each
-    // length is regular.
-    const std::size_t doubles = std::size_t{longest} * (5 + lanes);
-    const Block values_block(doubles * sizeof(double) + (std::size_t{longest} + 1) * sizeof(bool));
+    // Scratch: the five arrays of the factors, then the lanes' z values,
+    // each for the longest span.
+    const std::uint32_t longest = end[order[columns - 1]] - first[order[columns - 1]];
+    const std::size_t doubles = std::size_t{longest} * (5 + static_cast<std::size_t>(kernel.lanes));
+    const Block values_block(doubles * sizeof(double));
     auto* const values = static_cast<double*>(values_block.data());
     if (values == nullptr) {
         return false;
     }
     advise_huge_pages(values, doubles * sizeof(double));
+    LengthFactors factors(lambda, longest, values);
     double* const z = values + std::size_t{5} * longest;
-    bool* const regular = reinterpret_cast<bool*>(values + doubles);
 
-    // The first column whose length meets a zero pivot ends the call: the
-    // columns before it are filtered, those after it are not touched.
-    regular_lengths(lambda, longest, regular);
-    std::uint32_t stop = columns;
-    for (std::uint32_t c = 0; c < columns && stop == columns; ++c) {
-        stop = regular[length(c)] ? columns : c;
-    }
-    const double* in[64];
-    double* out[64];
+    const std::uint32_t stop = first_singular(factors, first, end, columns);
     for (std::uint32_t k = 0; k < columns;) {
-        const std::uint32_t count = length(order[k]);
-        const Factor factor{count, values, values + longest, values + 2 * std::size_t{longest},
-                            values + 3 * std::size_t{longest}, values + 4 * std::size_t{longest}};
-        bool factored = false;
-        // The columns of this length before `stop`, a lane's worth at a time.
-        while (k < columns && length(order[k]) == count) {
-            std::uint32_t taken = 0;
-            for (; k < columns && length(order[k]) == count && taken < lanes; ++k) {
-                const std::uint32_t c = order[k];
-                if (c < stop) {
-                    in[taken] = table + std::size_t{c} * rows + first[c];
-                    out[taken] = output + std::size_t{c} * rows + first[c];
-                    ++taken;
-                }
-            }
-            if (taken == 0) {
-                continue;
-            }
-            if (!factored) {
-                factored = factor_system(lambda, factor);  // regular: checked above
-            }
-            if (taken == lanes) {
-                kernel.sweep(factor, in, out, want_trend, z);
-            } else {
-                for (std::uint32_t l = 0; l < taken; ++l) {
-                    single_lane_sweep(factor, in + l, out + l, want_trend, z);
-                }
-            }
+        const std::uint32_t count = end[order[k]] - first[order[k]];
+        std::uint32_t next = k;
+        while (next < columns && end[order[next]] - first[order[next]] == count) {
+            ++next;
         }
+        const bool any_before_stop = std::any_of(order + k, order + next, [&](std::uint32_t c) { return c < stop; });
+        k = any_before_stop ? sweep_length(kernel, factors.factor(count), table, rows, first, end, order, k, columns,
+                                           stop, output, want_trend, z)
+                            : next;
     }
     for (std::uint32_t c = 0; c < stop; ++c) {
         fill_outside_span(output + std::size_t{c} * rows, rows, first[c], end[c]);
     }
-    *status = TRENDSPLIT_OK;
-    if (stop < columns) {
-        // As trendsplit() leaves its output at a zero pivot: a copy of the span.
-        const std::size_t base = std::size_t{stop} * rows;
-        for (std::uint32_t i = first[stop]; i < end[stop]; ++i) {
-            output[base + i] = table[base + i];
-        }
-        report(failed, stop);
-        *status = TRENDSPLIT_ZERO_PIVOT;
-    }
+    *status = stop < columns ? reply_zero_pivot(table, rows, first, end, stop, output, failed) : TRENDSPLIT_OK;
     return true;
 }
 
 }  // namespace
+
+std::int32_t trendsplit_internal::filter_columns(const double* table, std::uint32_t rows, std::uint32_t columns,
+                                                 const std::uint32_t* first, const std::uint32_t* end, double lambda,
+                                                 double* output, std::int32_t want_trend, std::int32_t one_sided,
+                                                 std::uint32_t* failed, const Workspace& workspace) noexcept {
+    if (one_sided == 0 && selected_kernel().lanes > 1) {
+        std::int32_t status = TRENDSPLIT_OK;
+        if (filter_in_lanes(table, rows, columns, first, end, lambda, output, want_trend, &status, failed)) {
+            return status;
+        }
+    }
+    return filter_one_by_one(table, rows, columns, first, end, lambda, output, want_trend, one_sided, failed,
+                             workspace);
+}
 
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_columns(
     const double* table, std::uint32_t rows, std::uint32_t columns, const std::uint32_t* first,
@@ -235,7 +275,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_columns(
     if (columns == 0) {
         return TRENDSPLIT_OK;
     }
-    if (!addressable(rows, columns) || first == nullptr || end == nullptr || table == nullptr || output == nullptr) {
+    if (!trendsplit_internal::addressable(rows, columns) || first == nullptr || end == nullptr || table == nullptr || output == nullptr) {
         report(failed, 0);
         return TRENDSPLIT_BAD_ARGUMENT;
     }
@@ -250,11 +290,6 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_columns(
             return TRENDSPLIT_TOO_SHORT;
         }
     }
-    if (one_sided == 0 && trendsplit_internal::selected_kernel().lanes > 1) {
-        std::int32_t status = TRENDSPLIT_OK;
-        if (filter_in_lanes(table, rows, columns, first, end, lambda, output, want_trend, &status, failed)) {
-            return status;
-        }
-    }
-    return filter_one_by_one(table, rows, columns, first, end, lambda, output, want_trend, one_sided, failed);
+    return trendsplit_internal::filter_columns(table, rows, columns, first, end, lambda, output, want_trend,
+                                               one_sided, failed, {nullptr, 0});
 }

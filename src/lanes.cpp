@@ -13,51 +13,99 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "penalty_system.hpp"
 #include "trendsplit_companion.h"
 
 namespace trendsplit_internal {
 
-bool factor_system(double lambda, const Factor& factor) noexcept {
+LengthFactors::LengthFactors(double lambda, std::uint32_t longest, double* memory) noexcept
+    : lambda_(lambda),
+      longest_(longest),
+      factor_{longest, memory, memory + longest, memory + 2 * std::size_t{longest}, memory + 3 * std::size_t{longest},
+              memory + 4 * std::size_t{longest}} {
+    if (longest < TRENDSPLIT_MIN_COUNT) {
+        return;
+    }
+    // The rows that every system of at most `longest` rows shares: 0 ..
+    // longest-3. What row i+1 meets from them (alpha, f_prev2) is stored as
+    // soon as row i is eliminated, for the end rows of each length.
     const PenaltyRows rows(lambda);
     EliminationState state;
-    for (std::uint32_t i = 0; i < factor.count; ++i) {
-        const BandRow& band = rows.row(i, factor.count);
-        factor.alpha[i] = state.alpha;
-        factor.f_prev2[i] = state.f_prev2;
+    factor_.alpha[0] = state.alpha;
+    factor_.f_prev2[0] = state.f_prev2;
+    for (std::uint32_t i = 0; i + 2 < longest; ++i) {
+        const BandRow& band = rows.row(i, longest);
         FactorRow row{};
         if (!eliminate_row(state, band.d, band.e, band.f, 0.0, row)) {
+            break;
+        }
+        factor_.pivot[i] = row.pivot;
+        factor_.beta[i] = row.beta;
+        factor_.gamma[i] = row.gamma;
+        factor_.alpha[i + 1] = state.alpha;
+        factor_.f_prev2[i + 1] = state.f_prev2;
+        shared_regular_ = i + 1;
+    }
+    // The rows not reached are zero, so that saving them reads set values.
+    for (std::uint32_t i = shared_regular_; i < longest; ++i) {
+        factor_.pivot[i] = factor_.beta[i] = factor_.gamma[i] = 0.0;
+        if (i > shared_regular_) {
+            factor_.alpha[i] = factor_.f_prev2[i] = 0.0;
+        }
+    }
+}
+
+bool LengthFactors::eliminate_end_rows(std::uint32_t count, double* rows) const noexcept {
+    // The state after the shared row count-3, as the elimination leaves it.
+    const std::uint32_t last_shared = count - 3;
+    EliminationState state;
+    state.beta_prev = factor_.beta[last_shared];
+    state.gamma_prev = factor_.gamma[last_shared];
+    state.gamma_prev2 = factor_.gamma[last_shared - 1];
+    state.f_prev = PenaltyRows(lambda_).row(last_shared, longest_).f;
+    state.f_prev2 = factor_.f_prev2[count - 2];
+    state.alpha = factor_.alpha[count - 2];
+    const PenaltyRows bands(lambda_);
+    for (const BandRow* band : {&bands.before_last, &bands.last}) {
+        const double alpha = state.alpha, f_prev2 = state.f_prev2;
+        FactorRow row{};
+        if (!eliminate_row(state, band->d, band->e, band->f, 0.0, row)) {
             return false;
         }
-        factor.pivot[i] = row.pivot;
-        factor.beta[i] = row.beta;
-        factor.gamma[i] = row.gamma;
+        if (rows != nullptr) {
+            const double values[5] = {row.pivot, row.beta, row.gamma, alpha, f_prev2};
+            std::memcpy(rows, values, sizeof values);
+            rows += 5;
+        }
     }
     return true;
 }
 
-void regular_lengths(double lambda, std::uint32_t longest, bool* regular) noexcept {
-    const PenaltyRows rows(lambda);
-    EliminationState shared;  // rows 0 .. eliminated-1, shared by every longer system
-    std::uint32_t eliminated = 0;
-    bool shared_regular = true;
-    for (std::uint32_t m = 0; m <= longest; ++m) {
-        if (m < TRENDSPLIT_MIN_COUNT) {
-            regular[m] = false;
-            continue;
+bool LengthFactors::regular(std::uint32_t count) const noexcept {
+    return count >= TRENDSPLIT_MIN_COUNT && count <= longest_ && shared_regular_ >= count - 2 &&
+           eliminate_end_rows(count, nullptr);
+}
+
+const Factor& LengthFactors::factor(std::uint32_t count) noexcept {
+    double* const* const arrays[5] = {&factor_.pivot, &factor_.beta, &factor_.gamma, &factor_.alpha,
+                                      &factor_.f_prev2};
+    if (written_ != 0) {
+        for (int k = 0; k < 10; ++k) {
+            (*arrays[k % 5])[written_ - 2 + k / 5] = saved_[k];
         }
-        FactorRow row{};
-        while (shared_regular && eliminated < m - 2) {
-            const BandRow& band = eliminated == 0 ? rows.first : eliminated == 1 ? rows.second : rows.interior;
-            shared_regular = eliminate_row(shared, band.d, band.e, band.f, 0.0, row);
-            ++eliminated;
-        }
-        EliminationState end = shared;
-        regular[m] = shared_regular &&
-                     eliminate_row(end, rows.before_last.d, rows.before_last.e, rows.before_last.f, 0.0, row) &&
-                     eliminate_row(end, rows.last.d, rows.last.e, rows.last.f, 0.0, row);
     }
+    double rows[10];
+    eliminate_end_rows(count, rows);
+    for (int k = 0; k < 10; ++k) {
+        double& value = (*arrays[k % 5])[count - 2 + k / 5];
+        saved_[k] = value;
+        value = rows[k];
+    }
+    written_ = count;
+    factor_.count = count;
+    return factor_;
 }
 
 namespace {

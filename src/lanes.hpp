@@ -27,20 +27,44 @@ struct Factor {
     double* gamma;
 };
 
-// Fills `factor` for its count (>= 6) and the weight, with the library's own
-// band values and elimination step. False when a pivot is exactly zero.
-bool factor_system(double lambda, const Factor& factor) noexcept;
-
 // Filters series[0 .. lanes-1] (each factor.count values, contiguous) into
 // output[0 .. lanes-1] with one factor; output[l] may be series[l]. `z`
 // holds factor.count * lanes doubles of scratch.
 using LaneSweep = void (*)(const Factor& factor, const double* const* series, double* const* output,
                            std::int32_t want_trend, double* z);
 
-// regular[m], for m from 0 to longest: whether the system of m rows under
-// the weight eliminates without an exactly zero pivot (false below 6). One
-// pass: every length shares its first rows with the longer ones.
-void regular_lengths(double lambda, std::uint32_t longest, bool* regular) noexcept;
+// The factors of every system of up to `longest` rows under one weight, from
+// one elimination. Rows 0 .. m-3 of the system of m rows are those of every
+// longer system; only its last two rows are its own. So the shared rows are
+// eliminated once, for the longest, and each length adds its two end rows,
+// with the library's own band values and elimination step. `memory` holds
+// 5 * longest doubles (longest >= 6) for the five arrays.
+class LengthFactors {
+public:
+    LengthFactors(double lambda, std::uint32_t longest, double* memory) noexcept;
+
+    // Whether the system of `count` rows eliminates without an exactly zero
+    // pivot (false below 6 and above longest).
+    bool regular(std::uint32_t count) const noexcept;
+
+    // The factor of the regular system of `count` rows. Valid until the next
+    // call: its end rows are written over the shared ones, which the next
+    // call puts back.
+    const Factor& factor(std::uint32_t count) noexcept;
+
+private:
+    // Rows count-2 and count-1: written to `rows` (pivot, beta, gamma,
+    // alpha, f_prev2 of each), or null to check them only. False at a zero
+    // pivot.
+    bool eliminate_end_rows(std::uint32_t count, double* rows) const noexcept;
+
+    double lambda_;
+    std::uint32_t longest_;
+    std::uint32_t shared_regular_ = 0;  // shared rows 0 .. shared_regular_-1 have non-zero pivots
+    Factor factor_;
+    std::uint32_t written_ = 0;  // the length whose end rows are written, 0 for none
+    double saved_[10] = {};      // the shared values that they cover
+};
 
 // A way of running the lanes: its name, how many series it takes at once,
 // and its sweep (null for "scalar": one library call per series).

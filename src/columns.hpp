@@ -1,0 +1,33 @@
+// The table path inside the companion library: every column over its span,
+// in lanes where columns share a length, with a caller's workspace where one
+// is given. trendsplit_columns() and trendsplit_split() both run through it.
+#ifndef TRENDSPLIT_COLUMNS_HPP
+#define TRENDSPLIT_COLUMNS_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+namespace trendsplit_internal {
+
+// Whether a table of rows x columns doubles can be addressed at all.
+inline bool addressable(std::uint32_t rows, std::uint32_t columns) noexcept {
+    return columns == 0 || std::size_t{rows} <= std::numeric_limits<std::size_t>::max() / sizeof(double) / columns;
+}
+
+// Memory the caller lends for the one-by-one path: `size` doubles, or none.
+struct Workspace {
+    double* data;
+    std::uint64_t size;
+};
+
+// trendsplit_columns() once its arguments are checked: the spans lie within
+// the rows and are at least TRENDSPLIT_MIN_COUNT long, the pointers are set.
+std::int32_t filter_columns(const double* table, std::uint32_t rows, std::uint32_t columns,
+                            const std::uint32_t* first, const std::uint32_t* end, double lambda, double* output,
+                            std::int32_t want_trend, std::int32_t one_sided, std::uint32_t* failed,
+                            const Workspace& workspace) noexcept;
+
+}  // namespace trendsplit_internal
+
+#endif

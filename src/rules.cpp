@@ -1,0 +1,180 @@
+// The rules that every front end applies, in one place: how the weight is
+// chosen from what the user gave, what a flag may be, the words of every
+// refusal, and the version.
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "trendsplit_companion.h"
+
+namespace {
+
+// The weight when the user gives none and the series carries no frequency:
+// the usual one for quarterly data.
+constexpr double kDefaultWeight = 1600.0;
+
+// A number in the shortest form that reads back to the same double; NaN and
+// the infinities as NaN, Inf and -Inf.
+struct NumberText {
+    char text[32];
+    explicit NumberText(double value) {
+        if (std::isnan(value)) {
+            std::snprintf(text, sizeof text, "NaN");
+            return;
+        }
+        if (std::isinf(value)) {
+            std::snprintf(text, sizeof text, "%sInf", value < 0 ? "-" : "");
+            return;
+        }
+        for (int digits = 1; digits <= 17; ++digits) {
+            std::snprintf(text, sizeof text, "%.*g", digits, value);
+            if (std::strtod(text, nullptr) == value) {
+                return;
+            }
+        }
+    }
+};
+
+// Writes a formatted message into text[0 .. size-1] (always terminated when
+// size > 0) and returns the length of the whole message.
+std::uint32_t write(char* text, std::uint32_t size, const char* format, ...) {
+    char scratch[1];
+    std::va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(text != nullptr && size > 0 ? text : scratch,
+                                      text != nullptr && size > 0 ? size : sizeof scratch, format, arguments);
+    va_end(arguments);
+    return length < 0 ? 0 : static_cast<std::uint32_t>(length);
+}
+
+// The front end's names of the three ways to give a weight, from a text
+// "weight,frequency,cutoff": each at most 39 characters.
+struct OptionNames {
+    char name[3][40] = {"lambda", "frequency", "cutoff_period"};
+    explicit OptionNames(const char* names) {
+        for (int k = 0; k < 3 && names != nullptr && *names != '\0'; ++k) {
+            const char* comma = std::strchr(names, ',');
+            const std::size_t length = comma != nullptr ? static_cast<std::size_t>(comma - names) : std::strlen(names);
+            std::snprintf(name[k], sizeof name[k], "%.*s", static_cast<int>(length < 39 ? length : 39), names);
+            names = comma != nullptr ? comma + 1 : names + length;
+        }
+    }
+};
+
+// Whether a number of observations per year is one the fourth-power rule
+// takes: a whole number from 1 to TRENDSPLIT_MAX_FREQUENCY.
+bool whole_frequency(double per_year) {
+    return per_year >= 1.0 && per_year <= TRENDSPLIT_MAX_FREQUENCY && per_year == std::floor(per_year);
+}
+
+}  // namespace
+
+extern "C" TRENDSPLIT_EXPORT const char* TRENDSPLIT_CALL trendsplit_version(void) noexcept {
+    return TRENDSPLIT_VERSION_STRING;
+}
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_weight(
+    std::uint32_t given, double weight, double per_year, double cutoff_period, double series_per_year,
+    const char* names, double* lambda, char* message, std::uint32_t message_size) noexcept {
+    const OptionNames option(names);
+    const auto refuse = [&](const char* format, auto... values) {
+        write(message, message_size, format, values...);
+        return static_cast<std::int32_t>(TRENDSPLIT_BAD_WEIGHT);
+    };
+    if (lambda == nullptr || (given & ~std::uint32_t{7}) != 0) {
+        return refuse("the ways the weight was given are not known (%u)", given);
+    }
+    const char* ways[3];
+    int count = 0;
+    for (int k = 0; k < 3; ++k) {
+        if ((given & (1u << k)) != 0) {
+            ways[count++] = option.name[k];
+        }
+    }
+    if (count > 1) {
+        return refuse("choose the weight one way: %s, %s or %s, not %s and %s", option.name[0], option.name[1],
+                      option.name[2], ways[0], ways[1]);
+    }
+    double chosen = kDefaultWeight;
+    const char* from = option.name[0];
+    double given_value = weight;
+    if ((given & TRENDSPLIT_BY_FREQUENCY) != 0) {
+        if (!whole_frequency(per_year)) {
+            return refuse("%s: expected a whole number of observations per year from 1 to %u, got %s",
+                          option.name[1], TRENDSPLIT_MAX_FREQUENCY, NumberText(per_year).text);
+        }
+        chosen = trendsplit_frequency_weight(static_cast<std::uint32_t>(per_year));
+        from = option.name[1];
+        given_value = per_year;
+    } else if ((given & TRENDSPLIT_BY_CUTOFF) != 0) {
+        chosen = trendsplit_cutoff_weight(cutoff_period);
+        if (std::isnan(chosen)) {
+            return refuse("%s: expected a finite period of at least 2 observations, got %s", option.name[2],
+                          NumberText(cutoff_period).text);
+        }
+        from = option.name[2];
+        given_value = cutoff_period;
+    } else if ((given & TRENDSPLIT_BY_WEIGHT) != 0) {
+        chosen = weight;
+    } else if (series_per_year > 0.0) {
+        // No weight given: the series' own frequency chooses it.
+        if (!whole_frequency(series_per_year)) {
+            return refuse("the series has %s observations per year, which the fourth-power rule does not take (a "
+                          "whole number from 1 to %u); give %s, %s or %s",
+                          NumberText(series_per_year).text, TRENDSPLIT_MAX_FREQUENCY, option.name[0],
+                          option.name[1], option.name[2]);
+        }
+        chosen = trendsplit_frequency_weight(static_cast<std::uint32_t>(series_per_year));
+    }
+    if (const char* problem = trendsplit_weight_problem(chosen)) {
+        if (from == option.name[0]) {
+            return refuse("%s = %s %s", from, NumberText(chosen).text, problem);
+        }
+        return refuse("%s = %s gives the weight %s, which %s", from, NumberText(given_value).text,
+                      NumberText(chosen).text, problem);
+    }
+    *lambda = chosen;
+    write(message, message_size, "%s", "");
+    return TRENDSPLIT_OK;
+}
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_flag(double value) noexcept {
+    return value == 1.0 ? 1 : value == 0.0 ? 0 : -1;
+}
+
+extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_describe(std::int32_t problem,
+                                                                             const char* subject, const char* where,
+                                                                             double value, char* text,
+                                                                             std::uint32_t size) noexcept {
+    const char* const who = subject != nullptr ? subject : "the series";
+    const char* const at = where != nullptr ? where : "a date";
+    const NumberText number(value);
+    switch (problem) {
+        case TRENDSPLIT_OK: return write(text, size, "%s", "");
+        case TRENDSPLIT_TOO_SHORT:
+            return write(text, size, "%s has %s observations; at least %u are needed", who, number.text,
+                         TRENDSPLIT_MIN_COUNT);
+        case TRENDSPLIT_NO_MEMORY: return write(text, size, "%s: not enough memory for the work arrays", who);
+        case TRENDSPLIT_ZERO_PIVOT:
+            return write(text, size,
+                         "the weight %s makes the system singular in double precision (the elimination met a zero "
+                         "pivot)",
+                         number.text);
+        case TRENDSPLIT_BAD_ARGUMENT: return write(text, size, "%s: an argument is outside its range", who);
+        case TRENDSPLIT_NOT_FINITE:
+            return write(text, size,
+                         "%s has %s at %s, inside its values (only leading and trailing missing values are not "
+                         "data)",
+                         who, number.text, at);
+        case TRENDSPLIT_NOT_POSITIVE:
+            return write(text, size, "%s at %s: %s is not above 0; the logarithm needs values above 0", who, at,
+                         number.text);
+        case TRENDSPLIT_BAD_WEIGHT: return write(text, size, "%s must be a real number", who);
+        case TRENDSPLIT_BAD_FLAG: return write(text, size, "%s must be true or false (or 1 or 0)", who);
+        default: return write(text, size, "unknown status %d", static_cast<int>(problem));
+    }
+}

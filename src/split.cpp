@@ -1,0 +1,144 @@
+// The whole split of a table as every front end asks for it: the spans, the
+// logarithm and its domain, the filter, the cycle, and the way back from
+// logarithms. One place, so that every front end gives the same bits.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "columns.hpp"
+#include "lanes.hpp"
+#include "trendsplit_companion.h"
+
+namespace {
+
+void report(std::uint32_t* failed, std::uint32_t column, std::uint32_t row) {
+    if (failed != nullptr) {
+        failed[0] = column;
+        failed[1] = row;
+    }
+}
+
+// The first value of 0 or less (or NaN) inside a span: its logarithm is not
+// a number. False when there is none.
+bool find_not_positive(const double* table, std::uint32_t rows, std::uint32_t columns, const std::uint32_t* first,
+                       const std::uint32_t* end, std::uint32_t* failed) {
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        const double* values = table + std::size_t{c} * rows;
+        for (std::uint32_t i = first[c]; i < end[c]; ++i) {
+            if (!(values[i] > 0.0)) {
+                report(failed, c, i);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether every system that the call will solve is regular: the pivots do
+// not depend on the data, so this is known before anything is written. A
+// one-sided trend solves every prefix of at least TRENDSPLIT_MIN_COUNT rows.
+bool find_singular(double lambda, bool one_sided, std::uint32_t columns, const std::uint32_t* first,
+                   const std::uint32_t* end, std::uint32_t* failed, bool* out_of_memory) {
+    std::uint32_t longest = 0;
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        longest = end[c] - first[c] > longest ? end[c] - first[c] : longest;
+    }
+    const std::unique_ptr<double[]> memory(new (std::nothrow) double[std::size_t{5} * longest]);
+    if (!memory) {
+        *out_of_memory = true;
+        return false;
+    }
+    const trendsplit_internal::LengthFactors factors(lambda, longest, memory.get());
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        const std::uint32_t count = end[c] - first[c];
+        bool regular = factors.regular(count);
+        for (std::uint32_t m = TRENDSPLIT_MIN_COUNT; one_sided && regular && m < count; ++m) {
+            regular = factors.regular(m);
+        }
+        if (!regular) {
+            report(failed, c, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
+    const double* table, std::uint32_t rows, std::uint32_t columns, double lambda, std::uint32_t options,
+    double* trend, double* cycle, std::uint32_t* first, std::uint32_t* end, std::uint32_t* failed,
+    double* workspace, std::uint64_t workspace_size) noexcept {
+    report(failed, 0, 0);
+    if (columns == 0) {
+        return TRENDSPLIT_OK;
+    }
+    const bool one_sided = (options & TRENDSPLIT_ONE_SIDED) != 0, log = (options & TRENDSPLIT_LOG) != 0;
+    if ((options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED | TRENDSPLIT_LOG}) != 0 || table == nullptr ||
+        first == nullptr || end == nullptr || (trend != nullptr && trend == cycle) ||
+        (trend == table && cycle != nullptr) || !trendsplit_internal::addressable(rows, columns)) {
+        return TRENDSPLIT_BAD_ARGUMENT;
+    }
+    std::uint32_t where[2] = {0, 0};
+    const std::int32_t found = trendsplit_spans(table, rows, columns, first, end, &where[0], &where[1]);
+    if (found != TRENDSPLIT_OK) {
+        report(failed, where[0], found == TRENDSPLIT_NOT_FINITE ? where[1] : 0);
+        return found;
+    }
+    if (log && find_not_positive(table, rows, columns, first, end, failed)) {
+        return TRENDSPLIT_NOT_POSITIVE;
+    }
+    if (trend == nullptr && cycle == nullptr) {
+        return TRENDSPLIT_OK;  // the checks alone
+    }
+    // In place, a zero pivot would leave the table overwritten: the pivots,
+    // which do not depend on the data, are checked before anything is.
+    if (trend == table || cycle == table) {
+        bool out_of_memory = false;
+        if (find_singular(lambda, one_sided, columns, first, end, failed, &out_of_memory)) {
+            return TRENDSPLIT_ZERO_PIVOT;
+        }
+        if (out_of_memory) {
+            return TRENDSPLIT_NO_MEMORY;
+        }
+    }
+    const std::size_t cells = std::size_t{rows} * columns;
+    const trendsplit_internal::Workspace scratch{workspace, workspace_size};
+    const auto filter = [&](const double* source, double* output, std::int32_t want_trend) {
+        return trendsplit_internal::filter_columns(source, rows, columns, first, end, lambda, output, want_trend,
+                                                   one_sided ? 1 : 0, failed, scratch);
+    };
+    if (!log) {
+        if (trend == nullptr) {
+            return filter(table, cycle, 0);  // the library's own cycle, series minus trend
+        }
+        const std::int32_t status = filter(table, trend, 1);
+        for (std::size_t i = 0; status == TRENDSPLIT_OK && cycle != nullptr && i < cells; ++i) {
+            cycle[i] = table[i] - trend[i];
+        }
+        return status;
+    }
+    // ln y, filtered; the trend back in y's units, exp of the trend of ln y,
+    // and the cycle in log points, 100 (ln y - that trend). Outside the
+    // spans ln y is NaN, as y is.
+    double* const logs = cycle != nullptr ? cycle : trend;
+    for (std::size_t i = 0; i < cells; ++i) {
+        logs[i] = std::log(table[i]);
+    }
+    if (trend == nullptr || cycle == nullptr) {
+        const std::int32_t status = filter(logs, logs, trend != nullptr ? 1 : 0);
+        for (std::size_t i = 0; status == TRENDSPLIT_OK && i < cells; ++i) {
+            logs[i] = trend != nullptr ? std::exp(logs[i]) : logs[i] * 100.0;
+        }
+        return status;
+    }
+    const std::int32_t status = filter(logs, trend, 1);
+    for (std::size_t i = 0; status == TRENDSPLIT_OK && i < cells; ++i) {
+        cycle[i] = (logs[i] - trend[i]) * 100.0;
+        trend[i] = std::exp(trend[i]);
+    }
+    return status;
+}
