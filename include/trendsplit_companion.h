@@ -358,7 +358,8 @@ TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, 
  *   first, end   receive each column's span (columns values each).
  *   failed       receives, on a status other than OK, the column (failed[0])
  *                and, for TRENDSPLIT_NOT_FINITE and _NOT_POSITIVE, the row
- *                (failed[1]): two values. May be NULL.
+ *                (failed[1]), for TRENDSPLIT_TOO_SHORT the number of values
+ *                in that column that are not NaN: two values. May be NULL.
  *   workspace    NULL, or workspace_size doubles that the call may use
  *                instead of obtaining memory when it filters column by
  *                column; trendsplit_workspace_size(rows) is always enough.

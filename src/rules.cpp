@@ -30,6 +30,11 @@ struct NumberText {
             std::snprintf(text, sizeof text, "%sInf", value < 0 ? "-" : "");
             return;
         }
+        // Whole numbers as whole numbers (1000000, not 1e+06), as users write them.
+        if (value == std::floor(value) && std::fabs(value) < 1e16) {
+            std::snprintf(text, sizeof text, "%.0f", value);
+            return;
+        }
         for (int digits = 1; digits <= 17; ++digits) {
             std::snprintf(text, sizeof text, "%.*g", digits, value);
             if (std::strtod(text, nullptr) == value) {

@@ -21,6 +21,15 @@ void report(std::uint32_t* failed, std::uint32_t column, std::uint32_t row) {
     }
 }
 
+// How many values of a column are not NaN.
+std::uint32_t values_in(const double* column, std::uint32_t rows) {
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        count += std::isnan(column[i]) ? 0 : 1;
+    }
+    return count;
+}
+
 // The first value of 0 or less (or NaN) inside a span: its logarithm is not
 // a number. False when there is none.
 bool find_not_positive(const double* table, std::uint32_t rows, std::uint32_t columns, const std::uint32_t* first,
@@ -37,9 +46,10 @@ bool find_not_positive(const double* table, std::uint32_t rows, std::uint32_t co
     return false;
 }
 
-// Whether every system that the call will solve is regular: the pivots do
-// not depend on the data, so this is known before anything is written. A
-// one-sided trend solves every prefix of at least TRENDSPLIT_MIN_COUNT rows.
+// Whether some system that the call would solve is singular (its column in
+// failed[0]): the pivots do not depend on the data, so this is known before
+// anything is written. A one-sided trend solves every prefix of at least
+// TRENDSPLIT_MIN_COUNT rows.
 bool find_singular(double lambda, bool one_sided, std::uint32_t columns, const std::uint32_t* first,
                    const std::uint32_t* end, std::uint32_t* failed, bool* out_of_memory) {
     std::uint32_t longest = 0;
@@ -84,6 +94,10 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
     }
     std::uint32_t where[2] = {0, 0};
     const std::int32_t found = trendsplit_spans(table, rows, columns, first, end, &where[0], &where[1]);
+    if (found == TRENDSPLIT_TOO_SHORT) {
+        report(failed, where[0], values_in(table + std::size_t{where[0]} * rows, rows));
+        return found;
+    }
     if (found != TRENDSPLIT_OK) {
         report(failed, where[0], found == TRENDSPLIT_NOT_FINITE ? where[1] : 0);
         return found;

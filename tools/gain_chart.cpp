@@ -6,18 +6,13 @@
 #include <vector>
 
 #include "number_format.hpp"
+#include "svg_parts.hpp"
 #include "trendsplit_companion.h"
 
 namespace {
 
 constexpr double kWidth = 900.0, kHeight = 480.0;
 constexpr double kLeft = 80.0, kRight = 30.0, kTop = 70.0, kBottom = 90.0;
-
-std::string at(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
 
 // A period with three significant digits, or whole from 1000 on.
 std::string period_text(double period) {
@@ -29,7 +24,7 @@ std::string period_text(double period) {
 // The period at which the trend's gain is 1/2, found on the gain itself by
 // halving an interval of the logarithm of the period; none when even the
 // shortest cycle, of 2 observations, goes more than half into the trend.
-std::optional<double> cutoff_period(double lambda) {
+std::optional<double> cutoff_on_gain(double lambda) {
     if (trendsplit_trend_gain(2.0, lambda) >= 0.5) {
         return std::nullopt;
     }
@@ -43,8 +38,8 @@ std::optional<double> cutoff_period(double lambda) {
 
 }  // namespace
 
-std::string render_gain_chart(double lambda, std::optional<unsigned> per_year) {
-    const std::optional<double> cutoff = cutoff_period(lambda);
+std::string render_gain_chart(double lambda, std::optional<double> per_year, std::optional<double> cutoff_period) {
+    const std::optional<double> cutoff = cutoff_period ? cutoff_period : cutoff_on_gain(lambda);
     // Periods from 2 observations to a decade or more beyond the cut-off.
     const double shortest = 2.0;
     const double longest = std::pow(10.0, std::ceil(std::log10(std::max(200.0, 20.0 * cutoff.value_or(10.0)))));
@@ -55,20 +50,15 @@ std::string render_gain_chart(double lambda, std::optional<unsigned> per_year) {
     const auto y = [&](double gain) { return kTop + plot_height * (1.0 - gain); };
 
     std::ostringstream svg;
-    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << at(kWidth) << "\" height=\"" << at(kHeight)
-        << "\" viewBox=\"0 0 " << at(kWidth) << ' ' << at(kHeight)
-        << "\" font-family=\"DejaVu Sans, Arial, sans-serif\" fill=\"#111827\">\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n"
-        << "<text x=\"" << at(kWidth / 2) << "\" y=\"32\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">"
-        << "Gain of the trend and of the cycle, \xCE\xBB = " << format_number(lambda) << "</text>\n";
+    open_svg(svg, kWidth, kHeight);
+    draw_title(svg, kWidth / 2, 32, "Gain of the trend and of the cycle, \xCE\xBB = " + format_number(lambda));
     // The frame, the gains 0, 1/2 and 1, and the period ticks 1, 2, 5 x 10^k.
-    svg << "<rect x=\"" << at(kLeft) << "\" y=\"" << at(kTop) << "\" width=\"" << at(plot_width) << "\" height=\""
-        << at(plot_height) << "\" fill=\"none\" stroke=\"#9ca3af\"/>\n";
+    svg << "<rect x=\"" << fixed(kLeft) << "\" y=\"" << fixed(kTop) << "\" width=\"" << fixed(plot_width) << "\" height=\""
+        << fixed(plot_height) << "\" fill=\"none\" stroke=\"#9ca3af\"/>\n";
     for (const double gain : {0.0, 0.5, 1.0}) {
-        svg << "<line x1=\"" << at(kLeft) << "\" y1=\"" << at(y(gain)) << "\" x2=\"" << at(kWidth - kRight)
-            << "\" y2=\"" << at(y(gain)) << "\" stroke=\"#e5e7eb\"/>\n<text x=\"" << at(kLeft - 8) << "\" y=\""
-            << at(y(gain) + 5) << "\" text-anchor=\"end\" font-size=\"13\">" << period_text(gain) << "</text>\n";
+        svg << "<line x1=\"" << fixed(kLeft) << "\" y1=\"" << fixed(y(gain)) << "\" x2=\"" << fixed(kWidth - kRight)
+            << "\" y2=\"" << fixed(y(gain)) << "\" stroke=\"#e5e7eb\"/>\n<text x=\"" << fixed(kLeft - 8) << "\" y=\""
+            << fixed(y(gain) + 5) << "\" text-anchor=\"end\" font-size=\"13\">" << period_text(gain) << "</text>\n";
     }
     for (double decade = 1.0; decade <= longest; decade *= 10.0) {
         for (const double step : {1.0, 2.0, 5.0}) {
@@ -76,50 +66,43 @@ std::string render_gain_chart(double lambda, std::optional<unsigned> per_year) {
             if (period < shortest || period > longest) {
                 continue;
             }
-            svg << "<line x1=\"" << at(x(period)) << "\" y1=\"" << at(kTop) << "\" x2=\"" << at(x(period))
-                << "\" y2=\"" << at(kTop + plot_height) << "\" stroke=\"#f3f4f6\"/>\n<text x=\"" << at(x(period))
-                << "\" y=\"" << at(kTop + plot_height + 18) << "\" text-anchor=\"middle\" font-size=\"12\">"
+            svg << "<line x1=\"" << fixed(x(period)) << "\" y1=\"" << fixed(kTop) << "\" x2=\"" << fixed(x(period))
+                << "\" y2=\"" << fixed(kTop + plot_height) << "\" stroke=\"#f3f4f6\"/>\n<text x=\"" << fixed(x(period))
+                << "\" y=\"" << fixed(kTop + plot_height + 18) << "\" text-anchor=\"middle\" font-size=\"12\">"
                 << period_text(period) << "</text>\n";
             if (per_year) {
-                svg << "<text x=\"" << at(x(period)) << "\" y=\"" << at(kTop + plot_height + 34)
+                svg << "<text x=\"" << fixed(x(period)) << "\" y=\"" << fixed(kTop + plot_height + 34)
                     << "\" text-anchor=\"middle\" font-size=\"11\" fill=\"#6b7280\">"
                     << period_text(period / *per_year) << " y</text>\n";
             }
         }
     }
-    svg << "<text x=\"" << at(kLeft + plot_width / 2) << "\" y=\"" << at(kHeight - 22)
+    svg << "<text x=\"" << fixed(kLeft + plot_width / 2) << "\" y=\"" << fixed(kHeight - 22)
         << "\" text-anchor=\"middle\" font-size=\"13\">period of the cycle, in observations"
         << (per_year ? " (and in years)" : "") << "</text>\n";
     // The two gains, from many periods evenly spread on the axis.
     for (const bool trend : {true, false}) {
-        svg << "<polyline fill=\"none\" stroke=\"" << (trend ? "#c2410c" : "#1d4ed8")
+        svg << "<polyline fill=\"none\" stroke=\"" << (trend ? svg_colour::kTrend : svg_colour::kCycle)
             << "\" stroke-width=\"2.5\" points=\"";
         for (int k = 0; k <= 400; ++k) {
             const double period = shortest * std::pow(longest / shortest, k / 400.0);
             const double gain = trendsplit_trend_gain(period, lambda);
-            svg << (k ? " " : "") << at(x(period)) << ',' << at(y(trend ? gain : 1.0 - gain));
+            svg << (k ? " " : "") << fixed(x(period)) << ',' << fixed(y(trend ? gain : 1.0 - gain));
         }
         svg << "\"/>\n";
     }
     if (cutoff) {
-        svg << "<line x1=\"" << at(x(*cutoff)) << "\" y1=\"" << at(kTop) << "\" x2=\"" << at(x(*cutoff)) << "\" y2=\""
-            << at(kTop + plot_height) << "\" stroke=\"#111827\" stroke-dasharray=\"5 4\"/>\n<text x=\""
-            << at(x(*cutoff) + 6) << "\" y=\"" << at(kTop + 18) << "\" font-size=\"13\">cut-off: "
+        svg << "<line x1=\"" << fixed(x(*cutoff)) << "\" y1=\"" << fixed(kTop) << "\" x2=\"" << fixed(x(*cutoff)) << "\" y2=\""
+            << fixed(kTop + plot_height) << "\" stroke=\"#111827\" stroke-dasharray=\"5 4\"/>\n<text x=\""
+            << fixed(x(*cutoff) + 6) << "\" y=\"" << fixed(kTop + 18) << "\" font-size=\"13\">cut-off: "
             << period_text(*cutoff) << " observations";
         if (per_year) {
             svg << " (" << period_text(*cutoff / *per_year) << " years)";
         }
         svg << "</text>\n";
     }
-    // The legend.
-    const double legend_y = kTop + plot_height / 2 + 40;
-    int row = 0;
-    for (const auto& [name, colour] : {std::pair{"trend", "#c2410c"}, std::pair{"cycle", "#1d4ed8"}}) {
-        const double line_y = legend_y + 20 * row++;
-        svg << "<line x1=\"" << at(kLeft + 14) << "\" y1=\"" << at(line_y) << "\" x2=\"" << at(kLeft + 40)
-            << "\" y2=\"" << at(line_y) << "\" stroke=\"" << colour << "\" stroke-width=\"2.5\"/>\n<text x=\""
-            << at(kLeft + 46) << "\" y=\"" << at(line_y + 4) << "\" font-size=\"13\">" << name << "</text>\n";
-    }
+    draw_legend(svg, kLeft + 14, kTop + plot_height / 2 + 40,
+                {{"trend", svg_colour::kTrend, false}, {"cycle", svg_colour::kCycle, false}});
     svg << "</svg>\n";
     return svg.str();
 }

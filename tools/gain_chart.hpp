@@ -9,7 +9,8 @@
 // An SVG chart of the gains of the infinite-sample filter under `lambda`, on
 // a logarithmic axis of periods in observations (and in years when
 // `per_year` observations make a year), with the cut-off period, where both
-// gains are 1/2, marked.
-std::string render_gain_chart(double lambda, std::optional<unsigned> per_year);
+// gains are 1/2, marked: `cutoff_period` when the user chose the weight by
+// it, otherwise found on the gain.
+std::string render_gain_chart(double lambda, std::optional<double> per_year, std::optional<double> cutoff_period);
 
 #endif

@@ -42,6 +42,11 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 1;    // the work could not be completed (memory, writing)
 constexpr int kBadInput = 2;   // bad arguments or bad data; nothing written
 
+// The largest weight, as the header writes it, for the help texts.
+#define TRENDSPLIT_TOOL_TEXT(value) TRENDSPLIT_TOOL_TEXT_OF(value)
+#define TRENDSPLIT_TOOL_TEXT_OF(value) #value
+#define kMaxWeightText TRENDSPLIT_TOOL_TEXT(TRENDSPLIT_MAX_WEIGHT)
+
 const char* const kDescription =
     "Splits each series of a CSV file into a smooth trend and a cycle (the series minus the\n"
     "trend). The trend minimises the squared distance to the series plus lambda times the\n"
@@ -64,9 +69,9 @@ const char* const kFooter =
     "For weekly and daily data the fourth-power rule gives weights so large that the\n"
     "trend keeps few digits (16 - log10 lambda): give --cutoff-period instead, such as\n"
     "2080 for eight years of trading days. The cycle is in the series' units; with\n"
-    "--log it is in percent of the trend.\n\n"
-    "Weights must be finite numbers from 0 to 1e15: above it binary64 can no longer\n"
-    "resolve the identity part of the system, and the trend would lose every digit.\n\n"
+    "--log it is in log points, 100 (ln y - ln trend), near percent of the trend.\n\n"
+    "Weights must be finite numbers from 0 to " kMaxWeightText ": above it binary64 can no\n"
+    "longer resolve the identity part of the system, and the trend would lose every digit.\n\n"
     "Exit status: 0 on success; 2 for bad arguments or bad input (a message names the\n"
     "file, line and column, and no output file is written); 1 if the work could not be\n"
     "completed (out of memory, a file that cannot be written). An output file appears\n"
@@ -112,71 +117,56 @@ std::optional<double> option_number(const std::string& given) {
     return value;
 }
 
+// The weight as the user chose it: the weight itself, and what it was
+// chosen by, kept as given for the gain chart.
+struct WeightChoice {
+    double lambda = 0.0;
+    std::optional<double> per_year;
+    std::optional<double> cutoff_period;
+};
+
 // The weight from --lambda, --frequency or --cutoff-period (one of them, or
-// none for 1600), by the rules that every front end applies; throws
-// InputError when it is refused.
-double smoothing_weight(const Options& options) {
-    std::vector<std::string> given;
-    for (const auto& [name, text] : {std::pair{"--lambda", &options.lambda_text},
-                                     std::pair{"--frequency", &options.frequency_text},
-                                     std::pair{"--cutoff-period", &options.cutoff_text}}) {
-        if (*text) {
-            given.emplace_back(name);
+// none), by the library's rule; throws InputError in its words when it is
+// refused.
+WeightChoice smoothing_weight(const Options& options) {
+    std::uint32_t given = 0;
+    double values[3] = {0.0, 0.0, 0.0};
+    const std::pair<const char*, const std::optional<std::string>*> ways[3] = {
+        {"--lambda", &options.lambda_text}, {"--frequency", &options.frequency_text},
+        {"--cutoff-period", &options.cutoff_text}};
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        if (!*ways[k].second) {
+            continue;
         }
-    }
-    if (given.size() > 1) {
-        throw InputError("choose the weight one way: --lambda, --frequency or --cutoff-period, not " + given[0] +
-                         " and " + given[1]);
-    }
-    if (options.frequency_text) {
-        unsigned long per_year = 0;
-        const std::string& text = *options.frequency_text;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), per_year);
-        const double lambda = !text.empty() && error == std::errc() && end == text.data() + text.size() &&
-                                      per_year <= TRENDSPLIT_MAX_FREQUENCY
-                                  ? trendsplit_frequency_weight(static_cast<std::uint32_t>(per_year))
-                                  : std::nan("");
-        if (std::isnan(lambda)) {
-            throw InputError("--frequency: expected a whole number of observations per year from 1 to " +
-                             std::to_string(TRENDSPLIT_MAX_FREQUENCY) + ", got '" + printable(text) + "'");
+        given |= 1u << k;
+        const std::optional<double> value = option_number(**ways[k].second);
+        if (!value) {
+            char text[256];
+            trendsplit_describe(TRENDSPLIT_BAD_WEIGHT, ways[k].first, nullptr, 0.0, text, sizeof text);
+            throw InputError(std::string(text) + ", got '" + printable(**ways[k].second) + "'");
         }
-        return lambda;
+        values[k] = *value;
     }
-    if (options.cutoff_text) {
-        const std::string& text = *options.cutoff_text;
-        const std::optional<double> period = option_number(text);
-        const double lambda = period ? trendsplit_cutoff_weight(*period) : std::nan("");
-        if (std::isnan(lambda)) {
-            throw InputError("--cutoff-period: expected a period of at least 2 observations, got '" + printable(text) +
-                             "'");
-        }
-        if (const char* problem = trendsplit_weight_problem(lambda)) {
-            throw InputError("--cutoff-period: " + printable(text) + " gives lambda = " + format_number(lambda) +
-                             ", which " + problem);
-        }
-        return lambda;
+    WeightChoice choice;
+    char message[512];
+    if (trendsplit_choose_weight(given, values[0], values[1], values[2], 0.0, "--lambda,--frequency,--cutoff-period",
+                                 &choice.lambda, message, sizeof message) != TRENDSPLIT_OK) {
+        throw InputError(message);
     }
-    if (!options.lambda_text) {
-        return 1600.0;
+    if (given == TRENDSPLIT_BY_FREQUENCY) {
+        choice.per_year = values[1];
     }
-    const std::optional<double> lambda = option_number(*options.lambda_text);
-    if (!lambda) {
-        throw InputError("--lambda: expected a number, got '" + printable(*options.lambda_text) + "'");
+    if (given == TRENDSPLIT_BY_CUTOFF) {
+        choice.cutoff_period = values[2];
     }
-    if (const char* problem = trendsplit_weight_problem(*lambda)) {
-        throw InputError("--lambda: " + printable(*options.lambda_text) + " " + problem);
-    }
-    return *lambda;
+    return choice;
 }
 
-std::string explain_status(std::int32_t status) {
-    switch (status) {
-        case TRENDSPLIT_TOO_SHORT: return "the series is too short: at least 6 observations are needed";
-        case TRENDSPLIT_NO_MEMORY: return "not enough memory for the work arrays";
-        case TRENDSPLIT_ZERO_PIVOT:
-            return "the weight makes the system singular in double precision (the elimination met a zero pivot)";
-        default: return "the library returned the unknown status " + std::to_string(status);
-    }
+// The library's words for a status, about `subject`.
+std::string library_words(std::int32_t status, const std::string& subject, const std::string& where, double value) {
+    char text[1024];
+    trendsplit_describe(status, subject.c_str(), where.c_str(), value, text, sizeof text);
+    return text;
 }
 
 std::string describe_series(const std::string& source, const SeriesTable& table, const SplitFailure& failure) {
@@ -252,7 +242,8 @@ SeriesTable read_input(const Options& options, const std::string& source) {
 // direct outputs are written first, and the temporary files are renamed
 // only once all were written, the chart just before the CSV.
 void write_outputs(const Options& options, const SeriesTable& table, const std::vector<SplitSeries>& splits,
-                   Parts parts, Sides sides, double lambda) {
+                   Parts parts, Sides sides, const WeightChoice& weight) {
+    const double lambda = weight.lambda;
     OutputFile csv_file(options.output.empty() ? "-" : options.output);
     // The charts, each written and put in place before the CSV.
     std::vector<std::pair<std::string, std::function<std::string()>>> charts;
@@ -260,11 +251,8 @@ void write_outputs(const Options& options, const SeriesTable& table, const std::
         charts.emplace_back(options.plot, [&] { return render_chart(table.texts.front().cells, splits, lambda); });
     }
     if (!options.gain_plot.empty()) {
-        std::optional<unsigned> per_year;
-        if (options.frequency_text) {
-            per_year = static_cast<unsigned>(std::stoul(*options.frequency_text));  // checked with the weight
-        }
-        charts.emplace_back(options.gain_plot, [=] { return render_gain_chart(lambda, per_year); });
+        charts.emplace_back(options.gain_plot,
+                            [=] { return render_gain_chart(lambda, weight.per_year, weight.cutoff_period); });
     }
     std::vector<std::unique_ptr<OutputFile>> chart_files;
     for (const auto& chart : charts) {
@@ -289,8 +277,20 @@ void write_outputs(const Options& options, const SeriesTable& table, const std::
     }
 }
 
+// The label of a row of the table, for a message.
+std::string row_label(const SeriesTable& table, std::size_t row) {
+    const std::size_t block = row / TextCells::kBlock * TextCells::kBlock;
+    TextCells::Cursor labels(table.texts.front().cells, block);
+    std::string_view label;
+    for (std::size_t k = block; k <= row; ++k) {
+        label = labels.next();
+    }
+    return "the row labelled '" + printable(label) + "'";
+}
+
 int run(const Options& options) {
-    const double lambda = smoothing_weight(options);
+    const WeightChoice weight = smoothing_weight(options);
+    const double lambda = weight.lambda;
     const std::pair<const char*, const std::string*> outputs[] = {
         {"--output", &options.output}, {"--plot", &options.plot}, {"--gain-plot", &options.gain_plot}};
     for (std::size_t k = 0; k < std::size(outputs); ++k) {
@@ -307,10 +307,8 @@ int run(const Options& options) {
     const Sides sides = !options.one_sided ? Sides::two_sided
                         : options.with_two_sided ? Sides::both
                                                  : Sides::one_sided;
-    // With --log the logarithms are split, and the results turned back below.
-    const std::vector<Series> logs = options.log ? logarithms(table, source) : std::vector<Series>{};
     std::vector<SplitSeries> splits;
-    for (const Series& one : options.log ? logs : table.series) {
+    for (const Series& one : table.series) {
         splits.push_back(SplitSeries{&one, {}, {}, {}, {}});
     }
     const Parts parts = options.trend_only ? Parts::trend_only
@@ -323,23 +321,25 @@ int run(const Options& options) {
     if (table.rows > UINT32_MAX) {
         throw InputError(source + ": more than 4294967295 observations");
     }
-    const SplitFailure failure = split_all(table, splits, lambda, sides);
+    const SplitFailure failure = split_all(table, splits, lambda, sides, options.log);
     if (failure.overflow) {
         throw InputError(describe_series(source, table, failure) +
                          ": its trend or cycle overflows double precision (the values are too large); "
                          "scale the series down");
     }
+    if (failure.status == TRENDSPLIT_NOT_POSITIVE) {
+        throw InputError(library_words(failure.status, describe_series(source, table, failure),
+                                       row_label(table, failure.row), failure.series->values[failure.row]));
+    }
     if (failure) {
-        std::cerr << "trendsplit: " << describe_series(source, table, failure) << ": "
-                  << explain_status(failure.status) << '\n';
+        std::cerr << "trendsplit: "
+                  << library_words(failure.status, describe_series(source, table, failure), "",
+                                   failure.status == TRENDSPLIT_TOO_SHORT ? static_cast<double>(failure.row) : lambda)
+                  << '\n';
         return failure.status == TRENDSPLIT_ZERO_PIVOT || failure.status == TRENDSPLIT_TOO_SHORT ? kBadInput
                                                                                                  : kFailure;
     }
-
-    if (options.log) {
-        from_logarithms(splits, logs, table.series);
-    }
-    write_outputs(options, table, splits, parts, sides, lambda);
+    write_outputs(options, table, splits, parts, sides, weight);
     return kSuccess;
 }
 
@@ -351,7 +351,8 @@ void add_options(CLI::App& app, Options& options) {
                    "every numeric column after the label)")
         ->type_name("NAME");
     app.add_option("-l,--lambda", options.lambda_text,
-                   "Smoothing weight lambda from 0 to 1e15 (default 1600, the usual one for quarterly data)")
+                   "Smoothing weight lambda from 0 to " kMaxWeightText
+                   " (default 1600, the usual one for quarterly data)")
         ->type_name("X");
     app.add_option("-f,--frequency", options.frequency_text,
                    "Observations per year N from 1 to " + std::to_string(TRENDSPLIT_MAX_FREQUENCY) +
@@ -368,7 +369,7 @@ void add_options(CLI::App& app, Options& options) {
         ->type_name("FILE.svg");
     app.add_flag("--log", options.log,
                  "Filter the natural logarithm of each series (values must be above 0): the trend is written "
-                 "in the series' units, the cycle in percent of the trend");
+                 "in the series' units, the cycle in log points, 100 (ln y - ln trend)");
     auto* trend_only = app.add_flag("--trend-only", options.trend_only, "Write the trend but not the cycle");
     app.add_flag("--cycle-only", options.cycle_only, "Write the cycle but not the trend")->excludes(trend_only);
     auto* one_sided = app.add_flag("--one-sided", options.one_sided,

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "input_error.hpp"
-#include "number_format.hpp"
 #include "parallel_for.hpp"
 
 #include "trendsplit.h"
@@ -38,37 +36,54 @@ GroupRows group_rows(const SeriesTable& table) {
 }
 
 // Finite data can still give a trend or cycle beyond the range of a double;
-// the span first .. end-1 of a series' trends is checked for that.
+// the span first .. end-1 of a series' results is checked for that. A cycle
+// array is the cycle; without one the cycle is formed as values - trend.
 SplitFailure check_range(const double* values, std::size_t first, std::size_t end, const double* trend,
-                         const double* one_sided) {
+                         const double* cycle, std::size_t from) {
     SplitFailure failure;
-    for (std::size_t i = first; i < end && !failure; ++i) {
-        failure.overflow = (trend != nullptr && (!std::isfinite(trend[i]) || !std::isfinite(values[i] - trend[i]))) ||
-                           (one_sided != nullptr && i >= first + TRENDSPLIT_MIN_COUNT - 1 &&
-                            (!std::isfinite(one_sided[i]) || !std::isfinite(values[i] - one_sided[i])));
+    for (std::size_t i = first + from; i < end && !failure; ++i) {
+        failure.overflow = !std::isfinite(trend[i]) || !std::isfinite(cycle != nullptr ? cycle[i] : values[i] - trend[i]);
     }
     return failure;
 }
 
-// Both trends of one series of `count` values over its span (leading and
-// trailing NaN are not data), NaN outside it; either output may be null.
-// The span and the filtering are the companion library's, as for every
-// other front end.
-SplitFailure split_series(const double* values, std::size_t count, double* trend, double* one_sided,
-                          double lambda) {
+// The library's split of `columns` series of `rows` values (each over its
+// span, NaN outside it) into the trends that `sides` asks for, and, with
+// --log, their cycles. Arrays hold rows * columns values; those not asked
+// for may be empty. The failure's group is the column, its row the row.
+SplitFailure split_table(const double* values, std::uint32_t rows, std::uint32_t columns, double lambda,
+                         Sides sides, bool log, double* trend, double* cycles, double* one_sided,
+                         double* one_sided_cycles) {
     SplitFailure failure;
-    const auto rows = static_cast<std::uint32_t>(count);
-    std::uint32_t first = 0, end = 0;
-    failure.status = trendsplit_spans(values, rows, 1, &first, &end, nullptr, nullptr);
-    if (trend != nullptr && failure.status == TRENDSPLIT_OK) {
-        failure.status = trendsplit_columns(values, rows, 1, &first, &end, lambda, trend, 1, 0, nullptr);
+    std::vector<std::uint32_t> first(columns), end(columns);
+    std::uint32_t failed[2] = {0, 0};
+    const std::uint32_t logarithm = log ? TRENDSPLIT_LOG : 0;
+    const bool both[2] = {sides != Sides::one_sided, sides != Sides::two_sided};
+    for (const int pass : {0, 1}) {
+        if (!failure && both[pass]) {
+            failure.status = trendsplit_split(values, rows, columns, lambda,
+                                              logarithm | (pass == 1 ? TRENDSPLIT_ONE_SIDED : 0),
+                                              pass == 0 ? trend : one_sided, pass == 0 ? cycles : one_sided_cycles,
+                                              first.data(), end.data(), failed, nullptr, 0);
+            failure.group = failed[0];
+            failure.row = failed[1];
+        }
     }
-    if (one_sided != nullptr && failure.status == TRENDSPLIT_OK) {
-        failure.status = trendsplit_columns(values, rows, 1, &first, &end, lambda, one_sided, 1, 1, nullptr);
+    for (std::uint32_t c = 0; c < columns && !failure; ++c) {
+        const std::size_t base = std::size_t{c} * rows;
+        for (const int pass : {0, 1}) {
+            double* const part = pass == 0 ? trend : one_sided;
+            double* const cycle = pass == 0 ? cycles : one_sided_cycles;
+            if (!failure && both[pass]) {
+                failure = check_range(values + base, first[c], end[c], part + base,
+                                      cycle != nullptr ? cycle + base : nullptr,
+                                      pass == 1 ? TRENDSPLIT_MIN_COUNT - 1 : 0);
+                failure.group = c;
+            }
+        }
     }
-    return failure ? failure : check_range(values, first, end, trend, one_sided);
+    return failure;
 }
-
 
 // Groups of a long table split together, so that groups of one length run
 // in the library's lanes; a block's groups are gathered as the columns of a
@@ -78,49 +93,43 @@ constexpr std::size_t kGroupsPerBlock = 384;
 // The groups first .. first+count-1 of one series: gathered, split, and put
 // back in their places.
 SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t first, std::size_t count,
-                          double lambda, Sides sides) {
+                          double lambda, Sides sides, bool log) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::size_t longest = 0;
     for (std::size_t g = first; g < first + count; ++g) {
         longest = std::max(longest, rows.start[g + 1] - rows.start[g]);
     }
-    const auto height = static_cast<std::uint32_t>(longest);
-    std::vector<double> values(longest * count, nan), trend(values.size()), one_sided(values.size());
+    const bool two_sided = sides != Sides::one_sided, with_one_sided = sides != Sides::two_sided;
+    const std::size_t cells = longest * count;
+    std::vector<double> values(cells, nan), trend(two_sided ? cells : 0), one_sided(with_one_sided ? cells : 0),
+        cycles(two_sided && log ? cells : 0), one_sided_cycles(with_one_sided && log ? cells : 0);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t begin = rows.start[first + k], end = rows.start[first + k + 1];
         for (std::size_t j = begin; j < end; ++j) {
             values[k * longest + (j - begin)] = split.series->values[rows.order[j]];
         }
     }
-    SplitFailure failure;
-    std::vector<std::uint32_t> span_first(count), span_end(count);
-    std::uint32_t failed = 0;
-    failure.status = trendsplit_spans(values.data(), height, static_cast<std::uint32_t>(count), span_first.data(),
-                                      span_end.data(), &failed, nullptr);
-    const bool two_sided = sides != Sides::one_sided, with_one_sided = sides != Sides::two_sided;
-    for (const int pass : {0, 1}) {
-        if (failure.status == TRENDSPLIT_OK && (pass == 0 ? two_sided : with_one_sided)) {
-            failure.status = trendsplit_columns(values.data(), height, static_cast<std::uint32_t>(count),
-                                                span_first.data(), span_end.data(), lambda,
-                                                (pass == 0 ? trend : one_sided).data(), 1, pass, &failed);
+    const auto data = [](std::vector<double>& part) { return part.empty() ? nullptr : part.data(); };
+    SplitFailure failure = split_table(values.data(), static_cast<std::uint32_t>(longest),
+                                       static_cast<std::uint32_t>(count), lambda, sides, log, data(trend),
+                                       data(cycles), data(one_sided), data(one_sided_cycles));
+    if (failure) {
+        if (failure.status == TRENDSPLIT_NOT_POSITIVE) {
+            failure.row = rows.order[rows.start[first + failure.group] + failure.row];
         }
+        failure.group += static_cast<std::uint32_t>(first);
+        return failure;
     }
-    for (std::size_t k = 0; k < count && !failure; ++k) {
-        const std::size_t column = k * longest;
-        failure = check_range(values.data() + column, span_first[k], span_end[k],
-                              two_sided ? trend.data() + column : nullptr,
-                              with_one_sided ? one_sided.data() + column : nullptr);
-        failed = static_cast<std::uint32_t>(k);
-    }
-    failure.group = static_cast<std::uint32_t>(first + failed);
-    for (std::size_t k = 0; k < count && !failure; ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         const std::size_t begin = rows.start[first + k], end = rows.start[first + k + 1];
         for (std::size_t j = begin; j < end; ++j) {
-            if (two_sided) {
-                split.trend[rows.order[j]] = trend[k * longest + (j - begin)];
-            }
-            if (with_one_sided) {
-                split.one_sided_trend[rows.order[j]] = one_sided[k * longest + (j - begin)];
+            const std::size_t from = k * longest + (j - begin), to = rows.order[j];
+            for (auto [source, target] : {std::pair{&trend, &split.trend}, std::pair{&cycles, &split.cycles},
+                                          std::pair{&one_sided, &split.one_sided_trend},
+                                          std::pair{&one_sided_cycles, &split.one_sided_cycles}}) {
+                if (!source->empty()) {
+                    (*target)[to] = (*source)[from];
+                }
             }
         }
     }
@@ -129,16 +138,15 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
 
 }  // namespace
 
-SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides) {
+SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides,
+                       bool log) {
     const bool two_sided = sides != Sides::one_sided, one_sided = sides != Sides::two_sided;
     // Every element is written below, NaN outside the spans.
     for (SplitSeries& split : splits) {
-        if (two_sided) {
-            split.trend.resize(table.rows);
-        }
-        if (one_sided) {
-            split.one_sided_trend.resize(table.rows);
-        }
+        split.trend.resize(two_sided ? table.rows : 0);
+        split.one_sided_trend.resize(one_sided ? table.rows : 0);
+        split.cycles.resize(two_sided && log ? table.rows : 0);
+        split.one_sided_cycles.resize(one_sided && log ? table.rows : 0);
     }
     const GroupRows rows = group_rows(table);
     const std::size_t groups = table.group_names.size();
@@ -150,11 +158,14 @@ SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& split
         SplitSeries& split = splits[task / blocks];
         SplitFailure failure;
         if (!table.grouped()) {
-            failure = split_series(split.series->values.data(), table.rows, two_sided ? split.trend.data() : nullptr,
-                                   one_sided ? split.one_sided_trend.data() : nullptr, lambda);
+            const auto data = [](Observations& part) { return part.empty() ? nullptr : part.data(); };
+            failure = split_table(split.series->values.data(), static_cast<std::uint32_t>(table.rows), 1, lambda,
+                                  sides, log, data(split.trend), data(split.cycles), data(split.one_sided_trend),
+                                  data(split.one_sided_cycles));
+            failure.group = 0;
         } else {
             const std::size_t first = task % blocks * kGroupsPerBlock;
-            failure = split_groups(rows, split, first, std::min(kGroupsPerBlock, groups - first), lambda, sides);
+            failure = split_groups(rows, split, first, std::min(kGroupsPerBlock, groups - first), lambda, sides, log);
         }
         failure.series = split.series;
         failures[task] = failure;
@@ -165,42 +176,4 @@ SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& split
         }
     }
     return {};
-}
-
-std::vector<Series> logarithms(const SeriesTable& table, const std::string& source) {
-    std::vector<Series> logs;
-    for (const Series& series : table.series) {
-        Series log{series.name, series.column, series.values};
-        for (std::size_t i = 0; i < table.rows; ++i) {
-            if (series.values[i] <= 0.0) {
-                TextCells::Cursor labels(table.texts.front().cells, i / TextCells::kBlock * TextCells::kBlock);
-                std::string_view label;
-                for (std::size_t k = i / TextCells::kBlock * TextCells::kBlock; k <= i; ++k) {
-                    label = labels.next();
-                }
-                throw InputError(source + ": column " + std::to_string(series.column + 1) + " (" +
-                                 printable(series.name) + "), the row labelled '" + printable(label) + "': " +
-                                 format_number(series.values[i]) + " is not above 0; --log needs values above 0");
-            }
-            log.values[i] = std::log(series.values[i]);  // NaN, a date without a value, stays NaN
-        }
-        logs.push_back(std::move(log));
-    }
-    return logs;
-}
-
-void from_logarithms(std::vector<SplitSeries>& splits, const std::vector<Series>& logs,
-                     const std::vector<Series>& originals) {
-    for (std::size_t k = 0; k < splits.size(); ++k) {
-        SplitSeries& split = splits[k];
-        for (auto [trend, cycles] : {std::pair{&split.trend, &split.cycles},
-                                     std::pair{&split.one_sided_trend, &split.one_sided_cycles}}) {
-            cycles->resize(trend->size());
-            for (std::size_t i = 0; i < trend->size(); ++i) {
-                (*cycles)[i] = (logs[k].values[i] - (*trend)[i]) * 100.0;
-                (*trend)[i] = std::exp((*trend)[i]);
-            }
-        }
-        split.series = &originals[k];
-    }
 }

@@ -18,8 +18,8 @@ enum class Sides { two_sided, one_sided, both };
 // stored: they are formed as the library forms them, series minus trend in
 // binary64, bit for bit the library's. The one-sided trend is NaN at the
 // first five dates, which have none.
-// With --log the cycles are percentages of the trend, not differences, and
-// are kept in cycles and one_sided_cycles.
+// With --log the cycles are in log points, 100 (ln y - ln trend), not
+// differences, and are kept in cycles and one_sided_cycles.
 struct SplitSeries {
     const Series* series;
     Observations trend;
@@ -33,29 +33,24 @@ struct SplitSeries {
 
 // The first piece of work that did not succeed: the library's status (0 when
 // every call succeeded) or a result beyond the range of a double, with the
-// series and group it concerns.
+// series and group it concerns and, for a value the logarithm refuses, its
+// row in the table.
 struct SplitFailure {
     std::int32_t status = 0;
     bool overflow = false;
     const Series* series = nullptr;
     std::uint32_t group = 0;
+    std::size_t row = 0;
     explicit operator bool() const { return status != 0 || overflow; }
 };
 
 // Fills each split's trends (those that `sides` asks for), NaN outside the
-// spans. Finite data can still give a trend or cycle beyond the range of a
-// double (values near 1e308), which could not be read back: that is reported
-// as an overflow.
-SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides);
-
-// The series of `table` as natural logarithms, for --log. Throws InputError,
-// naming the column and the row's label, for a value of 0 or less.
-std::vector<Series> logarithms(const SeriesTable& table, const std::string& source);
-
-// Splits made of logarithms turned back: each trend exp of the trend of the
-// logarithms, each cycle 100 (ln y - that trend), in percent of the trend;
-// then the splits refer to `originals`, the series as read.
-void from_logarithms(std::vector<SplitSeries>& splits, const std::vector<Series>& logs,
-                     const std::vector<Series>& originals);
+// spans, through the library's split; with `log` the logarithms are split,
+// the trends come back in the series' units and the cycles, in log points,
+// are kept. Finite data can still give a trend or cycle beyond the range of
+// a double (values near 1e308), which could not be read back: that is
+// reported as an overflow.
+SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides,
+                       bool log);
 
 #endif

@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "number_format.hpp"
+#include "svg_parts.hpp"
 
 namespace {
 
@@ -26,61 +27,10 @@ constexpr double kUpperHeight = 280.0;
 constexpr double kLowerTop = 380.0;
 constexpr double kLowerHeight = 130.0;
 
-const char* const kSeriesColour = "#6b7280";
-const char* const kTrendColour = "#c2410c";
-const char* const kCycleColour = "#1d4ed8";
-const char* const kOneSidedColour = "#15803d";
-
-// The text as XML character data: markup characters escaped, and whatever
-// XML cannot carry (bytes that are not UTF-8, control characters, U+FFFE and
-// U+FFFF) replaced by U+FFFD, so that every chart parses.
-std::string escape_xml(std::string_view text) {
-    const char* const replacement = "\xEF\xBF\xBD";
-    std::string escaped;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            switch (byte) {
-                case '&': escaped += "&amp;"; break;
-                case '<': escaped += "&lt;"; break;
-                case '>': escaped += "&gt;"; break;
-                case '"': escaped += "&quot;"; break;
-                case '\'': escaped += "&apos;"; break;
-                default: escaped += byte < 0x20 && byte != '\t' ? replacement : std::string(1, text[i]);
-            }
-            ++i;
-            continue;
-        }
-        // A UTF-8 sequence: its length from the lead byte, then continuation
-        // bytes, and no overlong form, surrogate or value beyond U+10FFFF.
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
-        std::uint32_t code = length == 4 ? byte & 0x07u : length == 3 ? byte & 0x0Fu : byte & 0x1Fu;
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        static const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && code >= smallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) &&
-                code != 0xFFFE && code != 0xFFFF;
-        if (valid) {
-            escaped.append(text.substr(i, length));
-            i += length;
-        } else {
-            escaped += replacement;
-            ++i;
-        }
-    }
-    return escaped;
-}
-
-std::string fixed(double value, int decimals = 1) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
+using svg_colour::kCycle;
+using svg_colour::kOneSided;
+using svg_colour::kSeries;
+using svg_colour::kTrend;
 
 // Round tick positions covering [low, high]: steps of 1, 2 or 5 times a
 // power of ten, about `target` of them, counted so that a span too narrow for
@@ -292,23 +242,6 @@ void draw_line(std::ostringstream& svg, const Panel& panel, Value value, const c
     svg << "\"/>\n";
 }
 
-struct LegendKey {
-    std::string name;
-    const char* colour;
-    bool dashed;
-};
-
-void draw_legend(std::ostringstream& svg, double x, double y, const std::vector<LegendKey>& keys) {
-    for (const auto& [name, colour, dashed] : keys) {
-        svg << "<line x1=\"" << fixed(x) << "\" y1=\"" << fixed(y) << "\" x2=\"" << fixed(x + 24) << "\" y2=\""
-            << fixed(y) << "\" stroke=\"" << colour << (dashed ? "\" stroke-dasharray=\"5 4" : "")
-            << "\" stroke-width=\"" << (dashed ? "1" : "2.5") << "\"/>\n";
-        svg << "<text x=\"" << fixed(x + 30) << "\" y=\"" << fixed(y + 4) << "\" font-size=\"12\">"
-            << escape_xml(name) << "</text>\n";
-        x += 44 + 6.6 * static_cast<double>(std::min<std::size_t>(name.size(), 40));
-    }
-}
-
 // Limits of the values with a margin, never an empty range: a constant or
 // nearly constant series gets a span of a millionth of its size (or 1 around
 // zero), which the ticks can resolve.
@@ -333,11 +266,7 @@ std::pair<double, double> padded_range(std::size_t count, std::initializer_list<
 std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>& splits, double lambda) {
     std::ostringstream svg;
     const double height = kBlockHeight * static_cast<double>(splits.size());
-    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << fixed(kWidth, 0) << "\" height=\"" << fixed(height, 0)
-        << "\" viewBox=\"0 0 " << fixed(kWidth, 0) << ' ' << fixed(height, 0)
-        << "\" font-family=\"DejaVu Sans, Arial, sans-serif\" fill=\"#111827\">\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    open_svg(svg, kWidth, height);
     const std::string weight = format_number(lambda);
     const AxisLabels axis = axis_labels(labels);
     using Line = std::function<double(std::size_t)>;
@@ -351,24 +280,23 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
                                                         : "trend and cycle";
         // The lines of each panel: name, values, colour, width.
         std::vector<std::tuple<std::string, Line, const char*, double>> upper_lines, lower_lines;
-        upper_lines.emplace_back(split.series->name, [&](std::size_t i) { return values[i]; }, kSeriesColour, 1.5);
+        upper_lines.emplace_back(split.series->name, [&](std::size_t i) { return values[i]; }, kSeries, 1.5);
         if (two_sided) {
             upper_lines.emplace_back(one_sided ? "two-sided trend" : "trend",
-                                     [&](std::size_t i) { return split.trend[i]; }, kTrendColour, 2.5);
+                                     [&](std::size_t i) { return split.trend[i]; }, kTrend, 2.5);
             lower_lines.emplace_back(one_sided ? "two-sided cycle" : "cycle",
-                                     [&](std::size_t i) { return split.cycle(i); }, kCycleColour, 1.5);
+                                     [&](std::size_t i) { return split.cycle(i); }, kCycle, 1.5);
         }
         if (one_sided) {
             upper_lines.emplace_back("one-sided trend", [&](std::size_t i) { return split.one_sided_trend[i]; },
-                                     kOneSidedColour, 2.0);
+                                     kOneSided, 2.0);
             lower_lines.emplace_back("one-sided cycle", [&](std::size_t i) { return split.one_sided_cycle(i); },
-                                     kOneSidedColour, 1.5);
+                                     kOneSided, 1.5);
         }
 
         const double top = kBlockHeight * static_cast<double>(s);
-        svg << "<g>\n<text x=\"" << fixed(kWidth / 2) << "\" y=\"" << fixed(top + 30)
-            << "\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\">"
-            << escape_xml(split.series->name) << ": " << what << ", \xCE\xBB = " << weight << "</text>\n";
+        svg << "<g>\n";
+        draw_title(svg, kWidth / 2, top + 30, split.series->name + ": " + what + ", \xCE\xBB = " + weight);
 
         // The lines of a panel, and its legend: the lines, then `extra`.
         const auto draw_panel = [&](const Panel& panel, const auto& lines, const std::vector<LegendKey>& extra) {

@@ -156,15 +156,15 @@ def test_object_array_of_numbers_is_read():
 @pytest.mark.parametrize(
     "lamb, error, message",
     [
-        ("1600", TypeError, "lamb must be a real number, got str"),
-        (True, TypeError, "lamb must be a real number, got bool"),
-        (3e15, ValueError, r"lamb = 3000000000000000.0 is above 1e15: in double precision"),
-        (10**400, ValueError, "lamb = inf is above 1e15"),
-        (float("inf"), ValueError, "lamb = inf is above 1e15"),
+        ("1600", TypeError, "lamb must be a real number"),
+        (True, TypeError, "lamb must be a real number"),
+        (3e15, ValueError, r"lamb = 3000000000000000 is above 1e15: in double precision"),
+        (10**400, ValueError, "lamb = Inf is above 1e15"),
+        (float("inf"), ValueError, "lamb = Inf is above 1e15"),
         (-0.5, ValueError, "lamb = -0.5 is negative; the weight must be a finite number from 0 to 1e15"),
-        (-1, ValueError, "lamb = -1.0 is negative"),
-        (float("-inf"), ValueError, "lamb = -inf is negative"),
-        (float("nan"), ValueError, "lamb = nan is not a number; the weight must be a finite number from 0 to 1e15"),
+        (-1, ValueError, "lamb = -1 is negative"),
+        (float("-inf"), ValueError, "lamb = -Inf is negative"),
+        (float("nan"), ValueError, "lamb = NaN is not a number; the weight must be a finite number from 0 to 1e15"),
     ],
     ids=["text", "bool", "above 1e15", "huge integer", "infinite", "negative", "minus one",
          "minus infinity", "NaN"],
@@ -196,12 +196,11 @@ def test_smallest_and_largest_weights_are_accepted():
 
 
 @pytest.mark.parametrize("status, error, message", [
-    (2, MemoryError, "work arrays for 203 observations"),
+    (2, MemoryError, "y: not enough memory for the work arrays"),
     (3, trendsplit.SingularSystemError, "singular in double precision"),
 ])
 def test_library_failures_become_exceptions(monkeypatch, status, error, message):
-    for entry in ("columns", "in_workspace"):
-        monkeypatch.setattr(trendsplit._companion, entry, lambda *arguments: status)
+    monkeypatch.setattr(trendsplit._companion, "split", lambda *arguments: status)
     with pytest.raises(error, match=message):
         trendsplit.trend(gdp())
     with pytest.raises(error):
@@ -211,7 +210,7 @@ def test_library_failures_become_exceptions(monkeypatch, status, error, message)
 def test_failed_call_in_place_leaves_y_intact(monkeypatch):
     """A weight that the library finds singular (the front ends refuse it
     before) leaves y as it was, one-sided and two-sided."""
-    monkeypatch.setattr(trendsplit, "_as_weight", lambda lamb: lamb)
+    monkeypatch.setattr(trendsplit, "_weight", lambda lamb, frequency, cutoff_period: lamb)
     for one_sided in (False, True):
         y = gdp()
         with pytest.raises(trendsplit.SingularSystemError):
@@ -424,9 +423,9 @@ def with_value(table, row, column, value):
 @pytest.mark.parametrize(
     "given, axis, message",
     [
-        (with_value(uneven_table(), 50, 0, np.nan), 0, "column 0 has nan at position 50"),
-        (with_value(uneven_table(), 60, 3, np.inf), 0, "column 3 has inf at position 60"),
-        (with_value(uneven_table(), 100, 2, np.nan).T, 1, "row 2 has nan at position 100"),
+        (with_value(uneven_table(), 50, 0, np.nan), 0, "column 0 has NaN at position 50"),
+        (with_value(uneven_table(), 60, 3, np.inf), 0, "column 3 has Inf at position 60"),
+        (with_value(uneven_table(), 100, 2, np.nan).T, 1, "row 2 has NaN at position 100"),
         (np.vstack([uneven_table()[:8], uneven_table()[-4:]]), 0, "column 1 has 5 observations; at least 6"),
     ],
     ids=["NaN inside", "infinity inside", "NaN inside a row", "short span"],
@@ -441,7 +440,7 @@ def test_dataframe_errors_name_the_column_and_index_label():
     index = pandas.period_range("1959Q1", periods=203, freq="Q")
     frame = pandas.DataFrame(uneven_table(), index=index, columns=["us", "half", "reversed", "root"])
     frame.iloc[40, 2] = np.nan
-    with pytest.raises(ValueError, match=r"column 'reversed' has nan at index Period\('1969Q1', 'Q-DEC'\)"):
+    with pytest.raises(ValueError, match=r"column 'reversed' has NaN at index Period\('1969Q1', 'Q-DEC'\)"):
         trendsplit.cycle(frame)
 
 
@@ -468,7 +467,7 @@ def test_dataframe_rows_are_series_with_axis_one():
     for k in range(4):
         assert same_bits(trend.iloc[k].to_numpy(), expected_by_span(table[:, k], 1600.0, 1))
     frame.iloc[2, 30] = np.nan
-    with pytest.raises(ValueError, match="row 'reversed' has nan at column 30"):
+    with pytest.raises(ValueError, match="row 'reversed' has NaN at column 30"):
         trendsplit.trend(frame, 1600.0, axis=1)
 
 
@@ -485,7 +484,7 @@ def test_nullable_dtypes_take_pd_na_as_missing():
     assert same_bits(trend["float"].to_numpy(), expected_float)
     assert same_bits(trend["int"].to_numpy(), expected_int)
     inside = pandas.Series(pandas.array(values[:10] + [None] + values[11:], dtype="Float64"))
-    with pytest.raises(ValueError, match="y has nan at index 10, inside its values"):
+    with pytest.raises(ValueError, match="y has NaN at index 10, inside its values"):
         trendsplit.trend(inside)
 
 
@@ -516,13 +515,13 @@ def test_out_overlapping_y_in_part_raises_for_arrays_and_series(make):
 
 def test_never_more_threads_than_series_or_processors(monkeypatch):
     started = []
-    real = trendsplit.concurrent.futures.ThreadPoolExecutor
+    real = trendsplit._filter.concurrent.futures.ThreadPoolExecutor
 
     def recording(max_workers):
         started.append(max_workers)
         return real(max_workers=max_workers)
 
-    monkeypatch.setattr(trendsplit.concurrent.futures, "ThreadPoolExecutor", recording)
+    monkeypatch.setattr(trendsplit._filter.concurrent.futures, "ThreadPoolExecutor", recording)
     table = np.cumsum(np.ones((20, 3)), axis=0)
     assert same_bits(trendsplit.trend(table, workers=20000), trendsplit.trend(table, workers=1))
     assert all(count <= min(3, os.cpu_count()) for count in started)
@@ -573,12 +572,13 @@ def test_cutoff_period_of_forty_quarters_is_about_the_usual_weight():
         ({"frequency": 0}, ValueError, "frequency: expected a whole number of observations per year from 1 to 3556, "
                                        "got 0"),
         ({"frequency": 3557}, ValueError, "from 1 to 3556, got 3557"),
-        ({"frequency": 4.0}, ValueError, "got 4.0"),
-        ({"cutoff_period": 1.5}, ValueError, "cutoff_period: expected a period of at least 2 observations, got 1.5"),
-        ({"cutoff_period": 1e6}, ValueError, r"cutoff_period = 1000000.0 gives lamb = .*, which is above 1e15"),
+        ({"frequency": 4.5}, ValueError, "got 4.5"),
+        ({"frequency": True}, TypeError, "frequency must be a real number"),
+        ({"cutoff_period": 1.5}, ValueError, "cutoff_period: expected a finite period of at least 2 observations, got 1.5"),
+        ({"cutoff_period": 1e6}, ValueError, r"cutoff_period = 1000000 gives the weight .*, which is above 1e15"),
         ({"cutoff_period": "40"}, TypeError, "cutoff_period must be a real number"),
     ],
-    ids=["lamb and frequency", "frequency and cutoff", "frequency 0", "frequency too high", "frequency not whole",
+    ids=["lamb and frequency", "frequency and cutoff", "frequency 0", "frequency too high", "frequency not whole", "frequency a bool",
          "cutoff below 2", "cutoff too long", "cutoff text"],
 )
 def test_weight_choices_refused(choice, error, message):
@@ -596,22 +596,31 @@ def test_gain_of_trend_and_cycle():
         trendsplit.gain([1.0, 8.0])
 
 
+def c_log(values, name="log"):
+    """The C library's log or exp of every value, one call each: the
+    functions every front end's logarithm is."""
+    function = getattr(ctypes.CDLL("libm.so.6"), name)
+    function.restype, function.argtypes = ctypes.c_double, (ctypes.c_double,)
+    return np.array([function(float(v)) for v in np.ravel(values)]).reshape(np.shape(values))
+
+
 def test_log_filters_the_logarithm():
     y = gdp()
-    logs = np.log(y)
+    logs = c_log(y)
     trend_of_logs = library_call(logs, 1600.0, 1)
-    assert same_bits(trendsplit.trend(y, log=True), np.exp(trend_of_logs))
-    assert same_bits(trendsplit.cycle(y, log=True), (logs - trend_of_logs) * 100.0)
+    expected_trend, expected_cycle = c_log(trend_of_logs, "exp"), (logs - trend_of_logs) * 100.0
+    assert same_bits(trendsplit.trend(y, log=True), expected_trend)
+    assert same_bits(trendsplit.cycle(y, log=True), expected_cycle)
     trend, cycle = trendsplit.split(y, log=True)
-    assert same_bits(trend, np.exp(trend_of_logs)) and same_bits(cycle, (logs - trend_of_logs) * 100.0)
+    assert same_bits(trend, expected_trend) and same_bits(cycle, expected_cycle)
     table = np.column_stack([np.concatenate([[np.nan], y[1:]]), y])
     both = trendsplit.cycle(table, log=True)
-    assert np.isnan(both[0, 0]) and same_bits(both[:, 1], (logs - trend_of_logs) * 100.0)
+    assert np.isnan(both[0, 0]) and same_bits(both[:, 1], expected_cycle)
 
 
 @pytest.mark.parametrize("value", [0.0, -3.0])
 def test_log_refuses_values_of_zero_or_less(value):
     y = gdp()
     y[17] = value
-    with pytest.raises(ValueError, match=f"y at position 17: {value!r} is not above 0; log=True needs values above 0"):
+    with pytest.raises(ValueError, match=f"y at position 17: {value:g} is not above 0; the logarithm needs values above 0"):
         trendsplit.trend(y, log=True)

@@ -43,31 +43,42 @@ def _declare(function, restype, *argtypes):
 
 
 class Companion:
-    """The companion library: the one-sided trend, tables, and the rule for
-    weights."""
+    """The companion library: the one-sided trend, tables, and the rules
+    that every front end applies."""
 
     def __init__(self, path):
         self.library = _LOADER(path)
         self.path = path
-        library, u32, i32, pointer = self.library, ctypes.c_uint32, ctypes.c_int32, ctypes.c_void_p
-        self.one_sided = _declare(library.trendsplit_one_sided, i32, pointer, u32, ctypes.c_double, pointer, i32)
+        library, u32, i32, u64, pointer = self.library, ctypes.c_uint32, ctypes.c_int32, ctypes.c_uint64, \
+            ctypes.c_void_p
+        double, text = ctypes.c_double, ctypes.c_char_p
+        self.one_sided = _declare(library.trendsplit_one_sided, i32, pointer, u32, double, pointer, i32)
         self.spans = _declare(library.trendsplit_spans, i32, pointer, u32, u32, pointer, pointer,
                               ctypes.POINTER(u32), ctypes.POINTER(u32))
         self.columns = _declare(library.trendsplit_columns, i32, pointer, u32, u32, pointer, pointer,
-                                ctypes.c_double, pointer, i32, i32, ctypes.POINTER(u32))
-        self.in_workspace = _declare(library.trendsplit_in_workspace, i32, pointer, u32, ctypes.c_double, pointer,
+                                double, pointer, i32, i32, ctypes.POINTER(u32))
+        self.in_workspace = _declare(library.trendsplit_in_workspace, i32, pointer, u32, double, pointer,
                                      i32, pointer)
-        self.kernel = _declare(library.trendsplit_kernel, ctypes.c_char_p)
-        self.weight_problem = _declare(library.trendsplit_weight_problem, ctypes.c_char_p, ctypes.c_double)
-        self.frequency_weight = _declare(library.trendsplit_frequency_weight, ctypes.c_double, u32)
-        self.cutoff_weight = _declare(library.trendsplit_cutoff_weight, ctypes.c_double, ctypes.c_double)
-        self.trend_gain = _declare(library.trendsplit_trend_gain, ctypes.c_double, ctypes.c_double, ctypes.c_double)
+        self.workspace_size = _declare(library.trendsplit_workspace_size, u64, u32)
+        self.kernel = _declare(library.trendsplit_kernel, text)
+        self.weight_problem = _declare(library.trendsplit_weight_problem, text, double)
+        self.frequency_weight = _declare(library.trendsplit_frequency_weight, double, u32)
+        self.cutoff_weight = _declare(library.trendsplit_cutoff_weight, double, double)
+        self.trend_gain = _declare(library.trendsplit_trend_gain, double, double, double)
+        self.version = _declare(library.trendsplit_version, text)
+        self.choose_weight = _declare(library.trendsplit_choose_weight, i32, u32, double, double, double, double,
+                                      text, ctypes.POINTER(double), pointer, u32)
+        self.flag = _declare(library.trendsplit_flag, i32, double)
+        self.describe = _declare(library.trendsplit_describe, u32, i32, text, text, double, pointer, u32)
+        self.split = _declare(library.trendsplit_split, i32, pointer, u32, u32, double, u32, pointer, pointer,
+                              pointer, pointer, pointer, pointer, u64)
 
 
-def load_companion(main_path):
+def load_companion(main_path, version):
     """The companion library, from the folder of the main library at
     main_path, or the system's search when the main library came from there.
-    Raises ImportError naming every place tried."""
+    Raises ImportError naming every place tried, or naming both versions when
+    the library found is not of this package's `version`."""
     tried = []
     folder = os.path.dirname(main_path)
     candidates = [os.path.join(folder, name) for name in _COMPANION_NAMES] if folder else []
@@ -82,9 +93,15 @@ def load_companion(main_path):
             tried.append(f"{path} (no such file)")
             continue
         try:
-            return Companion(path)
+            companion = Companion(path)
         except (OSError, AttributeError) as error:
             tried.append(f"{path} ({error})")
+            continue
+        found_version = companion.version().decode()
+        if found_version != version:
+            raise ImportError(f"the trendsplit library at {path} is version {found_version}; this package is "
+                              f"version {version}")
+        return companion
     raise ImportError(
         "cannot find the companion library (one-sided trend, tables) beside the trendsplit library. Tried: "
         + "; ".join(tried)

@@ -1,0 +1,100 @@
+"""The series of a table filtered by the library's split, in blocks of
+series on the package's threads."""
+
+import concurrent.futures
+import ctypes
+import numbers
+import os
+import threading
+
+import numpy as np
+
+from . import _constants
+from ._rules import raise_for
+from ._table import Table, checked_out
+
+_CPUS = os.cpu_count() or 1
+
+_thread_state = threading.local()
+_executor = None
+_executor_pid = None
+_executor_lock = threading.Lock()
+
+
+def _address(array):
+    """Where an array's data starts, for the library; None for no array."""
+    return None if array is None else array.__array_interface__["data"][0]
+
+
+def _each(function, items):
+    """function(*item) for every item, on the package's threads when there
+    are several; results in order, and the first error in order raised."""
+    global _executor, _executor_pid
+    if len(items) <= 1:
+        return [function(*item) for item in items]
+    with _executor_lock:
+        # Kept between calls; made anew in a child process after a fork.
+        if _executor is None or _executor_pid != os.getpid():
+            _executor = concurrent.futures.ThreadPoolExecutor(max_workers=_CPUS, thread_name_prefix="trendsplit")
+            _executor_pid = os.getpid()
+        executor = _executor
+    return list(executor.map(lambda item: function(*item), items))
+
+
+def _workspace(companion, rows):
+    """This thread's workspace for series of up to `rows` observations, kept
+    between calls and grown when a longer series comes."""
+    size = companion.workspace_size(min(rows, 2**32 - 1))
+    workspace = getattr(_thread_state, "workspace", None)
+    if workspace is None or len(workspace) < size:
+        workspace = _thread_state.workspace = np.empty(max(size, 1))
+    return workspace
+
+
+def run(companion, y, lamb, trend=True, cycle=False, one_sided=False, log=False, out=None, axis=0, workers=None):
+    """Every series of y split over its own span by the library: (table,
+    trends, cycles), each rows x series Fortran-ordered, or None when not
+    asked for. `out`, when given, receives the one part asked for."""
+    if workers is None:
+        workers = _CPUS
+    if not isinstance(workers, numbers.Integral) or isinstance(workers, bool) or workers < 1:
+        raise ValueError(f"workers must be a whole number of 1 or more, got {workers!r}")
+    table = Table(y, axis)
+    rows, count = table.rows, table.count
+    options = (_constants.one_sided if one_sided else 0) | (_constants.log if log else 0)
+
+    def part(wanted, given):
+        if not wanted:
+            return None
+        return checked_out(given, table) if given is not None else np.empty((rows, count), order="F")
+
+    trends = part(trend, out if trend else None)
+    cycles = part(cycle, out if not trend else None)
+    in_place = out is not None and np.may_share_memory(out, table.source)
+
+    def split(start, stop, with_outputs=True):
+        """Series start .. stop - 1 through the library's split (its checks
+        alone without outputs); it releases the interpreter lock."""
+        block = table.block(start, stop)
+        first = np.empty(stop - start, dtype=np.uint32)
+        end = np.empty(stop - start, dtype=np.uint32)
+        failed = np.zeros(2, dtype=np.uint32)
+        targets = [None if part is None or not with_outputs else part[:, start:stop] for part in (trends, cycles)]
+        workspace = _workspace(companion, rows)
+        status = companion.split(_address(block), rows, stop - start, lamb, options, _address(targets[0]),
+                                 _address(targets[1]), _address(first), _address(end), _address(failed),
+                                 _address(workspace), len(workspace))
+        if status != _constants.ok:
+            k, i = int(failed[0]), int(failed[1])
+            if status in (_constants.not_finite, _constants.not_positive):
+                raise_for(companion, status, lamb, table.label(start + k), table.position(i), block[i, k])
+            raise_for(companion, status, lamb, table.label(start + k), value=i)
+
+    # Never more threads than series or processors; each takes one range.
+    parts = min(workers, count, _CPUS)
+    ranges = [(k * count // parts, (k + 1) * count // parts) for k in range(parts)] if count else [(0, 0)]
+    if in_place:
+        # y is its own output: every series is checked before any is written.
+        _each(split, [bounds + (False,) for bounds in ranges])
+    _each(split, ranges)
+    return table, trends, cycles

@@ -1,0 +1,152 @@
+"""A caller's data as the library's tables, and results back in the
+caller's form: arrays, pandas objects, sequences; the names of series and
+dates for messages."""
+
+import numbers
+import sys
+
+import numpy as np
+
+
+_MAX_COUNT = 2**32 - 1  # the library counts observations in 32 bits
+_ACCEPTED_KINDS = "biuf"  # booleans, integers and floats; objects are checked one by one
+
+
+def _is_real_item(item):
+    return isinstance(item, numbers.Real) and not isinstance(item, (str, bytes))
+
+
+def as_axis(axis):
+    if type(axis) is int and (axis == 0 or axis == 1):
+        return axis
+    if isinstance(axis, (bool, np.bool_)) or not isinstance(axis, numbers.Integral) or axis not in (0, 1):
+        raise ValueError(f"axis must be the integer 0 (each column a series) or 1 (each row a series), got {axis!r}")
+    return int(axis)
+
+
+def _pandas_values(y, pandas):
+    """The values of a pandas Series or DataFrame as float64, pd.NA as NaN.
+    Raises TypeError naming the first column that does not hold real
+    numbers."""
+    columns = [(f"column {label!r}", y[label]) for label in y.columns] if y.ndim == 2 else [("y", y)]
+    nullable = False
+    for name, column in columns:
+        dtype = column.dtype
+        if pandas.api.types.is_extension_array_dtype(dtype) and (
+            pandas.api.types.is_numeric_dtype(dtype) or pandas.api.types.is_bool_dtype(dtype)
+        ):
+            nullable = True  # pd.NA marks a missing value, as NaN does
+        else:
+            check_real(column.to_numpy(), name)
+    if nullable:
+        return y.to_numpy(dtype=np.float64, na_value=np.nan)
+    return y.to_numpy(dtype=np.float64)
+
+
+class Table:
+    """The series of y, and how to give results back in y's own form.
+    Results are computed in blocks of series, each block a Fortran-ordered
+    float64 array whose columns are the series."""
+
+    def __init__(self, y, axis):
+        if isinstance(y, (str, bytes)):
+            raise TypeError(f"y must be a sequence of real numbers, got {type(y).__name__} {y!r:.40}")
+        if isinstance(y, np.ma.MaskedArray):
+            raise TypeError(
+                "y is a masked array; its masked values would be read as data. Pass y.compressed() to drop "
+                "them, or y.filled(value) to replace them"
+            )
+        self.axis = as_axis(axis)
+        pandas = sys.modules.get("pandas")
+        self.pandas = y if pandas is not None and isinstance(y, (pandas.Series, pandas.DataFrame)) else None
+        self.index = self.pandas.index if self.pandas is not None else None
+        self.labels = None  # names of the series, when y has them
+        self.along = None  # (what, labels) of the positions along each series
+        if self.pandas is not None:
+            self.source = _pandas_values(y, pandas)
+            if y.ndim == 1:
+                self.labels = ["y" if y.name is None else f"y ({y.name!r})"]
+                self.along = ("index", y.index)
+            elif self.axis == 0:
+                self.labels = [f"column {label!r}" for label in y.columns]
+                self.along = ("index", y.index)
+            else:
+                self.labels = [f"row {label!r}" for label in y.index]
+                self.along = ("column", y.columns)
+        else:
+            self.source = y if type(y) is np.ndarray else np.asarray(y)
+            if self.source.ndim not in (1, 2):
+                raise ValueError(f"y must be one- or two-dimensional, got an array of shape {self.source.shape}")
+            check_real(self.source, "y")
+        self.shape = self.source.shape
+        self.rows = self.shape[0] if self.source.ndim == 1 or self.axis == 0 else self.shape[1]
+        self.count = 1 if self.source.ndim == 1 else self.shape[1 - self.axis]
+        if self.rows > _MAX_COUNT:
+            raise ValueError(f"{self.label(0)} has {self.rows} observations; at most {_MAX_COUNT} are supported")
+
+    def label(self, k):
+        if self.labels is not None:
+            return self.labels[k]
+        return "y" if self.source.ndim == 1 else f"{'column' if self.axis == 0 else 'row'} {k}"
+
+    def position(self, i):
+        if self.along is not None:
+            what, labels = self.along
+            return f"{what} {labels[i]!r}"
+        return f"position {i}"
+
+    def block(self, start, stop):
+        """Series start .. stop - 1 as the columns of a Fortran-ordered float64
+        array (no copy for a contiguous float64 vector)."""
+        if self.source.ndim == 1:
+            return np.ascontiguousarray(self.source, dtype=np.float64).reshape(-1, 1)
+        part = self.source[:, start:stop] if self.axis == 0 else self.source[start:stop].T
+        return np.asfortranarray(part, dtype=np.float64)
+
+    def rebuild(self, result, suffix):
+        """A result (rows x series, Fortran-ordered) in y's form."""
+        if self.source.ndim == 1:
+            result = result.reshape(-1)
+            if self.pandas is None:
+                return result
+            name = suffix if self.pandas.name is None else f"{self.pandas.name}_{suffix}"
+            return type(self.pandas)(result, index=self.index, name=name)
+        if self.axis == 1:
+            result = result.T
+        if self.pandas is not None:
+            return type(self.pandas)(result, index=self.index, columns=self.pandas.columns)
+        return result
+
+
+def check_real(values, what):
+    """Raises TypeError unless values hold real numbers; `what` names them."""
+    if values.dtype == object:
+        for position, item in enumerate(values.ravel()):
+            if not _is_real_item(item):
+                raise TypeError(
+                    f"{what} must hold real numbers, got {type(item).__name__} {item!r:.40} at position {position}"
+                )
+    elif values.dtype.kind not in _ACCEPTED_KINDS:
+        raise TypeError(f"{what} must hold real numbers, got dtype {values.dtype}")
+
+
+def checked_out(out, table):
+    """The caller's result array as rows x series with each series
+    contiguous, when it is one the library can write."""
+    if not isinstance(out, np.ndarray):
+        raise TypeError(f"out must be a numpy array, got {type(out).__name__}")
+    # Each series must lie contiguous in out: a vector, the columns of a
+    # Fortran-ordered table (axis=0), the rows of a C-ordered one (axis=1).
+    layout = "C" if len(table.shape) == 1 or table.axis == 1 else "F"
+    contiguous = out.flags.c_contiguous if layout == "C" else out.flags.f_contiguous
+    if out.dtype != np.float64 or not contiguous or not out.flags.writeable:
+        order = "C-contiguous" if len(table.shape) == 1 else f"{layout}-contiguous (each series contiguous)"
+        raise TypeError(f"out must be a writeable, {order} float64 array")
+    if out.shape != table.shape:
+        raise ValueError(f"out has shape {out.shape}; the result has shape {table.shape}")
+    source = table.source
+    if np.may_share_memory(out, source) and (out.ctypes.data != source.ctypes.data or source.strides != out.strides):
+        raise ValueError("out overlaps y in part; it may be y itself, or apart from it")
+    if len(table.shape) == 1:
+        return out.reshape(-1, 1)
+    return out if table.axis == 0 else out.T

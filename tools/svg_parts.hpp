@@ -1,0 +1,42 @@
+// The pieces both of the tool's SVG charts are drawn with: the document,
+// its text, titles and legends, and the colours of trend and cycle.
+#ifndef TRENDSPLIT_TOOLS_SVG_PARTS_HPP
+#define TRENDSPLIT_TOOLS_SVG_PARTS_HPP
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace svg_colour {
+inline const char* const kSeries = "#6b7280";
+inline const char* const kTrend = "#c2410c";
+inline const char* const kCycle = "#1d4ed8";
+inline const char* const kOneSided = "#15803d";
+}  // namespace svg_colour
+
+// The text as XML character data: markup characters escaped, and whatever
+// XML cannot carry (bytes that are not UTF-8, control characters, U+FFFE and
+// U+FFFF) replaced by U+FFFD, so that every chart parses.
+std::string escape_xml(std::string_view text);
+
+// A coordinate with `decimals` decimals.
+std::string fixed(double value, int decimals = 1);
+
+// The start of a chart of width x height on a white ground; the caller ends
+// it with "</svg>".
+void open_svg(std::ostream& svg, double width, double height);
+
+// A bold title centred at x on the baseline y.
+void draw_title(std::ostream& svg, double x, double y, std::string_view text);
+
+// A legend in one row from (x, y): a short line in each key's colour, solid
+// or dashed, and its name.
+struct LegendKey {
+    std::string name;
+    const char* colour;
+    bool dashed;
+};
+void draw_legend(std::ostream& svg, double x, double y, const std::vector<LegendKey>& keys);
+
+#endif
