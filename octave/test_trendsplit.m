@@ -65,23 +65,27 @@ end
 %! assert (same_bits (trendsplit (y), trendsplit (y, 1600)));
 
 %!test
-%! % Log: the trend in y's units, the cycle in percent of it.
+%! % Log: the trend in y's units, the cycle in log points.
 %! y = gdp ();
 %! l = trendsplit (log (y));
 %! [t, c] = trendsplit (y, 1600, 'Log', true);
 %! assert (same_bits (t, exp (l)) && same_bits (c, (log (y) - l) * 100));
 
-%!error <at least|fewer than 6> trendsplit ([1 2 3 4 5])
+%!test
+%! % The version of the library the function is built from.
+%! assert (ischar (trendsplit ('version')) && ~isempty (regexp (trendsplit ('version'), '^\d+\.\d+\.\d+$')));
+
+%!error <y has 5 observations; at least 6 are needed> trendsplit ([1 2 3 4 5])
 %!error id=trendsplit:tooShort trendsplit ([NaN 1 2 3 4 5 NaN])
 %!error id=trendsplit:notFinite trendsplit ([1 2 3 NaN 5 6 7 8])
-%!error <column 2 has inf at position 3> trendsplit ([1:8; 1 2 Inf 4:8]')
+%!error <column 2 has Inf at position 3> trendsplit ([1:8; 1 2 Inf 4:8]')
 %!error id=trendsplit:notPositive trendsplit ([1 2 -3 4 5 6 7], 1600, 'Log', true)
 %!error <is negative; the weight must be a finite number from 0 to 1e15> trendsplit (1:8, -1)
 %!error <is above 1e15> trendsplit (1:8, 2e15)
 %!error <is not a number> trendsplit (1:8, NaN)
 %!error <not lambda and Frequency> trendsplit (1:8, 1600, 'Frequency', 4)
 %!error <Frequency: expected a whole number of observations per year from 1 to 3556> trendsplit (1:8, [], 'Frequency', 0)
-%!error <CutoffPeriod: expected a period of at least 2 observations> trendsplit (1:8, [], 'CutoffPeriod', 1)
+%!error <CutoffPeriod: expected a finite period of at least 2 observations> trendsplit (1:8, [], 'CutoffPeriod', 1)
 %!error id=trendsplit:badInput trendsplit (complex (1:8, 1))
 %!error id=trendsplit:badInput trendsplit (sparse (1:8))
 %!error id=trendsplit:badInput trendsplit ('abcdefgh')

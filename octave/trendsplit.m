@@ -20,7 +20,10 @@
 %                         trend of the observations up to that date alone;
 %                         the first five dates of a span are NaN
 %     'Log', true         split log(Y) (values above 0): TREND in Y's units,
-%                         CYCLE in percent of the trend
+%                         CYCLE in log points, 100 * (log (Y) - log (TREND))
+%
+%   V = TRENDSPLIT ('version') is the version of the trendsplit library the
+%   function is built from.
 %
 %   Y is a vector (the results keep its orientation) or a matrix whose
 %   columns are series. Y is converted to double when it is single, an

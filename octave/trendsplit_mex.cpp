@@ -13,9 +13,7 @@
 
 #include <mex.h>
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,9 +36,11 @@ namespace {
     std::abort();  // not reached: mexErrMsgIdAndTxt does not return
 }
 
-std::string number_text(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", value);
+// The library's words for a status or problem.
+std::string library_words(std::int32_t status, const std::string& subject, const char* where = nullptr,
+                          double value = 0.0) {
+    char text[1024];
+    trendsplit_describe(status, subject.c_str(), where, value, text, sizeof text);
     return text;
 }
 
@@ -52,11 +52,15 @@ struct Options {
     const mxArray* cutoff_period = nullptr;
 };
 
+// A flag: a logical or a number, 1 or 0, by the library's rule.
 bool true_or_false(const mxArray* value, const char* name) {
-    if (mxGetNumberOfElements(value) != 1 || !(mxIsLogical(value) || mxIsNumeric(value)) || mxIsComplex(value)) {
-        fail("trendsplit:badOption", std::string(name) + " must be true or false");
+    if (mxGetNumberOfElements(value) == 1 && (mxIsLogical(value) || mxIsNumeric(value)) && !mxIsComplex(value)) {
+        const std::int32_t flag = trendsplit_flag(mxGetScalar(value));
+        if (flag >= 0) {
+            return flag == 1;
+        }
     }
-    return mxGetScalar(value) != 0.0;
+    fail("trendsplit:badOption", library_words(TRENDSPLIT_BAD_FLAG, name));
 }
 
 Options read_options(int count, const mxArray* const* arguments) {
@@ -85,58 +89,31 @@ Options read_options(int count, const mxArray* const* arguments) {
     return options;
 }
 
-double real_scalar(const mxArray* value, const char* name) {
-    if (mxGetNumberOfElements(value) != 1 || !mxIsNumeric(value) || mxIsComplex(value) || mxIsSparse(value)) {
-        fail("trendsplit:badWeight", std::string(name) + " must be a real number");
-    }
-    return mxGetScalar(value);
-}
-
-// The weight from exactly one of lambda, 'Frequency' and 'CutoffPeriod', by
-// the rules of every front end; 1600 when none is given.
+// The weight from lambda, 'Frequency' or 'CutoffPeriod' (an empty lambda is
+// none), by the library's one rule.
 double choose_weight(const mxArray* lambda, const Options& options) {
-    std::vector<std::string> given;
-    if (lambda != nullptr && !mxIsEmpty(lambda)) {
-        given.emplace_back("lambda");
+    const mxArray* const ways[3] = {lambda != nullptr && !mxIsEmpty(lambda) ? lambda : nullptr, options.frequency,
+                                    options.cutoff_period};
+    const char* const names[3] = {"lambda", "Frequency", "CutoffPeriod"};
+    const auto real_scalar = [](const mxArray* value) {
+        return mxGetNumberOfElements(value) == 1 && mxIsNumeric(value) && !mxIsComplex(value) && !mxIsSparse(value);
+    };
+    std::uint32_t given = 0;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        given |= ways[k] != nullptr ? 1u << k : 0u;
     }
-    if (options.frequency != nullptr) {
-        given.emplace_back("Frequency");
-    }
-    if (options.cutoff_period != nullptr) {
-        given.emplace_back("CutoffPeriod");
-    }
-    if (given.size() > 1) {
-        fail("trendsplit:badWeight",
-             "choose the weight one way: lambda, Frequency or CutoffPeriod, not " + given[0] + " and " + given[1]);
-    }
-    if (options.frequency != nullptr) {
-        const double per_year = real_scalar(options.frequency, "Frequency");
-        const double weight = per_year == std::floor(per_year) && per_year >= 1 && per_year <= TRENDSPLIT_MAX_FREQUENCY
-                                  ? trendsplit_frequency_weight(static_cast<std::uint32_t>(per_year))
-                                  : std::nan("");
-        if (std::isnan(weight)) {
-            fail("trendsplit:badWeight", "Frequency: expected a whole number of observations per year from 1 to " +
-                                             std::to_string(TRENDSPLIT_MAX_FREQUENCY) + ", got " +
-                                             number_text(per_year));
+    double values[3] = {0.0, 0.0, 0.0};
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        if (given == 1u << k && !real_scalar(ways[k])) {
+            fail("trendsplit:badWeight", library_words(TRENDSPLIT_BAD_WEIGHT, names[k]));
         }
-        return weight;
+        values[k] = given == 1u << k ? mxGetScalar(ways[k]) : 0.0;
     }
-    if (options.cutoff_period != nullptr) {
-        const double period = real_scalar(options.cutoff_period, "CutoffPeriod");
-        const double weight = trendsplit_cutoff_weight(period);
-        if (std::isnan(weight)) {
-            fail("trendsplit:badWeight",
-                 "CutoffPeriod: expected a period of at least 2 observations, got " + number_text(period));
-        }
-        if (const char* problem = trendsplit_weight_problem(weight)) {
-            fail("trendsplit:badWeight", "CutoffPeriod = " + number_text(period) + " gives lambda = " +
-                                             number_text(weight) + ", which " + problem);
-        }
-        return weight;
-    }
-    const double weight = lambda == nullptr || mxIsEmpty(lambda) ? 1600.0 : real_scalar(lambda, "lambda");
-    if (const char* problem = trendsplit_weight_problem(weight)) {
-        fail("trendsplit:badWeight", "lambda = " + number_text(weight) + " " + problem);
+    double weight = 0.0;
+    char message[512];
+    if (trendsplit_choose_weight(given, values[0], values[1], values[2], 0.0, "lambda,Frequency,CutoffPeriod", &weight,
+                                 message, sizeof message) != TRENDSPLIT_OK) {
+        fail("trendsplit:badWeight", message);
     }
     return weight;
 }
@@ -169,6 +146,13 @@ std::vector<double> series_of(const mxArray* y) {
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs == 1 && mxIsChar(prhs[0])) {
+        char word[16] = {0};
+        if (mxGetString(prhs[0], word, sizeof word) == 0 && std::string(word) == "version") {
+            plhs[0] = mxCreateString(trendsplit_version());
+            return;
+        }
+    }
     if (nrhs < 1) {
         fail("trendsplit:badInput", "usage: [trend, cycle] = trendsplit(y, lambda, 'OneSided', false)");
     }
@@ -185,68 +169,36 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     if (rows > UINT32_MAX || series > UINT32_MAX) {
         fail("trendsplit:tooLong", "y has more than 4294967295 observations or series");
     }
-    std::vector<double> values = series_of(y);
+    const std::vector<double> values = series_of(y);
     std::vector<std::uint32_t> first(series), end(series);
-    std::uint32_t column = 0, at = 0;
-    const std::int32_t found = trendsplit_spans(values.data(), static_cast<std::uint32_t>(rows),
-                                                static_cast<std::uint32_t>(series), first.data(), end.data(), &column,
-                                                &at);
-    const std::string which = series > 1 ? "column " + std::to_string(column + 1) : std::string("y");
-    if (found == TRENDSPLIT_NOT_FINITE) {
-        fail("trendsplit:notFinite", which + " has " + number_text(values[column * rows + at]) + " at position " +
-                                         std::to_string(at + 1) +
-                                         ", inside its values (only leading and trailing NaN are taken as missing)");
-    }
-    if (found == TRENDSPLIT_TOO_SHORT) {
-        fail("trendsplit:tooShort", which + " has fewer than " + std::to_string(TRENDSPLIT_MIN_COUNT) +
-                                        " observations between its leading and trailing NaN");
-    }
-    if (options.log) {
-        for (std::size_t c = 0; c < series; ++c) {
-            for (std::uint32_t i = first[c]; i < end[c]; ++i) {
-                double& value = values[c * rows + i];
-                if (!(value > 0.0)) {
-                    fail("trendsplit:notPositive",
-                         (series > 1 ? "column " + std::to_string(c + 1) : std::string("y")) + " at position " +
-                             std::to_string(i + 1) + ": " + number_text(value) + " is not above 0; Log needs values "
-                                                                                 "above 0");
-                }
-            }
-        }
-        for (double& value : values) {
-            value = std::log(value);  // NaN, outside the spans, stays NaN
-        }
-    }
+    std::uint32_t failed[2] = {0, 0};
     mxArray* trend = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
-    double* trend_values = TRENDSPLIT_DOUBLES(trend);
-    std::uint32_t failed = 0;
-    const std::int32_t status = trendsplit_columns(values.data(), static_cast<std::uint32_t>(rows),
-                                                   static_cast<std::uint32_t>(series), first.data(), end.data(), lambda,
-                                                   trend_values, 1, options.one_sided ? 1 : 0, &failed);
-    if (status == TRENDSPLIT_NO_MEMORY) {
-        mxDestroyArray(trend);
-        fail("trendsplit:noMemory", "not enough memory for the work arrays");
-    }
+    mxArray* cycle = nlhs >= 2 ? mxCreateDoubleMatrix(rows_in, columns_in, mxREAL) : nullptr;
+    const std::uint32_t flags = (options.one_sided ? TRENDSPLIT_ONE_SIDED : 0) | (options.log ? TRENDSPLIT_LOG : 0);
+    const std::int32_t status =
+        trendsplit_split(values.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(series), lambda,
+                         flags, TRENDSPLIT_DOUBLES(trend), cycle != nullptr ? TRENDSPLIT_DOUBLES(cycle) : nullptr,
+                         first.data(), end.data(), failed, nullptr, 0);
     if (status != TRENDSPLIT_OK) {
         mxDestroyArray(trend);
-        fail("trendsplit:singular", "lambda = " + number_text(lambda) +
-                                        " makes the system singular in double precision (a zero pivot)");
-    }
-    const std::size_t count = rows * series;
-    if (nlhs >= 2) {
-        // The cycle as the library forms it, y minus the trend in binary64;
-        // with Log, in percent of the trend.
-        mxArray* cycle = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
-        double* cycle_values = TRENDSPLIT_DOUBLES(cycle);
-        for (std::size_t i = 0; i < count; ++i) {
-            cycle_values[i] = options.log ? (values[i] - trend_values[i]) * 100.0 : values[i] - trend_values[i];
+        if (cycle != nullptr) {
+            mxDestroyArray(cycle);
         }
-        plhs[1] = cycle;
-    }
-    if (options.log) {
-        for (std::size_t i = 0; i < count; ++i) {
-            trend_values[i] = std::exp(trend_values[i]);
+        const std::string which = series > 1 ? "column " + std::to_string(failed[0] + 1) : std::string("y");
+        const std::string where = "position " + std::to_string(failed[1] + 1);
+        switch (status) {
+            case TRENDSPLIT_NOT_FINITE:
+            case TRENDSPLIT_NOT_POSITIVE:
+                fail(status == TRENDSPLIT_NOT_FINITE ? "trendsplit:notFinite" : "trendsplit:notPositive",
+                     library_words(status, which, where.c_str(), values[failed[0] * rows + failed[1]]));
+            case TRENDSPLIT_TOO_SHORT:
+                fail("trendsplit:tooShort", library_words(status, which, nullptr, failed[1]));
+            case TRENDSPLIT_NO_MEMORY: fail("trendsplit:noMemory", library_words(status, which));
+            default: fail("trendsplit:singular", library_words(status, which, nullptr, lambda));
         }
     }
     plhs[0] = trend;
+    if (cycle != nullptr) {
+        plhs[1] = cycle;
+    }
 }

@@ -2,49 +2,53 @@
 # trendsplit library's own routines.
 
 
-choose_weight <- function(lambda, frequency, cutoff_period) {
-  given <- c("lambda", "frequency", "cutoff_period")[
-    c(!is.null(lambda), !is.null(frequency), !is.null(cutoff_period))]
-  if (length(given) > 1) {
-    stop(sprintf("choose the weight one way: lambda, frequency or cutoff_period, not %s and %s",
-                 given[1], given[2]), call. = FALSE)
-  }
-  real_number <- function(value, name) {
-    if (!is.numeric(value) || length(value) != 1 || is.complex(value)) {
-      stop(sprintf("%s must be one real number", name), call. = FALSE)
+# The library's numbers (statuses, options, the ways to give a weight), read
+# from it once.
+constants <- function() {
+  if (is.null(cache$constants)) cache$constants <- as.list(.Call(trendsplit_r_constants))
+  cache$constants
+}
+cache <- new.env(parent = emptyenv())
+
+# The library's words for a status or problem.
+describe <- function(status, subject = NULL, where = NULL, value = NaN) {
+  .Call(trendsplit_r_describe, status, subject, where, as.double(value))
+}
+
+# The weight from what the caller gave, by the library's one rule.
+choose_weight <- function(lambda, frequency, cutoff_period, series_per_year = 0) {
+  k <- constants()
+  ways <- list(lambda = lambda, frequency = frequency, cutoff_period = cutoff_period)
+  given <- !vapply(ways, is.null, logical(1))
+  values <- c(lambda = 0, frequency = 0, cutoff_period = 0)
+  if (sum(given) == 1) {
+    name <- names(ways)[given]
+    value <- ways[[name]]
+    if (!is.numeric(value) || length(value) != 1 || is.complex(value) || is.factor(value)) {
+      stop(describe(k$bad_weight, name), call. = FALSE)
     }
-    as.double(value)
+    values[[name]] <- as.double(value)
   }
-  if (!is.null(frequency)) {
-    per_year <- real_number(frequency, "frequency")
-    weight <- .Call(trendsplit_r_frequency_weight, per_year)
-    if (is.nan(weight)) {
-      stop(sprintf("frequency: expected a whole number of observations per year from 1 to %d, got %s",
-                   .Call(trendsplit_r_limits)[2], format(per_year)), call. = FALSE)
-    }
-    return(weight)
-  }
-  if (!is.null(cutoff_period)) {
-    period <- real_number(cutoff_period, "cutoff_period")
-    weight <- .Call(trendsplit_r_cutoff_weight, period)
-    if (is.nan(weight)) {
-      stop(sprintf("cutoff_period: expected a period of at least 2 observations, got %s", format(period)),
-           call. = FALSE)
-    }
-    problem <- .Call(trendsplit_r_weight_problem, weight)
-    if (!is.null(problem)) {
-      stop(sprintf("cutoff_period = %s gives lambda = %s, which %s", format(period),
-                   format(weight, digits = 17), problem), call. = FALSE)
-    }
-    return(weight)
-  }
-  weight <- if (is.null(lambda)) 1600 else real_number(lambda, "lambda")
-  problem <- .Call(trendsplit_r_weight_problem, weight)
-  if (!is.null(problem)) {
-    stop(sprintf("lambda = %s %s", format(weight, digits = 17), problem), call. = FALSE)
-  }
+  bits <- sum(c(k$by_weight, k$by_frequency, k$by_cutoff)[given])
+  weight <- .Call(trendsplit_r_choose_weight, as.integer(bits), values[["lambda"]], values[["frequency"]],
+                  values[["cutoff_period"]], as.double(series_per_year))
+  if (is.character(weight)) stop(weight, call. = FALSE)
   weight
 }
+
+# TRUE or FALSE for R's TRUE and FALSE and the numbers 1 and 0, by the
+# library's rule; anything else is refused in its words.
+as_flag <- function(value, name) {
+  if (is.logical(value) && length(value) == 1 && !is.na(value)) return(value)
+  if (is.numeric(value) && length(value) == 1 && !is.complex(value) && !is.factor(value)) {
+    flag <- .Call(trendsplit_r_flag, as.double(value))
+    if (flag >= 0) return(flag == 1)
+  }
+  stop(describe(constants()$bad_flag, name), call. = FALSE)
+}
+
+# The version of the trendsplit library the package carries.
+trendsplit_version <- function() .Call(trendsplit_r_version)
 
 # The values of x as a double matrix whose columns are the series, and what
 # is needed to give results back in x's form and to name a date.
@@ -102,11 +106,11 @@ like <- function(x, values, rows) {
 }
 
 
-filter_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, with_cycle = TRUE) {
+filter_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, with_trend = TRUE,
+                          with_cycle = TRUE) {
   weight <- choose_weight(lambda, frequency, cutoff_period)
-  if (!is.logical(one_sided) || length(one_sided) != 1 || is.na(one_sided)) {
-    stop("one_sided must be TRUE or FALSE", call. = FALSE)
-  }
+  k <- constants()
+  options <- (if (as_flag(one_sided, "one_sided")) k$one_sided else 0L) + (if (as_flag(log, "log")) k$log else 0L)
   series <- as_series(x)
   values <- series$values
   rows <- series$rows
@@ -117,42 +121,18 @@ filter_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, w
   date <- function(row) {
     if (is.null(series$dates)) sprintf("position %d", row) else sprintf("time %s", series$dates[row])
   }
-  at <- function(row, column) values[(column - 1) * rows + row]
-  if (isTRUE(log)) {
-    bad <- which(!is.na(values) & values <= 0)
-    if (length(bad)) {
-      row <- (bad[1] - 1) %% rows + 1
-      column <- (bad[1] - 1) %/% rows + 1
-      stop(sprintf("%s at %s: %s is not above 0; log = TRUE needs values above 0", name(column), date(row),
-                   format(at(row, column), digits = 17)), call. = FALSE)
-    }
-    values <- base::log(values)
-  }
-  result <- .Call(trendsplit_r_filter, values, series$count, weight, one_sided, with_cycle || isTRUE(log))
+  result <- .Call(trendsplit_r_split, values, series$count, weight, as.integer(options), with_trend, with_cycle)
   if (is.integer(result)) {
     status <- result[1]
     column <- result[2]
     row <- result[3]
-    if (status == 5L) {
-      stop(sprintf("%s has %s at %s, inside its values (only leading and trailing NA are taken as missing)",
-                   name(column), format(at(row, column)), date(row)), call. = FALSE)
+    if (status == k$not_finite || status == k$not_positive) {
+      stop(describe(status, name(column), date(row), values[(column - 1) * rows + row]), call. = FALSE)
     }
-    if (status == 1L) {
-      valued <- sum(!is.na(values[(column - 1) * rows + seq_len(rows)]))
-      stop(sprintf("%s has %d observations; at least %d are needed", name(column), valued,
-                   .Call(trendsplit_r_limits)[1]), call. = FALSE)
-    }
-    if (status == 2L) stop("not enough memory for the work arrays", call. = FALSE)
-    stop(sprintf("lambda = %s makes the system singular in double precision (a zero pivot)",
-                 format(weight, digits = 17)), call. = FALSE)
+    stop(describe(status, name(column), NULL, if (status == k$too_short) row else weight), call. = FALSE)
   }
-  trend <- result[[1]]
-  cycle <- result[[2]]
-  if (isTRUE(log)) {
-    cycle <- cycle * 100
-    trend <- exp(trend)
-  }
-  list(trend = like(x, trend, rows), cycle = if (is.null(cycle)) NULL else like(x, cycle, rows))
+  list(trend = if (is.null(result[[1]])) NULL else like(x, result[[1]], rows),
+       cycle = if (is.null(result[[2]])) NULL else like(x, result[[2]], rows))
 }
 
 trend_cycle <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cutoff_period = NULL, log = FALSE) {
@@ -164,5 +144,5 @@ trend <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cutoff_
 }
 
 cycle <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cutoff_period = NULL, log = FALSE) {
-  filter_series(x, lambda, one_sided, frequency, cutoff_period, log)$cycle
+  filter_series(x, lambda, one_sided, frequency, cutoff_period, log, with_trend = FALSE)$cycle
 }

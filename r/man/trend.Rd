@@ -32,7 +32,7 @@ weight one way only: \code{lambda}, \code{frequency} or
 \item{one_sided}{\code{TRUE} for the one-sided (real-time) trend: at each
 date the trend of the observations up to that date alone; the first five
 dates of a span have none.}
-\item{frequency}{Observations per year, 1 to 3556: the weight
+\item{frequency}{Observations per year, a whole number from 1 to 3556: the weight
 \eqn{1600 (N/4)^4}{1600 (N/4)^4} (1 gives 6.25, 4 gives 1600, 12 gives
 129600).}
 \item{cutoff_period}{The period, in observations, at which the filter passes
@@ -40,8 +40,10 @@ half of a cycle into the trend and half into the cycle: the weight
 \eqn{1 / (4 (1 - \cos(2\pi/P))^2)}{1 / (4 (1 - cos(2 pi / P))^2)}; 40
 quarters give about 1649.}
 \item{log}{\code{TRUE} to filter \code{log(x)} (every value above 0): the
-trend comes back in the units of \code{x}, the cycle in percent of the
-trend.}
+trend comes back in the units of \code{x}, the cycle in log points,
+\eqn{100 (\log x - \log trend)}{100 (log x - log trend)}, close to the
+percentage deviation from the trend. The logarithm is the library's, so the
+bits are those of every other front end.}
 }
 \value{
 \code{trend} and \code{cycle} return a result in the form of \code{x} (a

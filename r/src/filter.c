@@ -1,6 +1,6 @@
-/* The calls from R: a matrix of series (columns) filtered with the library's
- * tables, and the rules for weights. Errors are returned to R, which names
- * the series and the date in its message. */
+/* The calls from R: R's values handed to the trendsplit library's split and
+ * rules, and its answers handed back. The rules and their words are the
+ * library's; R names the series and the dates in its messages. */
 #include <R.h>
 #include <Rinternals.h>
 #include <stdint.h>
@@ -8,56 +8,51 @@
 #include "trendsplit_companion.h"
 
 /* values: doubles, `series` columns of `rows` each (a vector or a matrix).
- * Returns list(trend, cycle) shaped like values, the cycle only when
- * with_cycle is TRUE (else NULL), and NA at dates without a value; or, when
- * a series cannot be filtered, list(status, column, row), 1-based. */
-SEXP trendsplit_r_filter(SEXP values, SEXP series_count, SEXP lambda, SEXP one_sided, SEXP with_cycle) {
+ * Returns list(trend, cycle), each NULL unless asked for, shaped like
+ * values, NA at dates without a value; or, when a series cannot be
+ * filtered, the integer vector (status, column, row or count), 1-based. */
+SEXP trendsplit_r_split(SEXP values, SEXP series_count, SEXP lambda, SEXP options, SEXP with_trend,
+                        SEXP with_cycle) {
     const R_xlen_t cells = XLENGTH(values), series = asInteger(series_count);
     const R_xlen_t rows = series > 0 ? cells / series : 0;
     if (TYPEOF(values) != REALSXP || series < 0 || rows * series != cells || rows > UINT32_MAX) {
         Rf_error("trendsplit: internal: %s", "the values must be doubles, a whole number of series of at most "
                                              "4294967295 observations");
     }
+    const uint32_t flags = (uint32_t)asInteger(options);
     uint32_t *first = (uint32_t *)R_alloc(series > 0 ? series : 1, sizeof(uint32_t));
     uint32_t *end = (uint32_t *)R_alloc(series > 0 ? series : 1, sizeof(uint32_t));
-    uint32_t column = 0, row = 0;
-    const int sided = asLogical(one_sided) == TRUE;
-    int32_t status = trendsplit_spans(REAL(values), (uint32_t)rows, (uint32_t)series, first, end, &column, &row);
-    SEXP trend = PROTECT(allocVector(REALSXP, cells));
-    if (status == TRENDSPLIT_OK) {
-        status = trendsplit_columns(REAL(values), (uint32_t)rows, (uint32_t)series, first, end, asReal(lambda),
-                                    REAL(trend), 1, sided, &column);
-    }
+    uint32_t failed[2] = {0, 0};
+    SEXP trend = PROTECT(asLogical(with_trend) == TRUE ? allocVector(REALSXP, cells) : R_NilValue);
+    SEXP cycle = PROTECT(asLogical(with_cycle) == TRUE ? allocVector(REALSXP, cells) : R_NilValue);
+    const int32_t status = trendsplit_split(REAL(values), (uint32_t)rows, (uint32_t)series, asReal(lambda), flags,
+                                            trend == R_NilValue ? NULL : REAL(trend),
+                                            cycle == R_NilValue ? NULL : REAL(cycle), first, end, failed, NULL, 0);
     if (status != TRENDSPLIT_OK) {
         SEXP failure = PROTECT(allocVector(INTSXP, 3));
         INTEGER(failure)[0] = status;
-        INTEGER(failure)[1] = (int)column + 1;
-        INTEGER(failure)[2] = (int)row + 1;
-        UNPROTECT(2);
+        INTEGER(failure)[1] = (int)failed[0] + 1;
+        INTEGER(failure)[2] = status == TRENDSPLIT_TOO_SHORT ? (int)failed[1] : (int)failed[1] + 1;
+        UNPROTECT(3);
         return failure;
     }
     /* A date without a value, outside a span or among the first five of a
      * one-sided trend, is NA, as R writes a missing value. */
-    double *t = REAL(trend);
-    for (R_xlen_t c = 0; c < series; ++c) {
-        const R_xlen_t base = c * rows, valued = first[c] + (sided ? TRENDSPLIT_MIN_COUNT - 1 : 0);
-        for (R_xlen_t i = 0; i < rows; ++i) {
-            if (i < valued || i >= (R_xlen_t)end[c]) {
-                t[base + i] = NA_REAL;
+    const R_xlen_t unvalued = (flags & TRENDSPLIT_ONE_SIDED) != 0 ? TRENDSPLIT_MIN_COUNT - 1 : 0;
+    for (int part = 0; part < 2; ++part) {
+        SEXP result = part == 0 ? trend : cycle;
+        if (result == R_NilValue) {
+            continue;
+        }
+        double *v = REAL(result);
+        for (R_xlen_t c = 0; c < series; ++c) {
+            for (R_xlen_t i = 0; i < rows; ++i) {
+                if (i < (R_xlen_t)first[c] + unvalued || i >= (R_xlen_t)end[c]) {
+                    v[c * rows + i] = NA_REAL;
+                }
             }
         }
     }
-    SEXP cycle = R_NilValue;
-    if (asLogical(with_cycle) == TRUE) {
-        /* The cycle as the library forms it: y minus the trend in binary64. */
-        cycle = allocVector(REALSXP, cells);
-        const double *y = REAL(values);
-        double *k = REAL(cycle);
-        for (R_xlen_t i = 0; i < cells; ++i) {
-            k[i] = ISNA(t[i]) ? NA_REAL : y[i] - t[i];
-        }
-    }
-    PROTECT(cycle);
     SEXP result = PROTECT(allocVector(VECSXP, 2));
     SET_VECTOR_ELT(result, 0, trend);
     SET_VECTOR_ELT(result, 1, cycle);
@@ -65,25 +60,44 @@ SEXP trendsplit_r_filter(SEXP values, SEXP series_count, SEXP lambda, SEXP one_s
     return result;
 }
 
-SEXP trendsplit_r_weight_problem(SEXP lambda) {
-    const char *problem = trendsplit_weight_problem(asReal(lambda));
-    return problem == NULL ? R_NilValue : mkString(problem);
+/* The weight by the library's rule from the ways given (a bit set) and
+ * their values: a double, or the reason it is refused as a character. */
+SEXP trendsplit_r_choose_weight(SEXP given, SEXP weight, SEXP per_year, SEXP cutoff_period, SEXP series_per_year) {
+    double lambda = 0.0;
+    char message[512];
+    if (trendsplit_choose_weight((uint32_t)asInteger(given), asReal(weight), asReal(per_year), asReal(cutoff_period),
+                                 asReal(series_per_year), "lambda,frequency,cutoff_period", &lambda, message,
+                                 sizeof message) != TRENDSPLIT_OK) {
+        return mkString(message);
+    }
+    return ScalarReal(lambda);
 }
 
-SEXP trendsplit_r_frequency_weight(SEXP per_year) {
-    const double value = asReal(per_year);
-    return ScalarReal(value >= 1 && value <= TRENDSPLIT_MAX_FREQUENCY && value == (double)(uint32_t)value
-                          ? trendsplit_frequency_weight((uint32_t)value)
-                          : R_NaN);
+/* The library's rule for a flag given as a number: 1, 0, or -1 for neither. */
+SEXP trendsplit_r_flag(SEXP value) { return ScalarInteger(trendsplit_flag(asReal(value))); }
+
+/* The library's words for a status or problem. */
+SEXP trendsplit_r_describe(SEXP status, SEXP subject, SEXP where, SEXP value) {
+    char text[1024];
+    trendsplit_describe(asInteger(status), isNull(subject) ? NULL : CHAR(asChar(subject)),
+                        isNull(where) ? NULL : CHAR(asChar(where)), asReal(value), text, sizeof text);
+    return mkString(text);
 }
 
-SEXP trendsplit_r_cutoff_weight(SEXP period) { return ScalarReal(trendsplit_cutoff_weight(asReal(period))); }
+SEXP trendsplit_r_version(void) { return mkString(trendsplit_version()); }
 
-/* The least number of observations and the most observations per year. */
-SEXP trendsplit_r_limits(void) {
-    SEXP limits = PROTECT(allocVector(INTSXP, 2));
-    INTEGER(limits)[0] = (int)TRENDSPLIT_MIN_COUNT;
-    INTEGER(limits)[1] = (int)TRENDSPLIT_MAX_FREQUENCY;
+/* The library's numbers that R's code names: the statuses and options it
+ * tests for. */
+SEXP trendsplit_r_constants(void) {
+    const char *names[] = {"ok", "too_short", "zero_pivot", "not_finite", "not_positive", "bad_weight",
+                           "bad_flag", "one_sided", "log", "by_weight", "by_frequency", "by_cutoff", ""};
+    const int values[] = {TRENDSPLIT_OK, TRENDSPLIT_TOO_SHORT, TRENDSPLIT_ZERO_PIVOT, TRENDSPLIT_NOT_FINITE,
+                          TRENDSPLIT_NOT_POSITIVE, TRENDSPLIT_BAD_WEIGHT, TRENDSPLIT_BAD_FLAG, TRENDSPLIT_ONE_SIDED,
+                          TRENDSPLIT_LOG, TRENDSPLIT_BY_WEIGHT, TRENDSPLIT_BY_FREQUENCY, TRENDSPLIT_BY_CUTOFF};
+    SEXP constants = PROTECT(mkNamed(INTSXP, names));
+    for (int k = 0; k < LENGTH(constants); ++k) {
+        INTEGER(constants)[k] = values[k];
+    }
     UNPROTECT(1);
-    return limits;
+    return constants;
 }

@@ -3,18 +3,21 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 
-SEXP trendsplit_r_filter(SEXP values, SEXP series_count, SEXP lambda, SEXP one_sided, SEXP with_cycle);
-SEXP trendsplit_r_weight_problem(SEXP lambda);
-SEXP trendsplit_r_frequency_weight(SEXP per_year);
-SEXP trendsplit_r_cutoff_weight(SEXP period);
-SEXP trendsplit_r_limits(void);
+SEXP trendsplit_r_split(SEXP values, SEXP series_count, SEXP lambda, SEXP options, SEXP with_trend,
+                        SEXP with_cycle);
+SEXP trendsplit_r_choose_weight(SEXP given, SEXP weight, SEXP per_year, SEXP cutoff_period, SEXP series_per_year);
+SEXP trendsplit_r_flag(SEXP value);
+SEXP trendsplit_r_describe(SEXP status, SEXP subject, SEXP where, SEXP value);
+SEXP trendsplit_r_version(void);
+SEXP trendsplit_r_constants(void);
 
 static const R_CallMethodDef routines[] = {
-    {"trendsplit_r_filter", (DL_FUNC)&trendsplit_r_filter, 5},
-    {"trendsplit_r_weight_problem", (DL_FUNC)&trendsplit_r_weight_problem, 1},
-    {"trendsplit_r_frequency_weight", (DL_FUNC)&trendsplit_r_frequency_weight, 1},
-    {"trendsplit_r_cutoff_weight", (DL_FUNC)&trendsplit_r_cutoff_weight, 1},
-    {"trendsplit_r_limits", (DL_FUNC)&trendsplit_r_limits, 0},
+    {"trendsplit_r_split", (DL_FUNC)&trendsplit_r_split, 6},
+    {"trendsplit_r_choose_weight", (DL_FUNC)&trendsplit_r_choose_weight, 5},
+    {"trendsplit_r_flag", (DL_FUNC)&trendsplit_r_flag, 1},
+    {"trendsplit_r_describe", (DL_FUNC)&trendsplit_r_describe, 4},
+    {"trendsplit_r_version", (DL_FUNC)&trendsplit_r_version, 0},
+    {"trendsplit_r_constants", (DL_FUNC)&trendsplit_r_constants, 0},
     {NULL, NULL, 0}};
 
 void R_init_trendsplit(DllInfo *dll) {

@@ -91,7 +91,7 @@ test_that("the weight is chosen one of three ways, by the rules of every front e
   expect_error(trend(y, lambda = NaN), "is not a number")
   expect_error(trend(y, frequency = 0),
                "frequency: expected a whole number of observations per year from 1 to 3556")
-  expect_error(trend(y, cutoff_period = 1), "cutoff_period: expected a period of at least 2 observations")
+  expect_error(trend(y, cutoff_period = 1), "cutoff_period: expected a finite period of at least 2 observations")
 })
 
 test_that("log filters the logarithm", {
@@ -100,14 +100,15 @@ test_that("log filters the logarithm", {
   l <- trend(log(y))
   expect_identical(parts$trend, exp(l))
   expect_identical(parts$cycle, (log(y) - l) * 100)
-  expect_error(trend(c(1, 2, -3, 4, 5, 6, 7), log = TRUE), "x at position 3: -3 is not above 0")
+  expect_identical(cycle(y, log = TRUE), parts$cycle)
+  expect_error(trend(c(1, 2, -3, 4, 5, 6, 7), log = TRUE), "x at position 3: -3 is not above 0; the logarithm needs values above 0")
 })
 
 test_that("bad input is refused with a message that names it", {
   expect_error(trend(1:5), "x has 5 observations; at least 6 are needed")
-  expect_error(trend(c(1, 2, NA, 4, 5, 6, 7)), "x has NA at position 3, inside its values")
+  expect_error(trend(c(1, 2, NA, 4, 5, 6, 7)), "x has NaN at position 3, inside its values")
   y <- ts(cbind(a = walk(20), b = c(walk(10), NA, walk(9))), start = 2000, frequency = 4)
-  expect_error(trend(y), "column 'b' has NA at time 2002.5, inside its values")
+  expect_error(trend(y), "column 'b' has NaN at time 2002.5, inside its values")
   expect_error(trend(letters), "x must hold real numbers, got character")
   expect_error(trend(factor(1:10)), "x must hold real numbers, got a factor")
   expect_error(trend(rep(TRUE, 10)), "x must hold real numbers, got logical")
