@@ -2,7 +2,8 @@
 # Builds everything with warnings as errors and runs every test, in stages:
 #   release   the Linux library, tool, Python package and benchmarks, including
 #             a memcheck run, one short run of the benchmarks, the golden
-#             digests and a replay of the committed fuzz inputs;
+#             digests, a replay of the committed fuzz inputs and the conformance table
+#             through the C API, the Python package and the tool;
 #   sanitize  the same suites under AddressSanitizer and UndefinedBehaviorSanitizer;
 #   tsan      the concurrency test under ThreadSanitizer;
 #   fuzz      a bounded run of each fuzz target (Clang's libFuzzer);
@@ -12,9 +13,10 @@
 #   cross     the library for aarch64 and s390x (big-endian), run under
 #             qemu-user against the golden digests and the fuzz inputs;
 #   r         the R package: built, checked with R CMD check, and tested
-#             against the C library's results;
+#             against the C library's results and the conformance table;
 #   octave    the Octave MEX function, built from the library's sources with
-#             mkoctfile, against the C library's results and its own tests.
+#             mkoctfile, against the C library's results, its own tests and
+#             the conformance table.
 #
 #   bash scripts/test.sh [STAGE...]      default: every stage, in this order
 set -euo pipefail
@@ -114,6 +116,9 @@ stage_octave() {
     (cd "$out" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" TRENDSPLIT_DATA_DIR="$root/data" \
         octave --no-gui --quiet --no-init-file --eval \
         '[n, total] = test ("test_trendsplit", "quiet", stdout); printf ("%d passed, %d failed\n", n, total - n); exit (n != total)')
+    echo "== conformance (Octave)"
+    (cd "$out" && TRENDSPLIT_DATA_DIR="$root/data" octave --no-gui --quiet --no-init-file -p "$out" \
+        -p "$root/tests/conformance" --eval conformance)
     # The README's example: the GDP series split and drawn to a PNG file.
     (cd "$root" && octave --no-gui --quiet --no-init-file -p "$out" octave/example_gdp.m "$out/us-real-gdp-split.png" \
         > "$out/example.log" 2>&1) || { cat "$out/example.log" >&2; exit 1; }
@@ -150,6 +155,8 @@ stage_r() {
                     r <- as.data.frame(test_dir("testthat", reporter = "silent", stop_on_failure = FALSE))
                     cat(sprintf("%d passed, %d failed\n", sum(r$nb) - sum(r$failed), sum(r$failed)))
                     quit(status = as.integer(sum(r$failed) > 0 || any(r$error)))')
+    echo "== conformance (R)"
+    TRENDSPLIT_DATA_DIR="$root/data" R_LIBS="$out/library" Rscript "$root/tests/conformance/conformance.R"
 }
 
 # Whatever ends the run early, the stage it was in is named.

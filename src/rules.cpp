@@ -17,6 +17,9 @@ namespace {
 // the usual one for quarterly data.
 constexpr double kDefaultWeight = 1600.0;
 
+// Why a NaN or infinity between the first and last value is refused.
+const char* const kInsideValues = "inside its values (only leading and trailing missing values are not data)";
+
 // A number in the shortest form that reads back to the same double; NaN and
 // the infinities as NaN, Inf and -Inf.
 struct NumberText {
@@ -171,10 +174,10 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_describe(s
                          number.text);
         case TRENDSPLIT_BAD_ARGUMENT: return write(text, size, "%s: an argument is outside its range", who);
         case TRENDSPLIT_NOT_FINITE:
-            return write(text, size,
-                         "%s has %s at %s, inside its values (only leading and trailing missing values are not "
-                         "data)",
-                         who, number.text, at);
+            // Without a date: the subject is the value's own place, such as a file's cell.
+            return where == nullptr
+                       ? write(text, size, "%s is %s %s", who, number.text, kInsideValues)
+                       : write(text, size, "%s has %s at %s, %s", who, number.text, at, kInsideValues);
         case TRENDSPLIT_NOT_POSITIVE:
             return write(text, size, "%s at %s: %s is not above 0; the logarithm needs values above 0", who, at,
                          number.text);

@@ -80,18 +80,25 @@ const char* const kFooter =
     "Example:\n"
     "  trendsplit --lambda 1600 --plot gdp.svg -o gdp-split.csv us-real-gdp-quarterly.csv";
 
+// A flag as the command line gave it ("true" for the bare flag, "" when it
+// is absent), and its value by the library's rule for flags.
+struct Flag {
+    std::string given;
+    bool value = false;
+};
+
 struct Options {
     std::string input;
     std::vector<std::string> columns;
     std::optional<std::string> lambda_text;
     std::optional<std::string> frequency_text;
     std::optional<std::string> cutoff_text;
-    bool log = false;
+    Flag log;
     std::string gain_plot;
-    bool trend_only = false;
-    bool cycle_only = false;
-    bool one_sided = false;
-    bool with_two_sided = false;
+    Flag trend_only;
+    Flag cycle_only;
+    Flag one_sided;
+    Flag with_two_sided;
     std::string output;
     std::string plot;
     std::optional<std::string> group_by;
@@ -288,7 +295,28 @@ std::string row_label(const SeriesTable& table, std::size_t row) {
     return "the row labelled '" + printable(label) + "'";
 }
 
-int run(const Options& options) {
+// Each flag's value: true or false (1 or 0, or nothing for true), by the
+// library's rule for flags; throws InputError in its words otherwise.
+void read_flags(Options& options) {
+    for (auto [name, flag] : {std::pair{"--log", &options.log}, std::pair{"--trend-only", &options.trend_only},
+                              std::pair{"--cycle-only", &options.cycle_only},
+                              std::pair{"--one-sided", &options.one_sided},
+                              std::pair{"--with-two-sided", &options.with_two_sided}}) {
+        const std::optional<double> number = option_number(flag->given);
+        const std::int32_t value = flag->given.empty() || flag->given == "false" ? 0
+                                   : flag->given == "true"                       ? 1
+                                   : number                                      ? trendsplit_flag(*number)
+                                                                                 : -1;
+        if (value < 0) {
+            throw InputError(library_words(TRENDSPLIT_BAD_FLAG, name, "", 0.0) + ", got '" + printable(flag->given) +
+                             "'");
+        }
+        flag->value = value == 1;
+    }
+}
+
+int run(Options& options) {
+    read_flags(options);
     const WeightChoice weight = smoothing_weight(options);
     const double lambda = weight.lambda;
     const std::pair<const char*, const std::string*> outputs[] = {
@@ -304,15 +332,15 @@ int run(const Options& options) {
     }
     const std::string source = options.input == "-" ? "<stdin>" : printable(options.input);
     const SeriesTable table = read_input(options, source);
-    const Sides sides = !options.one_sided ? Sides::two_sided
-                        : options.with_two_sided ? Sides::both
+    const Sides sides = !options.one_sided.value ? Sides::two_sided
+                        : options.with_two_sided.value ? Sides::both
                                                  : Sides::one_sided;
     std::vector<SplitSeries> splits;
     for (const Series& one : table.series) {
         splits.push_back(SplitSeries{&one, {}, {}, {}, {}});
     }
-    const Parts parts = options.trend_only ? Parts::trend_only
-                        : options.cycle_only ? Parts::cycle_only
+    const Parts parts = options.trend_only.value ? Parts::trend_only
+                        : options.cycle_only.value ? Parts::cycle_only
                                              : Parts::trend_and_cycle;
     refuse_repeated_names(source, result_header(table, splits, parts, sides));
     if (table.grouped() && !options.plot.empty()) {
@@ -321,7 +349,7 @@ int run(const Options& options) {
     if (table.rows > UINT32_MAX) {
         throw InputError(source + ": more than 4294967295 observations");
     }
-    const SplitFailure failure = split_all(table, splits, lambda, sides, options.log);
+    const SplitFailure failure = split_all(table, splits, lambda, sides, options.log.value);
     if (failure.overflow) {
         throw InputError(describe_series(source, table, failure) +
                          ": its trend or cycle overflows double precision (the values are too large); "
@@ -367,15 +395,15 @@ void add_options(CLI::App& app, Options& options) {
                    "Also write an SVG chart of the filter's gain against the period (the share of a cycle that goes "
                    "to the trend and to the cycle), with the cut-off period marked")
         ->type_name("FILE.svg");
-    app.add_flag("--log", options.log,
+    app.add_flag("--log{true}", options.log.given,
                  "Filter the natural logarithm of each series (values must be above 0): the trend is written "
                  "in the series' units, the cycle in log points, 100 (ln y - ln trend)");
-    auto* trend_only = app.add_flag("--trend-only", options.trend_only, "Write the trend but not the cycle");
-    app.add_flag("--cycle-only", options.cycle_only, "Write the cycle but not the trend")->excludes(trend_only);
-    auto* one_sided = app.add_flag("--one-sided", options.one_sided,
+    auto* trend_only = app.add_flag("--trend-only{true}", options.trend_only.given, "Write the trend but not the cycle");
+    app.add_flag("--cycle-only{true}", options.cycle_only.given, "Write the cycle but not the trend")->excludes(trend_only);
+    auto* one_sided = app.add_flag("--one-sided{true}", options.one_sided.given,
                                    "Write the one-sided (real-time) trend and cycle instead: at each date the trend "
                                    "of the observations up to that date alone (empty for the first five dates)");
-    app.add_flag("--with-two-sided", options.with_two_sided,
+    app.add_flag("--with-two-sided{true}", options.with_two_sided.given,
                  "With --one-sided: write the usual two-sided trend and cycle too, and draw both trends in the chart; "
                  "the one-sided columns are then named one_sided_trend and one_sided_cycle")
         ->needs(one_sided);

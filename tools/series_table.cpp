@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "input_error.hpp"
+#include "trendsplit_companion.h"
 
 bool is_missing(std::string_view cell) {
     return cell.empty() || cell == "NA" || cell == "#N/A" || cell == "N/A" || cell == "NaN" || cell == "nan";
@@ -59,6 +60,9 @@ std::optional<double> parse_number(std::string_view text, NumberProblem* problem
         const double rounded = std::strtod(std::string(text).c_str(), nullptr);
         return fail(std::fabs(rounded) >= 1.0 ? "is too large for a double"
                                               : "is too small for a double (it would round to zero)");
+    }
+    if (error == std::errc() && std::isinf(value) && problem != nullptr) {
+        problem->infinite = value;
     }
     if (error != std::errc() || !std::isfinite(value)) {
         return fail("is not a finite number");
@@ -250,15 +254,24 @@ void read_cell(Column& column, std::string_view cell, std::uint32_t group, std::
         column.values.push_back(nan);
         return;
     }
+    context.problem.infinite = 0.0;
     const std::optional<double> value = parse_number(cell, &context.problem, context.decimal_mark);
     if (!value || span.empty_after_line != 0) {
         const std::size_t where = value ? span.empty_after_line : line;
-        const std::string gap = span.empty_text.empty() ? "the cell is empty, between values"
-                                                        : "the cell holds '" + printable(span.empty_text) +
-                                                              "', a missing value, between values";
-        const std::string what = value ? gap : "'" + printable(cell) + "' " + context.problem.reason;
-        throw InputError(at_line(context.source, where) + describe_column(context.header, column.index) +
-                         in_group(context.table, group) + ": " + what);
+        const std::string place = at_line(context.source, where) + describe_column(context.header, column.index) +
+                                  in_group(context.table, group) + ": ";
+        if (value || context.problem.infinite != 0.0) {
+            // A missing value or an infinity between values: the library's words.
+            const std::string cell_text = value ? span.empty_text : std::string(cell);
+            const std::string subject =
+                place + (cell_text.empty() ? "the empty cell" : "the cell '" + printable(cell_text) + "'");
+            char text[1024];
+            trendsplit_describe(TRENDSPLIT_NOT_FINITE, subject.c_str(), nullptr,
+                                value ? std::numeric_limits<double>::quiet_NaN() : context.problem.infinite, text,
+                                sizeof text);
+            throw InputError(text);
+        }
+        throw InputError(place + "'" + printable(cell) + "' " + context.problem.reason);
     }
     ++span.values;
     column.values.push_back(*value);
@@ -353,9 +366,11 @@ Series finish_series(Column& column, const std::vector<std::string>& header, con
     column.spans.resize(groups);
     for (std::uint32_t group = 0; group < groups; ++group) {
         if (column.spans[group].values < minimum_count) {
-            throw InputError(source + ": " + describe_column(header, column.index) + in_group(table, group) + " has " +
-                             std::to_string(column.spans[group].values) + " observations; at least " +
-                             std::to_string(minimum_count) + " are needed");
+            char text[1024];
+            trendsplit_describe(TRENDSPLIT_TOO_SHORT,
+                                (source + ": " + describe_column(header, column.index) + in_group(table, group)).c_str(),
+                                nullptr, static_cast<double>(column.spans[group].values), text, sizeof text);
+            throw InputError(text);
         }
     }
     column.values.resize(table.rows, std::numeric_limits<double>::quiet_NaN());

@@ -16,6 +16,7 @@
 // What a cell holds when it is not a usable number: the reason, for a message.
 struct NumberProblem {
     std::string reason;
+    double infinite = 0.0;  // the value of a number too large for a double or written as one (inf), else 0
 };
 
 // A finite binary64 number in decimal or scientific notation, with an

@@ -1,0 +1,65 @@
+# The conformance table (cases.tsv) run by the R package: every case must
+# give the expected trend, bit for bit, or the expected refusal.
+#   Rscript tests/conformance/conformance.R    (TRENDSPLIT_DATA_DIR: the data)
+suppressPackageStartupMessages(library(trendsplit))
+
+here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1]))
+lines <- readLines(file.path(here, "cases.tsv"))
+lines <- lines[!startsWith(lines, "#")][-1]
+data_dir <- Sys.getenv("TRENDSPLIT_DATA_DIR", file.path(here, "..", "..", "data"))
+
+# An option's value as its R type: logical, integer, double or character.
+typed <- function(text) {
+  if (text %in% c("true", "false")) return(text == "true")
+  if (startsWith(text, "'")) return(substr(text, 2, nchar(text) - 1))
+  if (grepl("^[-+0-9]+$", text)) return(as.integer(text))
+  as.double(text)
+}
+
+series <- function(text) {
+  if (text == "gdp") return(read.csv(file.path(data_dir, "us-real-gdp-quarterly.csv"))[[2]])
+  as.double(strsplit(text, " ")[[1]])
+}
+
+# The MD5 of little-endian binary64 values, each missing one as 0x7ff8000000000000.
+digest <- function(values) {
+  bytes <- writeBin(as.double(values), raw(), endian = "little")
+  for (i in which(is.na(values))) bytes[(8 * i - 7):(8 * i)] <- as.raw(c(0, 0, 0, 0, 0, 0, 0xf8, 0x7f))
+  path <- tempfile()
+  on.exit(unlink(path))
+  writeBin(bytes, path)
+  unname(tools::md5sum(path))
+}
+
+names_in_r <- c(weight = "lambda", frequency = "frequency", cutoff = "cutoff_period", one_sided = "one_sided",
+                log = "log")
+passed <- 0
+failed <- 0
+for (line in lines) {
+  fields <- strsplit(line, "\t", fixed = TRUE)[[1]]
+  if (length(fields) < 5) next
+  front_ends <- fields[4]
+  if (front_ends != "all" && !("r" %in% strsplit(front_ends, ",")[[1]])) next
+  arguments <- list(series(fields[2]))
+  for (pair in strsplit(fields[3], " ")[[1]]) {
+    parts <- strsplit(pair, "=", fixed = TRUE)[[1]]
+    arguments[[names_in_r[[parts[1]]]]] <- typed(parts[2])
+  }
+  expect <- fields[5]
+  outcome <- tryCatch(list(trend = do.call(trend, arguments)), error = function(e) list(error = conditionMessage(e)))
+  ok <- if (startsWith(expect, "trend ")) {
+    is.null(outcome$error) && digest(outcome$trend) == sub("^trend ", "", expect)
+  } else {
+    words <- sub("^refuse [a-z_]+ ", "", expect)
+    !is.null(outcome$error) && grepl(words, outcome$error, fixed = TRUE)
+  }
+  if (ok) {
+    passed <- passed + 1
+  } else {
+    failed <- failed + 1
+    cat(sprintf("conformance: %s: expected %s, got %s\n", fields[1], expect,
+                if (is.null(outcome$error)) digest(outcome$trend) else outcome$error))
+  }
+}
+cat(sprintf("%d passed, %d failed\n", passed, failed))
+quit(status = as.integer(failed > 0))

@@ -1,0 +1,85 @@
+"""The conformance table (cases.tsv): its cases, their typed options, and
+the digest every front end's trend is compared by."""
+
+import hashlib
+import math
+import os
+from pathlib import Path
+
+import numpy as np
+
+HERE = Path(__file__).resolve().parent
+TABLE = HERE / "cases.tsv"
+DATA = Path(os.environ.get("TRENDSPLIT_DATA_DIR", HERE.parents[1] / "data"))
+MISSING = np.array([0x7FF8000000000000], dtype="<u8").view("<f8")[0]
+
+
+class Text(str):
+    """An option given as text."""
+
+
+def value(text):
+    """An option's value as its type: bool, int, float or Text."""
+    if text in ("true", "false"):
+        return text == "true"
+    if text.startswith("'") and text.endswith("'"):
+        return Text(text[1:-1])
+    if all(c in "+-0123456789" for c in text):
+        return int(text)
+    return float(text)
+
+
+def series(text):
+    if text == "gdp":
+        return np.loadtxt(DATA / "us-real-gdp-quarterly.csv", delimiter=",", skiprows=1, usecols=1)
+    return np.array([float(word) for word in text.split()])
+
+
+class Case:
+    def __init__(self, line):
+        self.name, data, options, front_ends, expect = line.rstrip("\n").split("\t")
+        self.data_text = data
+        self.y = series(data)
+        self.options = dict((pair.split("=", 1)[0], value(pair.split("=", 1)[1])) for pair in options.split())
+        self.front_ends = None if front_ends == "all" else set(front_ends.split(","))
+        kind, rest = expect.split(" ", 1)
+        self.digest = rest if kind == "trend" else None
+        self.refusal = tuple(rest.split(" ", 1)) if kind == "refuse" else None
+
+    def runs_on(self, front_end):
+        return self.front_ends is None or front_end in self.front_ends
+
+    def __repr__(self):
+        return self.name
+
+
+def cases():
+    lines = [line for line in TABLE.read_text().splitlines(keepends=True) if not line.startswith("#")]
+    return [Case(line) for line in lines[1:] if line.strip()]
+
+
+def digest(trend):
+    """The MD5 of the trend's little-endian binary64 values, each missing
+    date as the one quiet NaN 0x7ff8000000000000."""
+    values = np.array(trend, dtype="<f8")
+    values[np.isnan(values)] = MISSING
+    return hashlib.md5(values.tobytes()).hexdigest()
+
+
+def is_number(option):
+    return isinstance(option, (int, float)) and not isinstance(option, bool)
+
+
+def reference_weight(options):
+    """The weight from the options by the formulas themselves (the fourth-
+    power rule and the cut-off's closed form), for a case that chooses it
+    one accepted way."""
+    if "weight" in options:
+        return float(options["weight"])
+    if "frequency" in options:
+        ratio = float(options["frequency"]) / 4.0
+        return 1600.0 * ((ratio * ratio) * (ratio * ratio))
+    if "cutoff" in options:
+        one_minus_cosine = 1.0 - math.cos(2.0 * 3.14159265358979323846 / float(options["cutoff"]))
+        return 1.0 / (4.0 * one_minus_cosine * one_minus_cosine)
+    return 1600.0

@@ -1,0 +1,206 @@
+"""The conformance table run by the C API, the Python package and the
+command-line tool; the R and Octave runners read the same table.
+
+Each case's expected trend is first checked against an independent
+reference: the C library's log and exp, and one trendsplit() call per series
+(per prefix for the one-sided trend), with the weight from its formula.
+TRENDSPLIT_CONFORMANCE_WRITE=1 writes those digests into the table instead.
+"""
+
+import ctypes
+import functools
+import math
+import os
+import subprocess
+import tempfile
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+import table
+
+LIBRARY = os.environ["TRENDSPLIT_LIBRARY"]
+COMPANION = str(Path(LIBRARY).with_name("libtrendsplit_companion.so.1"))
+TOOL = os.environ.get("TRENDSPLIT_TOOL")
+CASES = table.cases()
+LIBM = ctypes.CDLL("libm.so.6")
+
+
+def _function(library, name, restype, *argtypes):
+    function = getattr(library, name)
+    function.restype, function.argtypes = restype, argtypes
+    return function
+
+
+_main = ctypes.CDLL(LIBRARY)
+_companion = ctypes.CDLL(COMPANION)
+_pointer, _u32, _i32, _double = ctypes.c_void_p, ctypes.c_uint32, ctypes.c_int32, ctypes.c_double
+TRENDSPLIT = _function(_main, "trendsplit", _i32, _pointer, _u32, _double, _pointer, _i32)
+LOG = _function(LIBM, "log", _double, _double)
+EXP = _function(LIBM, "exp", _double, _double)
+
+
+@functools.lru_cache(maxsize=None)
+def c_api():
+    """The companion's rules and split: (choose_weight, flag, describe, split)."""
+    return (_function(_companion, "trendsplit_choose_weight", _i32, _u32, _double, _double, _double, _double,
+                      ctypes.c_char_p, ctypes.POINTER(_double), _pointer, _u32),
+            _function(_companion, "trendsplit_flag", _i32, _double),
+            _function(_companion, "trendsplit_describe", _u32, _i32, ctypes.c_char_p, ctypes.c_char_p, _double,
+                      _pointer, _u32),
+            _function(_companion, "trendsplit_split", _i32, _pointer, _u32, _u32, _double, _u32, _pointer, _pointer,
+                      _pointer, _pointer, _pointer, _pointer, ctypes.c_uint64))
+
+
+STATUS_CLASS = {1: "too_short", 5: "not_finite", 6: "not_positive", 7: "weight", 8: "flag"}
+
+
+def _call(values, lamb):
+    values = np.ascontiguousarray(values, dtype=np.float64)
+    out = np.empty_like(values)
+    assert TRENDSPLIT(values.ctypes.data, len(values), lamb, out.ctypes.data, 1) == 0
+    return out
+
+
+def reference_trend(case):
+    """The trend by the formulas and one library call per series or prefix."""
+    y, options = case.y, case.options
+    valued = np.flatnonzero(~np.isnan(y))
+    first, end = valued[0], valued[-1] + 1
+    span = y[first:end]
+    logged = bool(options.get("log", False))
+    source = np.array([LOG(v) for v in span]) if logged else span
+    lamb = table.reference_weight(options)
+    if options.get("one_sided", False):
+        part = np.full(len(span), np.nan)
+        for t in range(5, len(span)):
+            part[t] = _call(source[:t + 1], lamb)[t]
+    else:
+        part = _call(source, lamb)
+    if logged:
+        part = np.array([EXP(v) for v in part])
+    trend = np.full(len(y), np.nan)
+    trend[first:end] = part
+    return trend
+
+
+def test_the_table_is_the_reference():
+    """Every expected trend is the independent reference's; with
+    TRENDSPLIT_CONFORMANCE_WRITE=1 the table is written from it."""
+    expected = {case.name: table.digest(reference_trend(case)) for case in CASES if case.digest is not None}
+    if os.environ.get("TRENDSPLIT_CONFORMANCE_WRITE") == "1":
+        lines = table.TABLE.read_text().splitlines(keepends=True)
+        for k, line in enumerate(lines):
+            fields = line.rstrip("\n").split("\t")
+            if not line.startswith("#") and len(fields) == 5 and fields[0] in expected:
+                fields[4] = "trend " + expected[fields[0]]
+                lines[k] = "\t".join(fields) + "\n"
+        table.TABLE.write_text("".join(lines))
+    for case in CASES:
+        if case.digest is not None:
+            assert case.digest == expected[case.name], case.name
+
+
+def _outcome_of_error(error, case):
+    """Whether an exception is the expected refusal."""
+    cls, words = case.refusal
+    types = (ValueError, TypeError) if cls in ("weight", "flag") else (ValueError,)
+    return isinstance(error, types) and words in str(error)
+
+
+# The C API: the library's rules and its split, for cases given in numbers.
+@pytest.mark.parametrize("case", [c for c in CASES if c.runs_on("c") and not any(
+    isinstance(v, table.Text) or (isinstance(v, bool) and k in ("weight", "frequency", "cutoff"))
+    for k, v in c.options.items())], ids=repr)
+def test_c_api(case):
+    CHOOSE, FLAG, DESCRIBE, SPLIT = c_api()
+    o = case.options
+    ways = [("weight", 1), ("frequency", 2), ("cutoff", 4)]
+    given = sum(bit for name, bit in ways if name in o)
+    lamb, message = _double(0.0), ctypes.create_string_buffer(512)
+    status = CHOOSE(given, *(float(o.get(name, 0.0)) for name, _ in ways), 0.0, None, ctypes.byref(lamb), message,
+                    len(message))
+    text = message.value.decode()
+    flags = 0
+    for name, bit in (("one_sided", 1), ("log", 2)):
+        if status == 0 and name in o:
+            flag = FLAG(float(o[name]))
+            if flag < 0:
+                status = 8
+                text_buffer = ctypes.create_string_buffer(256)
+                DESCRIBE(8, name.encode(), None, 0.0, text_buffer, len(text_buffer))
+                text = text_buffer.value.decode()
+            flags |= bit if flag == 1 else 0
+    trend = np.empty(len(case.y))
+    if status == 0:
+        y = np.ascontiguousarray(case.y)
+        first, end, failed = np.empty(1, np.uint32), np.empty(1, np.uint32), np.zeros(2, np.uint32)
+        status = SPLIT(y.ctypes.data, len(y), 1, lamb.value, flags, trend.ctypes.data, None, first.ctypes.data,
+                       end.ctypes.data, failed.ctypes.data, None, 0)
+        if status != 0:
+            text_buffer = ctypes.create_string_buffer(512)
+            value = float(failed[1]) if status == 1 else float(y[failed[1]])
+            DESCRIBE(status, b"y", b"position %d" % failed[1], value, text_buffer, len(text_buffer))
+            text = text_buffer.value.decode()
+    if case.digest is not None:
+        assert status == 0, text
+        assert table.digest(trend) == case.digest
+    else:
+        cls, words = case.refusal
+        assert STATUS_CLASS.get(status) == cls and words in text, (status, text)
+
+
+# The Python package.
+def _python_arguments(options):
+    names = {"weight": "lamb", "frequency": "frequency", "cutoff": "cutoff_period", "one_sided": "one_sided",
+             "log": "log"}
+    return {names[k]: (str(v) if isinstance(v, table.Text) else v) for k, v in options.items()}
+
+
+@pytest.mark.parametrize("case", [c for c in CASES if c.runs_on("python")], ids=repr)
+def test_python(case):
+    trendsplit = pytest.importorskip("trendsplit")
+    arguments = _python_arguments(case.options)
+    if case.digest is not None:
+        assert table.digest(trendsplit.trend(case.y, **arguments)) == case.digest
+    else:
+        with pytest.raises(Exception) as caught:
+            trendsplit.trend(case.y, **arguments)
+        assert _outcome_of_error(caught.value, case), repr(caught.value)
+
+
+# The command-line tool: every option is text there; a boolean is the bare
+# flag (true) or the flag given false.
+def _tool_arguments(options):
+    names = {"weight": "--lambda", "frequency": "--frequency", "cutoff": "--cutoff-period",
+             "one_sided": "--one-sided", "log": "--log"}
+    arguments = []
+    for key, option in options.items():
+        if isinstance(option, bool):
+            arguments.append(names[key] if option else names[key] + "=false")
+        else:
+            text = str(option) if isinstance(option, table.Text) else repr(option).replace("nan", "NaN").replace(
+                "inf", "Inf")
+            arguments.append(f"{names[key]}={text}")
+    return arguments
+
+
+@pytest.mark.skipif(TOOL is None, reason="TRENDSPLIT_TOOL names no command-line tool")
+@pytest.mark.parametrize("case", [c for c in CASES if c.runs_on("tool")], ids=repr)
+def test_tool(case):
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder) / "series.csv"
+        rows = "".join(f"r{k},{'NaN' if math.isnan(v) else repr(v).replace('inf', 'Inf')}\n"
+                       for k, v in enumerate(case.y))
+        path.write_text("t,v\n" + rows)
+        done = subprocess.run([TOOL, "--trend-only", *_tool_arguments(case.options), str(path)], capture_output=True,
+                              text=True)
+    if case.digest is not None:
+        assert done.returncode == 0, done.stderr
+        lines = done.stdout.splitlines()
+        assert lines[0] == "t,v,trend"
+        trend = [float(line.split(",")[2]) if line.split(",")[2] else math.nan for line in lines[1:]]
+        assert table.digest(trend) == case.digest
+    else:
+        assert done.returncode == 2 and case.refusal[1] in done.stderr, done.stderr
