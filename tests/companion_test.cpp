@@ -164,24 +164,52 @@ TEST(Columns, ArgumentsAreCheckedBeforeAnythingIsWritten) {
 }
 
 TEST(Columns, ZeroPivotLeavesACopyOfTheSpanAndNothingElse) {
-    // The pivots depend on the weight and the length alone: a weight that is
-    // singular for one length is singular for them all, and the first
-    // column fails.
-    std::mt19937 random(3);
+    // The pivots depend on the weight and the length alone. Under 1e16 the
+    // end rows of every length meet a zero pivot, so the first column
+    // fails; its span ends before the last row, so that a copy reaching past
+    // the span shows.
+    const std::uint32_t rows = 40, first = 2, end = 33;
     // A few columns, filtered one by one, and many of one length, in lanes.
-    for (const Table& table : {random_table(40, 4, random), random_table(40, 70, random, 1)})
+    for (const std::uint32_t columns : {4u, 70u})
     for (const std::int32_t one_sided : {0, 1}) {
-        std::vector<double> out(table.values.size(), kSentinel);
+        SCOPED_TRACE(std::to_string(columns) + " columns, one-sided " + std::to_string(one_sided));
+        std::vector<double> values(std::size_t{rows} * columns, kNan);
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            const std::vector<double> series = reference::wavy_series(end - first, c + 1);
+            std::copy(series.begin(), series.end(), values.begin() + std::size_t{c} * rows + first);
+        }
+        const std::vector<std::uint32_t> firsts(columns, first), ends(columns, end);
+        std::vector<double> out(values.size(), kSentinel);
         std::uint32_t failed = 99;
-        EXPECT_EQ(trendsplit_columns(table.values.data(), 40, 4, table.first.data(), table.end.data(), 1e16,
-                                     out.data(), 0, one_sided, &failed),
+        EXPECT_EQ(trendsplit_columns(values.data(), rows, columns, firsts.data(), ends.data(), 1e16, out.data(), 0,
+                                     one_sided, &failed),
                   TRENDSPLIT_ZERO_PIVOT);
         EXPECT_EQ(failed, 0u);
         for (std::uint32_t i = 0; i < out.size(); ++i) {
-            const bool in_span = i >= table.first[0] && i < table.end[0];
-            EXPECT_TRUE(reference::same_bits(out[i], in_span ? table.values[i] : kSentinel)) << "element " << i;
+            const bool in_span = i >= first && i < end;
+            EXPECT_TRUE(reference::same_bits(out[i], in_span ? values[i] : kSentinel)) << "element " << i;
         }
     }
+}
+
+// TRENDSPLIT_KERNEL, when it names a kernel this processor runs, is the
+// kernel used: otherwise the tests of each kernel would test another.
+TEST(Columns, TheKernelNamedIsTheOneUsed) {
+    const char* wanted = std::getenv("TRENDSPLIT_KERNEL");
+    if (wanted == nullptr) {
+        GTEST_SKIP() << "TRENDSPLIT_KERNEL names no kernel";
+    }
+    const std::string name = wanted;
+    bool runs = name == "scalar";
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    runs = runs || name == "sse2" || (name == "avx2" && __builtin_cpu_supports("avx2")) ||
+           (name == "avx512" && __builtin_cpu_supports("avx512f"));
+#endif
+    if (!runs) {
+        GTEST_SKIP() << "this processor does not run the " << name << " kernel";
+    }
+    EXPECT_EQ(std::string(trendsplit_kernel()), name);
 }
 
 TEST(Spans, LeadingAndTrailingNanAreNotData) {
