@@ -49,19 +49,40 @@ def alone(values, lamb, want_trend, one_sided):
     return result
 
 
+def _libm(name):
+    function = getattr(ctypes.CDLL("libm.so.6"), name)
+    function.restype, function.argtypes = ctypes.c_double, (ctypes.c_double,)
+    return np.vectorize(function, otypes=[np.float64])
+
+
+LOG, EXP = _libm("log"), _libm("exp")
+
+
+def alone_of_logarithm(values, lamb, one_sided):
+    """The trend and cycle of ln y by one export call on the span, with the
+    C library's log and exp: (exp of the trend, 100 (ln y - trend))."""
+    logs = np.where(np.isnan(values), np.nan, LOG(np.where(np.isnan(values), 1.0, values)))
+    trend = alone(logs, lamb, 1, one_sided)
+    return np.where(np.isnan(trend), np.nan, EXP(np.where(np.isnan(trend), 0.0, trend))), (logs - trend) * 100.0
+
+
 def same_bits(a, b):
     a, b = np.asarray(a, dtype=np.float64), np.asarray(b, dtype=np.float64)
     return a.shape == b.shape and np.array_equal(a.view(np.uint64), b.view(np.uint64))
 
 
 @st.composite
-def tables(draw):
-    """(table as given, its series as float64 columns, axis)."""
+def tables(draw, positive=False):
+    """(table as given, its series as float64 columns, axis); with
+    `positive`, every value is above 0."""
     rows = draw(st.integers(6, 300))
     columns = draw(st.one_of(st.just(1), st.integers(1, 40), st.integers(CPUS, 2 * CPUS + 3)))
-    dtype = draw(st.sampled_from([np.float64, np.float32, np.int64, np.int16, np.bool_]))
+    kinds = [np.float64, np.float32, np.int64] if positive else [np.float64, np.float32, np.int64, np.int16, np.bool_]
+    dtype = draw(st.sampled_from(kinds))
     rng = np.random.default_rng(draw(st.integers(0, 2**32 - 1)))
     series = np.cumsum(rng.normal(size=(rows, columns)), axis=0) * 10.0 + 100.0
+    if positive:
+        series = np.exp(series / 100.0) * 50.0 + 1.0
     if dtype == np.bool_:
         series = series > 100.0
     series = series.astype(dtype)
@@ -151,3 +172,25 @@ def test_one_series_and_out(rows, seed, lead, trail, one_sided, want_trend, in_p
     assert function(given_y, lamb, one_sided, out=out) is out
     assert same_bits(out, expected)
     assert same_bits(function(y, lamb, one_sided), expected)
+
+
+@settings(max_examples=100, deadline=None, derandomize=True, database=None)
+@given(
+    table=tables(positive=True),
+    how=st.sampled_from(["trend", "cycle", "split"]),
+    one_sided=st.booleans(),
+    workers=st.integers(1, 2 * CPUS),
+    lamb=st.sampled_from(WEIGHTS),
+)
+def test_the_logarithm_gives_one_call_per_series(table, how, one_sided, workers, lamb):
+    given_table, exact, axis = table
+    if how == "split":
+        results = dict(zip(("trend", "cycle"), trendsplit.split(given_table, lamb, one_sided, axis=axis,
+                                                              workers=workers, log=True)))
+    else:
+        results = {how: getattr(trendsplit, how)(given_table, lamb, one_sided, axis=axis, workers=workers, log=True)}
+    for part, result in results.items():
+        by_series = result if axis == 0 else result.T
+        for k in range(exact.shape[1]):
+            expected = alone_of_logarithm(exact[:, k], lamb, one_sided)[0 if part == "trend" else 1]
+            assert same_bits(by_series[:, k], expected), f"{part} of series {k}"

@@ -243,6 +243,18 @@ def test_library_found_through_the_environment(package_copy):
     assert output.splitlines()[0] == LIBRARY
 
 
+def test_library_of_another_version_is_refused(package_copy):
+    constants = package_copy / "trendsplit" / "_constants.py"
+    constants.write_text(constants.read_text().replace(f'version = "{trendsplit.__version__}"', 'version = "0.9.0"'))
+    status, output = run_import(package_copy, {"TRENDSPLIT_LIBRARY": LIBRARY})
+    assert status != 0
+    assert f"is version {trendsplit.__version__}; this package is version 0.9.0" in output, output
+
+
+def test_only_the_public_names_are_listed():
+    assert dir(trendsplit) == sorted(trendsplit.__all__ + ["__version__"])
+
+
 def test_library_found_beside_the_package(package_copy):
     beside = package_copy / "trendsplit" / "libtrendsplit.so.1"
     shutil.copy(LIBRARY, beside)
