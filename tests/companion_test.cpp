@@ -336,4 +336,117 @@ TEST(WeightRule, FourthPowerRuleAndItsLimit) {
     EXPECT_TRUE(std::isnan(trendsplit_frequency_weight(TRENDSPLIT_MAX_FREQUENCY + 1)));
 }
 
+// The whole split checks every column before it writes anything: on a
+// refusal both outputs keep what they held, and failed names the place.
+TEST(Split, RefusalsWriteNothing) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<double> second;  // the second of two columns; the first is good
+        std::uint32_t options;
+        std::int32_t status;
+        std::uint32_t failed_row;  // or the count of values, for a short column
+    };
+    const std::vector<Case> cases = {
+        {"NaN inside", {1, 2, kNan, 4, 5, 6, 7, 8}, 0, TRENDSPLIT_NOT_FINITE, 2},
+        {"infinity at the end", {1, 2, 3, 4, 5, 6, 7, inf}, 0, TRENDSPLIT_NOT_FINITE, 7},
+        {"five values", {kNan, 1, 2, 3, 4, 5, kNan, kNan}, 0, TRENDSPLIT_TOO_SHORT, 5},
+        {"zero under the logarithm", {1, 2, 3, 0, 5, 6, 7, 8}, TRENDSPLIT_LOG, TRENDSPLIT_NOT_POSITIVE, 3},
+        {"negative under the logarithm", {kNan, 2, -3, 4, 5, 6, 7, 8}, TRENDSPLIT_LOG, TRENDSPLIT_NOT_POSITIVE, 2},
+        {"unknown option", {1, 2, 3, 4, 5, 6, 7, 8}, 4, TRENDSPLIT_BAD_ARGUMENT, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> table = {1, 3, 2, 5, 4, 6, 7, 9};
+        table.insert(table.end(), c.second.begin(), c.second.end());
+        std::vector<double> trend(table.size(), kSentinel), cycle(table.size(), kSentinel);
+        std::uint32_t first[2], end[2], failed[2] = {99, 99};
+        EXPECT_EQ(trendsplit_split(table.data(), 8, 2, 1600.0, c.options, trend.data(), cycle.data(), first, end,
+                                   failed, nullptr, 0),
+                  c.status);
+        if (c.status != TRENDSPLIT_BAD_ARGUMENT) {
+            EXPECT_EQ(failed[0], 1u);
+            EXPECT_EQ(failed[1], c.failed_row);
+        }
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            EXPECT_TRUE(reference::same_bits(trend[i], kSentinel) && reference::same_bits(cycle[i], kSentinel));
+        }
+    }
+    // Outputs that may not overlap as given: the trend in place with the
+    // cycle asked for too, and one array for both.
+    std::vector<double> table = {1, 3, 2, 5, 4, 6, 7, 9}, other(8);
+    std::uint32_t first, end;
+    EXPECT_EQ(trendsplit_split(table.data(), 8, 1, 1600.0, 0, table.data(), other.data(), &first, &end, nullptr,
+                               nullptr, 0),
+              TRENDSPLIT_BAD_ARGUMENT);
+    EXPECT_EQ(trendsplit_split(table.data(), 8, 1, 1600.0, 0, other.data(), other.data(), &first, &end, nullptr,
+                               nullptr, 0),
+              TRENDSPLIT_BAD_ARGUMENT);
+    EXPECT_EQ(trendsplit_split(nullptr, 8, 1, 1600.0, 0, other.data(), nullptr, &first, &end, nullptr, nullptr, 0),
+              TRENDSPLIT_BAD_ARGUMENT);
+}
+
+// In place, a weight that makes a system singular is found before anything
+// is written: the table stays as it was, for each part and side.
+TEST(Split, InPlaceZeroPivotLeavesTheTable) {
+    const std::vector<double> series = reference::wavy_series(50, 7);
+    for (const std::uint32_t options : {0u, 1u, 2u, 3u})
+    for (const bool trend_part : {true, false}) {
+        std::vector<double> table = series;
+        std::uint32_t first, end, failed[2] = {99, 99};
+        for (double& value : table) {
+            value = std::fabs(value) + 1.0;  // above 0, for the logarithm
+        }
+        const std::vector<double> before = table;
+        EXPECT_EQ(trendsplit_split(table.data(), 50, 1, 1e16, options, trend_part ? table.data() : nullptr,
+                                   trend_part ? nullptr : table.data(), &first, &end, failed, nullptr, 0),
+                  TRENDSPLIT_ZERO_PIVOT);
+        EXPECT_EQ(failed[0], 0u);
+        EXPECT_TRUE(reference::same_bits(table, before)) << "options " << options;
+    }
+}
+
+// Both parts from one call, each bit for bit the library's: the trend one
+// call, the cycle y minus it (as the library forms it), whatever workspace
+// is lent, too small or none.
+TEST(Split, BothPartsAreTheLibrarysWithAnyWorkspace) {
+    const std::vector<double> series = reference::wavy_series(300, 11);
+    const std::vector<double> trend = expected_column(series.data(), 300, 0, 300, 1600.0, 1, false);
+    const std::vector<double> cycle = expected_column(series.data(), 300, 0, 300, 1600.0, 0, false);
+    std::vector<double> lent(900);
+    for (const std::uint64_t size : {std::uint64_t{0}, std::uint64_t{899}, std::uint64_t{900}}) {
+        std::vector<double> t(300), c(300);
+        std::uint32_t first, end;
+        ASSERT_EQ(trendsplit_split(series.data(), 300, 1, 1600.0, 0, t.data(), c.data(), &first, &end, nullptr,
+                                   size ? lent.data() : nullptr, size),
+                  TRENDSPLIT_OK);
+        EXPECT_TRUE(reference::same_bits(t, trend) && reference::same_bits(c, cycle)) << "workspace " << size;
+    }
+}
+
+// The rules' answers to what is not theirs to take, and messages cut to the
+// room given, always ended.
+TEST(Rules, ArgumentsAndRoom) {
+    double lambda = 7.0;
+    char text[16];
+    EXPECT_EQ(trendsplit_choose_weight(8, 0, 0, 0, 0, nullptr, &lambda, text, sizeof text), TRENDSPLIT_BAD_WEIGHT);
+    EXPECT_EQ(trendsplit_choose_weight(0, 0, 0, 0, 0, nullptr, nullptr, text, sizeof text), TRENDSPLIT_BAD_WEIGHT);
+    EXPECT_EQ(lambda, 7.0);
+    EXPECT_EQ(trendsplit_choose_weight(1, -1.0, 0, 0, 0, nullptr, &lambda, text, sizeof text), TRENDSPLIT_BAD_WEIGHT);
+    EXPECT_EQ(std::string(text), "lambda = -1 is ");
+    EXPECT_EQ(trendsplit_choose_weight(0, 0, 0, 0, 12.0, nullptr, &lambda, nullptr, 0), TRENDSPLIT_OK);
+    EXPECT_EQ(lambda, 129600.0);  // the series' own frequency, when nothing is given
+    const std::uint32_t length = trendsplit_describe(TRENDSPLIT_TOO_SHORT, "x", nullptr, 5.0, text, sizeof text);
+    EXPECT_EQ(length, std::string("x has 5 observations; at least 6 are needed").size());
+    EXPECT_EQ(std::string(text), "x has 5 observa");
+    EXPECT_EQ(trendsplit_describe(TRENDSPLIT_TOO_SHORT, "x", nullptr, 5.0, nullptr, 0), length);
+    EXPECT_EQ(std::string(trendsplit_version()), TRENDSPLIT_VERSION_STRING);
+    for (const double flag : {0.0, -0.0, 1.0}) {
+        EXPECT_EQ(trendsplit_flag(flag), flag == 1.0 ? 1 : 0);
+    }
+    for (const double flag : {kNan, 2.0, 0.5, -1.0}) {
+        EXPECT_EQ(trendsplit_flag(flag), -1);
+    }
+}
+
 }  // namespace
