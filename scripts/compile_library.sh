@@ -11,6 +11,6 @@ mkdir -p "$out"
 asked() { cmake -DPRINT="$1" -P "$root/cmake/library_sources.cmake"; }
 read -r -a flags <<< "$(asked flags)"
 for source in $(asked sources); do
-    c++ -O3 -std=c++17 -fPIC "${flags[@]}" -Wno-psabi -I"$root/include" -I"$root/src" -I"$root/common" \
+    c++ -O3 -std=c++17 -fPIC "${flags[@]}" -I"$root/include" -I"$root/src" -I"$root/common" \
         -c "$root/$source" -o "$out/$(basename "$source" .cpp).o"
 done

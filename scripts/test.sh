@@ -126,7 +126,8 @@ stage_octave() {
 }
 
 stage_r() {
-    ensure_packages g++ r-base-dev r-cran-testthat r-cran-zoo r-cran-xts
+    # devscripts brings checkbashisms, with which R CMD check reads configure.
+    ensure_packages g++ cmake r-base-dev r-cran-testthat r-cran-zoo r-cran-xts devscripts
     local out="$root/build/r"
     rm -rf "$out" && mkdir -p "$out/library"
     # R reads the package's version from DESCRIPTION before anything runs;
@@ -136,14 +137,15 @@ stage_r() {
     grep -qx "Version: $version" "$root/r/DESCRIPTION" ||
         { echo "r/DESCRIPTION does not give the header's version $version" >&2; exit 1; }
     bash "$root/tests/bindings/reference.sh" "$out"
-    # The package takes the library's sources from the tree, then is built
-    # into a source tarball that carries them, installed and checked.
-    (cd "$root/r" && ./configure)
+    # As the README says: a source tarball of r/ as it is in a fresh clone
+    # (its src/library links to the library's sources, which the tarball
+    # carries), installed, and checked as CRAN checks, without the network.
     (cd "$out" && R CMD build "$root/r" > build.log 2>&1) || { cat "$out/build.log" >&2; exit 1; }
     R CMD INSTALL --no-test-load -l "$out/library" "$out"/trendsplit_*.tar.gz > "$out/install.log" 2>&1 ||
         { cat "$out/install.log" >&2; exit 1; }
     echo "== r"
-    (cd "$out" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" R CMD check --no-manual trendsplit_*.tar.gz \
+    (cd "$out" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" _R_CHECK_CRAN_INCOMING_REMOTE_=false \
+        _R_CHECK_FUTURE_FILE_TIMESTAMPS_=false R CMD check --as-cran --no-manual trendsplit_*.tar.gz \
         > check.log 2>&1) || { cat "$out/check.log" >&2; exit 1; }
     if grep -E '^Status: .*(WARNING|ERROR)' "$out/check.log" > /dev/null; then
         cat "$out/check.log" >&2

@@ -2,15 +2,6 @@
 
 #include "lanes.hpp"
 
-// The lane vectors never cross a call: every function that takes them is
-// inlined into a kernel compiled for its instructions, so the warning that
-// their calling convention differs between instruction sets does not apply.
-#if defined(__clang__)
-#pragma clang diagnostic ignored "-Wpsabi"
-#elif defined(__GNUC__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -153,8 +144,8 @@ template <int L, int G, bool kTrend>
             for (int l = 0; l < L; ++l) {
                 r[l] = series[g * L + l][i];
             }
-            const V z_i =
-                transformed_rhs(r, z_prev2[g], factor.f_prev2[i], z_prev[g], factor.alpha[i], factor.pivot[i]);
+            V z_i;
+            transformed_rhs(z_i, r, z_prev2[g], factor.f_prev2[i], z_prev[g], factor.alpha[i], factor.pivot[i]);
             std::memcpy(z + std::size_t{i} * kLanes + g * L, &z_i, sizeof z_i);
             z_prev2[g] = z_prev[g];
             z_prev[g] = z_i;
@@ -176,7 +167,8 @@ template <int L, int G, bool kTrend>
         for (int g = 0; g < G; ++g) {
             V z_i;
             std::memcpy(&z_i, z + std::size_t{i} * kLanes + g * L, sizeof z_i);
-            const V x = substituted(z_i, factor.beta[i], x_next[g], factor.gamma[i], x_next2[g]);
+            V x;
+            substituted(x, z_i, factor.beta[i], x_next[g], factor.gamma[i], x_next2[g]);
             put(i, g, x);
             x_next2[g] = x_next[g];
             x_next[g] = x;

@@ -67,19 +67,23 @@ struct FactorRow {
     double beta, gamma, z, pivot;
 };
 
-// The transformed right-hand side of a row: the only place where its
-// grouping stands. T is double, or a vector of doubles for several series
-// at once (each lane rounds as the scalar does); C is double or T.
+// The transformed right-hand side of a row, written to z: the only place
+// where its grouping stands. T is double, or a vector of doubles for several
+// series at once (each lane rounds as the scalar does); C is double or T.
+// Everything passes by reference, so that no vector crosses a call by value,
+// whose convention would differ between instruction sets.
 template <class T, class C>
-inline T transformed_rhs(T r, T z_prev2, C f_prev2, T z_prev, C alpha, C pivot) noexcept {
-    return ((r - z_prev2 * f_prev2) - z_prev * alpha) / pivot;
+inline void transformed_rhs(T& z, const T& r, const T& z_prev2, const C& f_prev2, const T& z_prev, const C& alpha,
+                            const C& pivot) noexcept {
+    z = ((r - z_prev2 * f_prev2) - z_prev * alpha) / pivot;
 }
 
 // One step of the back-substitution: x[i] from z[i] and the two values after
-// it. The only place where its grouping stands; T and C as above.
+// it, written to x. The only place where its grouping stands; T and C as
+// above.
 template <class T, class C>
-inline T substituted(T z, C beta, T x_next, C gamma, T x_next2) noexcept {
-    return (z - beta * x_next) - gamma * x_next2;
+inline void substituted(T& x, const T& z, const C& beta, const T& x_next, const C& gamma, const T& x_next2) noexcept {
+    x = (z - beta * x_next) - gamma * x_next2;
 }
 
 // Eliminates one row whose assembled band values are d, e, f and whose
@@ -98,7 +102,7 @@ inline bool eliminate_row(EliminationState& state, double d, double e, double f,
     }
     row.beta = (e - state.alpha * state.gamma_prev) / pivot;
     row.gamma = f / pivot;
-    row.z = transformed_rhs(r, state.z_prev2, state.f_prev2, state.z_prev, state.alpha, pivot);
+    transformed_rhs(row.z, r, state.z_prev2, state.f_prev2, state.z_prev, state.alpha, pivot);
     row.pivot = pivot;
     const double alpha_next = e - state.f_prev * state.beta_prev;
 

@@ -59,7 +59,8 @@ void substitute_backward(std::uint32_t count, const PenaltyBands& bands, const d
     double x_next2 = 0.0;
     output[i] = want_trend != 0 ? x_next : series[i] - x_next;
     while (i-- > 0) {
-        const double x = substituted(bands.diagonal[i], bands.upper1[i], x_next, bands.upper2[i], x_next2);
+        double x;
+        substituted(x, bands.diagonal[i], bands.upper1[i], x_next, bands.upper2[i], x_next2);
         output[i] = want_trend != 0 ? x : series[i] - x;
         x_next2 = x_next;
         x_next = x;

@@ -87,13 +87,15 @@ SEXP trendsplit_r_describe(SEXP status, SEXP subject, SEXP where, SEXP value) {
 SEXP trendsplit_r_version(void) { return mkString(trendsplit_version()); }
 
 /* The library's numbers that R's code names: the statuses and options it
- * tests for. */
+ * tests for, and the least number of observations. */
 SEXP trendsplit_r_constants(void) {
     const char *names[] = {"ok", "too_short", "zero_pivot", "not_finite", "not_positive", "bad_weight",
-                           "bad_flag", "one_sided", "log", "by_weight", "by_frequency", "by_cutoff", ""};
+                           "bad_flag", "one_sided", "log", "by_weight", "by_frequency", "by_cutoff",
+                           "min_count", ""};
     const int values[] = {TRENDSPLIT_OK, TRENDSPLIT_TOO_SHORT, TRENDSPLIT_ZERO_PIVOT, TRENDSPLIT_NOT_FINITE,
                           TRENDSPLIT_NOT_POSITIVE, TRENDSPLIT_BAD_WEIGHT, TRENDSPLIT_BAD_FLAG, TRENDSPLIT_ONE_SIDED,
-                          TRENDSPLIT_LOG, TRENDSPLIT_BY_WEIGHT, TRENDSPLIT_BY_FREQUENCY, TRENDSPLIT_BY_CUTOFF};
+                          TRENDSPLIT_LOG, TRENDSPLIT_BY_WEIGHT, TRENDSPLIT_BY_FREQUENCY, TRENDSPLIT_BY_CUTOFF,
+                          (int)TRENDSPLIT_MIN_COUNT};
     SEXP constants = PROTECT(mkNamed(INTSXP, names));
     for (int k = 0; k < LENGTH(constants); ++k) {
         INTEGER(constants)[k] = values[k];

@@ -30,10 +30,14 @@ test_that("every case of the C build is reproduced bit for bit", {
 
 test_that("the cycle is x minus the trend, from one solve", {
   y <- walk(120)
-  parts <- trend_cycle(y, 1600)
+  parts <- trendsplit(y, 1600)
+  expect_s3_class(parts, "trendsplit")
   expect_identical(parts$trend, trend(y, 1600))
   expect_identical(parts$cycle, y - parts$trend)
-  expect_identical(cycle(y, 1600), parts$cycle)
+  expect_identical(fitted(parts), parts$trend)
+  expect_identical(residuals(parts), parts$cycle)
+  expect_identical(trend(parts), parts$trend)
+  expect_identical(unclass(trend_cycle(y, 1600))[c("trend", "cycle")], unclass(parts)[c("trend", "cycle")])
 })
 
 test_that("ts, mts, matrices and data frames keep their form", {
@@ -45,7 +49,7 @@ test_that("ts, mts, matrices and data frames keep their form", {
   tm <- trend(m)
   expect_true(is.mts(tm))
   expect_identical(colnames(tm), c("a", "b"))
-  expect_identical(as.vector(tm[, "b"]), as.vector(trend(walk(80, 2))))
+  expect_identical(as.vector(tm[, "b"]), as.vector(trend(walk(80, 2), lambda = 129600)))
   frame <- data.frame(x = walk(50, 3), y = 1:50)
   tf <- trend(frame)
   expect_s3_class(tf, "data.frame")
@@ -96,11 +100,10 @@ test_that("the weight is chosen one of three ways, by the rules of every front e
 
 test_that("log filters the logarithm", {
   y <- walk(90) + 50
-  parts <- trend_cycle(y, log = TRUE)
+  parts <- trendsplit(y, log = TRUE)
   l <- trend(log(y))
   expect_identical(parts$trend, exp(l))
   expect_identical(parts$cycle, (log(y) - l) * 100)
-  expect_identical(cycle(y, log = TRUE), parts$cycle)
   expect_error(trend(c(1, 2, -3, 4, 5, 6, 7), log = TRUE), "x at position 3: -3 is not above 0; the logarithm needs values above 0")
 })
 
@@ -108,10 +111,88 @@ test_that("bad input is refused with a message that names it", {
   expect_error(trend(1:5), "x has 5 observations; at least 6 are needed")
   expect_error(trend(c(1, 2, NA, 4, 5, 6, 7)), "x has NaN at position 3, inside its values")
   y <- ts(cbind(a = walk(20), b = c(walk(10), NA, walk(9))), start = 2000, frequency = 4)
-  expect_error(trend(y), "column 'b' has NaN at time 2002.5, inside its values")
+  expect_error(trend(y), "column 'b' has NaN at time 2002 Q3, inside its values")
+  monthly <- ts(c(walk(5), NA, walk(10)), start = c(1960, 11), frequency = 12)
+  expect_error(trend(monthly), "x has NaN at time Apr 1961, inside its values")
+  expect_error(trend(c(1, 2, 3, 0, 5, 6, 7), log = TRUE), "x at position 4: 0 is not above 0")
+  expect_error(trend(array(1:24, c(2, 3, 4))), "got a 3-dimensional array")
+  expect_error(trend(Sys.Date() + 1:10), "x must hold real numbers, got an object of class Date")
+  expect_error(trend(matrix(walk(6), nrow = 3)), "column 1 has 3 observations; at least 6 are needed (each column of x is a series)", fixed = TRUE)
+  expect_error(trend(walk(10), log = "yes"), "log must be true or false (or 1 or 0)", fixed = TRUE)
+  expect_error(trend(walk(10), one_sided = NA), "one_sided must be true or false (or 1 or 0)", fixed = TRUE)
   expect_error(trend(letters), "x must hold real numbers, got character")
   expect_error(trend(factor(1:10)), "x must hold real numbers, got a factor")
   expect_error(trend(rep(TRUE, 10)), "x must hold real numbers, got logical")
   expect_error(trend(complex(real = 1:10)), "x must hold real numbers, got complex")
   expect_error(trend(data.frame(a = 1:10, b = letters[1:10])), "column 'b' of class character")
+})
+
+test_that("no name of base R or stats is masked", {
+  exported <- getNamespaceExports("trendsplit")
+  for (package in c("base", "stats", "utils", "graphics")) {
+    expect_length(intersect(exported, getNamespaceExports(package)), 0)
+  }
+  expect_length(tapply(AirPassengers, cycle(AirPassengers), mean), 12)
+})
+
+test_that("a series that carries its frequency gets its weight from it", {
+  monthly <- ts(walk(60), start = 1990, frequency = 12)
+  expect_identical(trend(monthly), trend(monthly, lambda = 129600))
+  annual <- ts(walk(30), start = 1990)
+  expect_identical(trend(annual), trend(annual, lambda = 6.25))
+  expect_identical(trend(walk(30)), trend(walk(30), lambda = 1600))
+  expect_identical(as.vector(trend(monthly, lambda = 1600)), trend(as.vector(monthly), lambda = 1600))
+  skip_if_not_installed("zoo")
+  quarters <- zoo::zoo(walk(40), zoo::as.yearqtr(1990 + 0:39 / 4))
+  expect_identical(as.vector(trend(quarters)), as.vector(trend(walk(40), lambda = 1600)))
+  months <- zoo::zoo(walk(40), zoo::as.yearmon(1990 + 0:39 / 12))
+  expect_identical(as.vector(trend(months)), as.vector(trend(walk(40), lambda = 129600)))
+  skip_if_not_installed("xts")
+  monthly_xts <- xts::xts(walk(48), order.by = seq(as.Date("2000-01-01"), by = "month", length.out = 48))
+  expect_identical(as.vector(trend(monthly_xts)), as.vector(trend(walk(48), lambda = 129600)))
+})
+
+test_that("names, dimnames and attributes are kept, and one-sided gaps are NA", {
+  m <- matrix(c(walk(20, 1), walk(20, 2)), ncol = 2, dimnames = list(sprintf("r%d", 1:20), c("a", "b")))
+  attr(m, "source") <- "mine"
+  t <- trend(m)
+  expect_identical(dimnames(t), dimnames(m))
+  expect_identical(attr(t, "source"), "mine")
+  v <- structure(walk(12), names = letters[1:12], unit = "kg")
+  expect_identical(attributes(trend(v)), attributes(v))
+  a <- array(walk(12))
+  expect_identical(dim(trend(a)), 12L)
+  expect_identical(as.vector(trend(a)), trend(walk(12)))
+  one_sided <- trend(c(NA, walk(12)), one_sided = TRUE)
+  expect_true(all(is.na(one_sided[1:6])) && !any(is.nan(one_sided[1:6])))
+  skip_if_not_installed("zoo")
+  z <- zoo::zooreg(walk(20), start = 2000, frequency = 4)
+  expect_s3_class(trend(z), "zooreg")
+  skip_if_not_installed("xts")
+  x <- xts::xts(walk(30), order.by = as.Date("2020-01-01") + 0:29)
+  xts::xtsAttributes(x) <- list(source = "mine")
+  expect_identical(xts::xtsAttributes(trend(x)), list(source = "mine"))
+})
+
+test_that("the object prints, summarises, plots and becomes a data frame", {
+  gdp <- ts(walk(40) + 1000, start = c(1960, 1), frequency = 4)
+  parts <- trendsplit(gdp, log = TRUE)
+  expect_output(print(parts), "lambda = 1600, of the logarithm")
+  expect_output(print(summary(parts)), "observations")
+  frame <- as.data.frame(parts)
+  expect_identical(names(frame), c("time", "gdp", "gdp_trend", "gdp_cycle"))
+  expect_identical(frame$gdp_cycle, as.vector(parts$cycle))
+  both <- trendsplit(cbind(a = walk(20, 1), b = walk(20, 2)))
+  expect_identical(names(as.data.frame(both)), c("a", "a_trend", "a_cycle", "b", "b_trend", "b_cycle"))
+  file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(file)
+  expect_silent(plot(parts))
+  expect_silent(plot(both))
+  grDevices::dev.off()
+  expect_gt(file.size(file), 1000)
+  unlink(file)
+})
+
+test_that("the version is the library's", {
+  expect_identical(trendsplit_version(), as.character(utils::packageVersion("trendsplit")))
 })

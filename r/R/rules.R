@@ -1,0 +1,67 @@
+# R's values handed to the trendsplit library's rules, and its words.
+
+# The library's numbers (statuses, options, the ways to give a weight), read
+# from it once.
+constants <- function() {
+  if (is.null(cache$constants)) cache$constants <- as.list(.Call(trendsplit_r_constants))
+  cache$constants
+}
+cache <- new.env(parent = emptyenv())
+
+# The library's words for a status or problem.
+describe <- function(status, subject = NULL, where = NULL, value = NaN) {
+  .Call(trendsplit_r_describe, status, subject, where, as.double(value))
+}
+
+# The weight from what the caller gave, by the library's one rule.
+choose_weight <- function(lambda, frequency, cutoff_period, series_per_year = 0) {
+  k <- constants()
+  ways <- list(lambda = lambda, frequency = frequency, cutoff_period = cutoff_period)
+  given <- !vapply(ways, is.null, logical(1))
+  values <- c(lambda = 0, frequency = 0, cutoff_period = 0)
+  if (sum(given) == 1) {
+    name <- names(ways)[given]
+    value <- ways[[name]]
+    if (!is.numeric(value) || length(value) != 1 || is.complex(value) || is.factor(value)) {
+      stop(describe(k$bad_weight, name), call. = FALSE)
+    }
+    values[[name]] <- as.double(value)
+  }
+  bits <- sum(c(k$by_weight, k$by_frequency, k$by_cutoff)[given])
+  weight <- .Call(trendsplit_r_choose_weight, as.integer(bits), values[["lambda"]], values[["frequency"]],
+                  values[["cutoff_period"]], as.double(series_per_year))
+  if (is.character(weight)) stop(weight, call. = FALSE)
+  weight
+}
+
+# TRUE or FALSE for R's TRUE and FALSE and the numbers 1 and 0, by the
+# library's rule; anything else is refused in its words.
+as_flag <- function(value, name) {
+  if (is.logical(value) && length(value) == 1 && !is.na(value)) return(value)
+  if (is.numeric(value) && length(value) == 1 && !is.complex(value) && !is.factor(value)) {
+    flag <- .Call(trendsplit_r_flag, as.double(value))
+    if (flag >= 0) return(flag == 1)
+  }
+  stop(describe(constants()$bad_flag, name), call. = FALSE)
+}
+
+# The version of the trendsplit library the package carries.
+trendsplit_version <- function() .Call(trendsplit_r_version)
+
+# Observations per year of a series that carries its frequency: a ts, a zoo
+# series indexed by quarters or months or with a numeric index of years, or
+# an xts series of yearly, quarterly, monthly or weekly periodicity; 0 for
+# every other series, which then gets the usual quarterly weight.
+series_frequency <- function(x) {
+  if (is.ts(x)) return(frequency(x))
+  if (!inherits(x, "zoo")) return(0)
+  index <- zoo::index(x)
+  if (inherits(index, "yearqtr")) return(4)
+  if (inherits(index, "yearmon")) return(12)
+  if (inherits(x, "zooreg") && is.numeric(index)) return(frequency(x))
+  if (inherits(x, "xts") && requireNamespace("xts", quietly = TRUE)) {
+    per_year <- c(yearly = 1, quarterly = 4, monthly = 12, weekly = 52)[xts::periodicity(x)$scale]
+    return(if (is.na(per_year)) 0 else unname(per_year))
+  }
+  0
+}

@@ -1,0 +1,55 @@
+# A caller's series as the library's table, and results back in the
+# caller's form; the names of series and dates for messages.
+
+# The values of x as doubles, column after column, with what is needed to
+# name a series and a date.
+as_series <- function(x) {
+  refuse <- function(what) stop(sprintf("x must hold real numbers, got %s", what), call. = FALSE)
+  if (is.data.frame(x)) {
+    for (name in names(x)) {
+      column <- x[[name]]
+      if (!is.numeric(column) || is.factor(column) || is.object(column)) {
+        refuse(sprintf("column '%s' of class %s", name, class(column)[1]))
+      }
+    }
+    return(list(values = as.double(unlist(x, use.names = FALSE)), rows = nrow(x), count = ncol(x),
+                names = names(x), dates = NULL))
+  }
+  core <- if (inherits(x, "zoo")) zoo::coredata(x) else x
+  if (length(dim(core)) > 2) {
+    stop(sprintf("x must be a vector, a matrix or a table of series, got a %d-dimensional array",
+                 length(dim(core))), call. = FALSE)
+  }
+  if (is.factor(x)) refuse("a factor")
+  # Dates, times and durations are numbers with a meaning that is not a level.
+  if (is.object(core) && !inherits(x, c("ts", "zoo"))) refuse(sprintf("an object of class %s", class(core)[1]))
+  if (!is.numeric(core) || is.complex(core)) refuse(typeof(core))
+  list(values = as.double(core), rows = NROW(core), count = NCOL(core), names = colnames(core),
+       dates = date_texts(x))
+}
+
+# Each date of x as R prints it (1960 Q3, Jan 1960, 2020-01-31), or NULL.
+date_texts <- function(x) {
+  if (inherits(x, "zoo")) return(format(zoo::index(x)))
+  if (!is.ts(x)) return(NULL)
+  times <- as.numeric(time(x))
+  years <- floor(times + 1e-8)
+  period <- stats::cycle(x)
+  if (is.matrix(period)) period <- period[, 1]
+  switch(as.character(frequency(x)),
+         "4" = sprintf("%d Q%d", years, period),
+         "12" = sprintf("%s %d", month.abb[period], years),
+         format(times))
+}
+
+# A result (doubles, column after column) in x's form: every attribute and
+# class of x kept, its values replaced.
+like <- function(x, values) {
+  result <- x
+  if (is.data.frame(x)) {
+    result[] <- split(values, rep(seq_along(x), each = nrow(x)))
+  } else {
+    result[] <- values
+  }
+  result
+}

@@ -1,0 +1,122 @@
+\name{trendsplit}
+\alias{trendsplit}
+\alias{trendsplit-package}
+\alias{trend_cycle}
+\alias{print.trendsplit}
+\alias{summary.trendsplit}
+\alias{print.summary.trendsplit}
+\alias{plot.trendsplit}
+\alias{as.data.frame.trendsplit}
+\alias{fitted.trendsplit}
+\alias{residuals.trendsplit}
+\title{Split Time Series into Trend and Cycle}
+\description{
+The penalised second-difference trend filter: the trend \eqn{\tau}{tau} of a
+series \eqn{y} minimises
+\deqn{\sum_t (y_t - \tau_t)^2 + \lambda \sum_t (\tau_{t+1} - 2\tau_t + \tau_{t-1})^2,}{sum (y[t] - tau[t])^2 + lambda sum (tau[t+1] - 2 tau[t] + tau[t-1])^2,}
+that is, it solves \eqn{(I + \lambda D'D)\tau = y}{(I + lambda D'D) tau = y}
+with \eqn{D} the second-difference matrix; the cycle is \eqn{y - \tau}{y - tau}.
+\code{trendsplit} returns both parts as an object, as \code{decompose} and
+\code{stl} do. The results are, bit for bit, those of the trendsplit C
+library, whose sources the package compiles; its rules and its messages are
+those of the library's other front ends.
+}
+\usage{
+trendsplit(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
+           cutoff_period = NULL, log = FALSE)
+trend_cycle(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
+            cutoff_period = NULL, log = FALSE)
+
+\method{print}{trendsplit}(x, \dots)
+\method{summary}{trendsplit}(object, \dots)
+\method{plot}{trendsplit}(x, which = seq_len(min(4, NCOL(x$trend))),
+     main = NULL, \dots)
+\method{as.data.frame}{trendsplit}(x, row.names = NULL, optional = FALSE, \dots)
+\method{fitted}{trendsplit}(object, \dots)
+\method{residuals}{trendsplit}(object, \dots)
+}
+\arguments{
+\item{x}{The series: a numeric vector or one-dimensional array, a \code{ts},
+an \code{mts} or a matrix (each column a series), a data frame of numeric
+columns, or a \code{zoo} or \code{xts} object. Integer values are taken as
+doubles. Leading and trailing \code{NA} are not data: each series is
+filtered over its own span, and those dates stay \code{NA}. For the
+methods, a \code{"trendsplit"} object.}
+\item{lambda}{The smoothing weight, a finite number from 0 to 1e15. Give the
+weight one way only: \code{lambda}, \code{frequency} or
+\code{cutoff_period}. When none is given, a series that carries its
+frequency (a \code{ts}; a \code{zoo} series indexed by quarters or months,
+or a regular one indexed by years; an \code{xts} series of yearly,
+quarterly, monthly or weekly periodicity) gets the weight of the
+fourth-power rule for it, and any other series 1600, the usual weight for
+quarterly data.}
+\item{one_sided}{\code{TRUE} (or 1) for the one-sided (real-time) trend: at
+each date the trend of the observations up to that date alone; the first
+five dates of a span have none and are \code{NA}.}
+\item{frequency}{Observations per year, a whole number from 1 to 3556: the
+weight \eqn{1600 (N/4)^4}{1600 (N/4)^4} (1 gives 6.25, 4 gives 1600, 12
+gives 129600).}
+\item{cutoff_period}{The period, in observations, at which the filter passes
+half of a cycle into the trend and half into the cycle: the weight
+\eqn{1 / (4 (1 - \cos(2\pi/P))^2)}{1 / (4 (1 - cos(2 pi / P))^2)}; 40
+quarters give about 1649.}
+\item{log}{\code{TRUE} (or 1) to filter \code{log(x)} (every value above 0):
+the trend comes back in the units of \code{x}, the cycle in log points,
+\eqn{100 (\log x - \log trend)}{100 (log x - log trend)}, close to the
+percentage deviation from the trend. The logarithm is the library's, so the
+bits are those of every other front end.}
+\item{object}{A \code{"trendsplit"} object.}
+\item{which}{The series to draw, by number.}
+\item{main}{A title for every panel pair, instead of the series' name and
+weight.}
+\item{row.names, optional}{As for \code{as.data.frame}.}
+\item{\dots}{Passed on to \code{print} or \code{plot}.}
+}
+\value{
+\code{trendsplit} returns an object of class \code{"trendsplit"}: a list
+with \code{x}, \code{trend} and \code{cycle} (each in the form of \code{x}:
+a \code{ts} keeps its times and frequency, a \code{zoo} or \code{xts} its
+index and attributes, a matrix or data frame its names, any object its
+attributes), \code{lambda}, \code{one_sided}, \code{log}, \code{name} (the
+name of \code{x} in the call, when it was a name, else \code{"x"}: a series
+without column names is called so) and \code{call}.
+\code{trend_cycle} is the same function under its earlier name.
+\code{fitted} and \code{\link{trend}} give the trend, \code{residuals} the
+cycle; \code{summary} describes the cycle of each series; \code{plot} draws
+for each series the data with its trend above and the cycle below, against
+the series' own time; \code{as.data.frame} gives one row per date with the
+time (for \code{ts}, \code{zoo} and \code{xts}) and, for each series
+\code{NAME} (its column name, or the name of \code{x}), the columns
+\code{NAME}, \code{NAME_trend} and \code{NAME_cycle}.
+}
+\details{
+A series that is too short (fewer than 6 observations), holds \code{NA}
+between its values, has a value of 0 or less under \code{log}, a weight out
+of range or given two ways, a flag that is neither \code{TRUE}, \code{FALSE},
+1 nor 0, and input that is not numbers (text, factors, logical, complex
+values, dates, arrays of more than two dimensions) are errors that name the
+series and the date as R prints it.
+}
+\seealso{
+\code{\link{trend}}, \code{\link{trendsplit_version}}.
+}
+\examples{
+# Quarterly real GDP: the weight from the series' frequency (1600).
+gdp <- ts(c(2710, 2779, 2776, 2783, 2847, 2834, 2840, 2812, 2858, 2893,
+            2916, 2975, 3028, 3032, 3066, 3096, 3144, 3203, 3213, 3272),
+          start = c(1959, 1), frequency = 4)
+parts <- trendsplit(gdp, log = TRUE)
+parts
+summary(parts)
+head(as.data.frame(parts), 3)
+plot(parts)
+
+# Monthly series: the weight from their frequency, 129600.
+co2 <- ts(315 + 3 * sin(1:48 / 2) + 1:48 / 10, start = 1959, frequency = 12)
+window(trend(co2), end = c(1959, 6))
+
+# Several series at once: each column of an mts or a data frame.
+both <- ts(cbind(a = cumsum(1:30), b = 30:1), start = 2000, frequency = 4)
+residuals(trendsplit(both, lambda = 100))[1:3, ]
+trendsplit(data.frame(up = (1:12)^2, down = 12:1), cutoff_period = 8)$trend
+}
