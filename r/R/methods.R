@@ -7,7 +7,7 @@ residuals.trendsplit <- function(object, ...) object$cycle
 
 # What the split was made with, in words.
 describe_split <- function(object) {
-  sprintf("lambda = %s%s%s", formatC(object$lambda, digits = 6, format = "g"), if (object$one_sided) ", one-sided" else "",
+  sprintf("lambda = %s%s%s", trimws(formatC(object$lambda, digits = 6, format = "g")), if (object$one_sided) ", one-sided" else "",
           if (object$log) ", of the logarithm (cycle in log points)" else "")
 }
 
