@@ -1,6 +1,6 @@
 % The MEX function against what an Octave user writes: a sparse solve of
 % (I + lambda D'D) tau = y with spdiags and \. Median of repeated calls.
-%   cd build/octave && octave --no-gui --quiet bench/octave_speed.m   (see the README)
+%   cd build/octave && octave --no-gui --quiet --no-history ../../bench/octave_speed.m   (see the README)
 lambda = 1600;
 sizes = [1e3 1e4 1e5 1e6];
 printf ("| n | trendsplit (MEX) | sparse spdiags + \\ | sparse ÷ MEX |\n|---:|---:|---:|---:|\n");

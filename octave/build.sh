@@ -13,5 +13,5 @@ includes=(-I"$root/include" -I"$root/src" -I"$root/common")
 bash "$root/scripts/compile_library.sh" "$objects"
 (cd "$objects" && CXXFLAGS="-O2 -std=c++17" mkoctfile --mex "${includes[@]}" \
     -o "$out/trendsplit.mex" "$root/octave/trendsplit_mex.cpp" "$objects"/*.o > /dev/null)
-cp "$root/octave/trendsplit.m" "$root/octave/test_trendsplit.m" "$out/"
+cp "$root/octave/trendsplit.m" "$out/"
 echo "Built $out/trendsplit.mex"

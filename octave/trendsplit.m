@@ -10,16 +10,18 @@
 %   a finite number from 0 to 1e15: the larger, the smoother the trend
 %   (6.25 is usual for annual data, 129600 for monthly).
 %
-%   Options, as name and value pairs after LAMBDA (give [] for LAMBDA to
-%   choose the weight another way; one way only):
+%   [TREND, CYCLE] = TRENDSPLIT (Y, NAME, VALUE, ...) and
+%   TRENDSPLIT (Y, LAMBDA, NAME, VALUE, ...) take options as name and value
+%   pairs, their names in any case. The weight is chosen one way only:
+%   LAMBDA, 'Frequency' or 'CutoffPeriod' (LAMBDA may also be []):
 %     'Frequency', N      N observations per year: LAMBDA = 1600 * (N/4)^4
 %     'CutoffPeriod', P   the period, in observations, split half and half
 %                         between trend and cycle:
 %                         LAMBDA = 1 / (4 * (1 - cos(2*pi/P))^2)
-%     'OneSided', true    the one-sided (real-time) trend: at each date the
+%     'OneSided', true    (or 1) the one-sided (real-time) trend: at each date the
 %                         trend of the observations up to that date alone;
 %                         the first five dates of a span are NaN
-%     'Log', true         split log(Y) (values above 0): TREND in Y's units,
+%     'Log', true         (or 1) split log(Y) (values above 0): TREND in Y's units,
 %                         CYCLE in log points, 100 * (log (Y) - log (TREND))
 %
 %   V = TRENDSPLIT ('version') is the version of the trendsplit library the
@@ -42,11 +44,118 @@
 %
 %   Example:
 %     gdp = dlmread ('data/us-real-gdp-quarterly.csv', ',', 1, 1);
-%     [trend, cycle] = trendsplit (gdp, 1600);
+%     [trend, cycle] = trendsplit (gdp, 'Frequency', 4);
 %
-%   This file holds the help text; the function is the MEX file
-%   trendsplit.mex built from octave/trendsplit_mex.cpp.
+%   This file holds the help text and the tests (test trendsplit runs
+%   them); the function is the MEX file trendsplit.mex built from
+%   octave/trendsplit_mex.cpp. TRENDSPLIT_REFERENCE names the file of the C
+%   library's own results that the first test compares with.
 function varargout = trendsplit (varargin)
   error ('trendsplit:notBuilt', ...
          'trendsplit.mex is not built: run bash octave/build.sh and add its folder to the path');
 end
+
+%!function same = same_bits (a, b)
+%!  same = isequal (size (a), size (b)) && isequal (typecast (a(:), 'uint64'), typecast (b(:), 'uint64'));
+%!endfunction
+
+%!function y = gdp ()
+%!  folder = getenv ('TRENDSPLIT_DATA_DIR');
+%!  if (isempty (folder))
+%!    folder = fullfile (fileparts (which ('trendsplit.m')), '..', 'data');
+%!  end
+%!  y = dlmread (fullfile (folder, 'us-real-gdp-quarterly.csv'), ',', 1, 1);
+%!endfunction
+
+%!test
+%! % Every case of the C build, bit for bit, two-sided and one-sided.
+%! file = fopen (getenv ('TRENDSPLIT_REFERENCE'), 'r', 'ieee-le');
+%! assert (file >= 0, 'TRENDSPLIT_REFERENCE names no file of the C library''s results');
+%! cases = fread (file, 1, 'double');
+%! compared = 0;
+%! for k = 1:cases
+%!   head = fread (file, 3, 'double');
+%!   n = head(1);
+%!   y = fread (file, n, 'double');
+%!   expected = fread (file, n, 'double');
+%!   got = trendsplit (y, head(2), 'OneSided', head(3) ~= 0);
+%!   assert (same_bits (got, expected), sprintf ('case %d (n = %d, lambda = %g)', k, n, head(2)));
+%!   compared = compared + 1;
+%! end
+%! fclose (file);
+%! assert (compared >= 300);
+
+%!test
+%! % The cycle is y minus the trend in binary64; a row keeps its orientation.
+%! y = gdp ();
+%! [t, c] = trendsplit (y);
+%! assert (same_bits (c, y - t));
+%! [tr, cr] = trendsplit (y');
+%! assert (same_bits (tr, t') && same_bits (cr, c'));
+
+%!test
+%! % A matrix: each column alone; leading and trailing NaN stay NaN.
+%! y = gdp ();
+%! m = [y, y / 2, flipud(y)];
+%! m(1:7, 2) = NaN;
+%! m(end-4:end, 3) = NaN;
+%! t = trendsplit (m, 1600);
+%! assert (same_bits (t(:, 1), trendsplit (y, 1600)));
+%! assert (all (isnan (t(1:7, 2))) && same_bits (t(8:end, 2), trendsplit (y(8:end) / 2, 1600)));
+%! assert (all (isnan (t(end-4:end, 3))));
+
+%!test
+%! % single, integer and logical input are converted to double.
+%! y = round (gdp ());
+%! assert (same_bits (trendsplit (int32 (y)), trendsplit (y)));
+%! assert (same_bits (trendsplit (single (y)), trendsplit (double (single (y)))));
+%! assert (same_bits (trendsplit (y > 5000, 6.25), trendsplit (double (y > 5000), 6.25)));
+
+%!test
+%! % The weight three ways, from the rules every front end applies; lambda
+%! % may be left out before the options, whose names match in any case.
+%! y = gdp ();
+%! assert (same_bits (trendsplit (y, 'Frequency', 4), trendsplit (y, 1600)));
+%! assert (same_bits (trendsplit (y, 'frequency', 4), trendsplit (y, 1600)));
+%! assert (same_bits (trendsplit (y, 'CUTOFFPERIOD', 40, 'onesided', 1), trendsplit (y, [], 'CutoffPeriod', 40, 'OneSided', true)));
+%! assert (same_bits (trendsplit (y, [], 'Frequency', 4), trendsplit (y, 1600)));
+%! assert (same_bits (trendsplit (y, [], 'Frequency', 12), trendsplit (y, 129600)));
+%! assert (same_bits (trendsplit (y, [], 'CutoffPeriod', 40), trendsplit (y, 1649.3272094319982)));
+%! assert (same_bits (trendsplit (y), trendsplit (y, 1600)));
+
+%!test
+%! % Log: the trend in y's units, the cycle in log points.
+%! y = gdp ();
+%! l = trendsplit (log (y));
+%! [t, c] = trendsplit (y, 1600, 'Log', true);
+%! assert (same_bits (t, exp (l)) && same_bits (c, (log (y) - l) * 100));
+
+%!test
+%! % The version of the library the function is built from.
+%! assert (ischar (trendsplit ('version')) && ~isempty (regexp (trendsplit ('version'), '^\d+\.\d+\.\d+$')));
+
+%!error <y has 5 observations; at least 6 are needed> trendsplit ([1 2 3 4 5])
+%!error <y has 0 observations; at least 6 are needed> trendsplit ([])
+%!error <y has 0 observations; at least 6 are needed> trendsplit (zeros (0, 3))
+%!error <y has 0 observations; at least 6 are needed> trendsplit (zeros (1, 0))
+%!error <column 1 has 3 observations; at least 6 are needed \(each column of y is a series\)> trendsplit (rand (3, 4))
+%!error <column 2 at position 3: 0 is not above 0; the logarithm needs values above 0> trendsplit ([1:8; 1 2 0 4:8]', 1600, 'Log', true)
+%!error <OneSided must be true or false \(or 1 or 0\)> trendsplit (1:8, 'OneSided', NaN)
+%!error <lambda must be a real number, got a 1x2 double array> trendsplit (1:8, [1 2])
+%!error <got a 2x4x2 double array> trendsplit (ones (2, 4, 2))
+%!error <Frequency: expected a whole number of observations per year from 1 to 3556, got 4.5> trendsplit (1:8, 'Frequency', 4.5)
+%!error <usage: \[trend, cycle\] = trendsplit \(y, lambda, 'OneSided', tf, 'Log', tf\)> trendsplit ()
+%!error id=trendsplit:tooShort trendsplit ([NaN 1 2 3 4 5 NaN])
+%!error id=trendsplit:notFinite trendsplit ([1 2 3 NaN 5 6 7 8])
+%!error <column 2 has Inf at position 3> trendsplit ([1:8; 1 2 Inf 4:8]')
+%!error id=trendsplit:notPositive trendsplit ([1 2 -3 4 5 6 7], 1600, 'Log', true)
+%!error <is negative; the weight must be a finite number from 0 to 1e15> trendsplit (1:8, -1)
+%!error <is above 1e15> trendsplit (1:8, 2e15)
+%!error <is not a number> trendsplit (1:8, NaN)
+%!error <not lambda and Frequency> trendsplit (1:8, 1600, 'Frequency', 4)
+%!error <Frequency: expected a whole number of observations per year from 1 to 3556> trendsplit (1:8, [], 'Frequency', 0)
+%!error <CutoffPeriod: expected a finite period of at least 2 observations> trendsplit (1:8, [], 'CutoffPeriod', 1)
+%!error id=trendsplit:badInput trendsplit (complex (1:8, 1))
+%!error id=trendsplit:badInput trendsplit (sparse (1:8))
+%!error id=trendsplit:badInput trendsplit ('abcdefgh')
+%!error id=trendsplit:badOption trendsplit (1:8, 1600, 'Sideways', true)

@@ -4,8 +4,8 @@
 //   [trend, cycle] = trendsplit(y)
 //   [trend, cycle] = trendsplit(y, lambda)
 //   [trend, cycle] = trendsplit(y, lambda, 'OneSided', true, 'Log', false)
-//   [trend, cycle] = trendsplit(y, [], 'Frequency', 12)
-//   [trend, cycle] = trendsplit(y, [], 'CutoffPeriod', 40)
+//   [trend, cycle] = trendsplit(y, 'Frequency', 12)
+//   [trend, cycle] = trendsplit(y, 'CutoffPeriod', 40)
 //
 // y is a vector (the results keep its orientation) or a matrix whose columns
 // are series. Leading and trailing NaN are outside each series' span. See
@@ -13,6 +13,7 @@
 
 #include <mex.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,10 @@
 #endif
 
 namespace {
+
+const char* const kUsage =
+    "usage: [trend, cycle] = trendsplit (y, lambda, 'OneSided', tf, 'Log', tf) or trendsplit (y, "
+    "'Frequency', n) or trendsplit (y, 'CutoffPeriod', p); trendsplit ('version')";
 
 [[noreturn]] void fail(const char* identifier, const std::string& message) {
     mexErrMsgIdAndTxt(identifier, "%s", message.c_str());
@@ -63,6 +68,25 @@ bool true_or_false(const mxArray* value, const char* name) {
     fail("trendsplit:badOption", library_words(TRENDSPLIT_BAD_FLAG, name));
 }
 
+// An option's name as given, in lower case: MATLAB's names match whatever
+// their case.
+std::string lower_case(const char* name) {
+    std::string text(name);
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+bool is_option_name(const mxArray* value) {
+    char name[32] = {0};
+    if (!mxIsChar(value) || mxGetString(value, name, sizeof name) != 0) {
+        return false;
+    }
+    const std::string option = lower_case(name);
+    return option == "onesided" || option == "log" || option == "frequency" || option == "cutoffperiod";
+}
+
 Options read_options(int count, const mxArray* const* arguments) {
     Options options;
     if (count % 2 != 0) {
@@ -73,20 +97,32 @@ Options read_options(int count, const mxArray* const* arguments) {
         if (!mxIsChar(arguments[k]) || mxGetString(arguments[k], name, sizeof name) != 0) {
             fail("trendsplit:badOption", "an option's name must be text: OneSided, Log, Frequency or CutoffPeriod");
         }
-        const std::string option(name);
-        if (option == "OneSided") {
+        const std::string option = lower_case(name);
+        if (option == "onesided") {
             options.one_sided = true_or_false(arguments[k + 1], "OneSided");
-        } else if (option == "Log") {
+        } else if (option == "log") {
             options.log = true_or_false(arguments[k + 1], "Log");
-        } else if (option == "Frequency") {
+        } else if (option == "frequency") {
             options.frequency = arguments[k + 1];
-        } else if (option == "CutoffPeriod") {
+        } else if (option == "cutoffperiod") {
             options.cutoff_period = arguments[k + 1];
         } else {
-            fail("trendsplit:badOption", "unknown option '" + option + "': OneSided, Log, Frequency or CutoffPeriod");
+            fail("trendsplit:badOption",
+                 "unknown option '" + std::string(name) + "': OneSided, Log, Frequency or CutoffPeriod");
         }
     }
     return options;
+}
+
+// What an array is, for a message: "a 1x2 double array".
+std::string array_kind(const mxArray* value) {
+    std::string size;
+    const mwSize dimensions = mxGetNumberOfDimensions(value);
+    const mwSize* extent = mxGetDimensions(value);
+    for (mwSize d = 0; d < dimensions; ++d) {
+        size += (d ? "x" : "") + std::to_string(extent[d]);
+    }
+    return "a " + size + " " + mxGetClassName(value) + " array";
 }
 
 // The weight from lambda, 'Frequency' or 'CutoffPeriod' (an empty lambda is
@@ -105,7 +141,8 @@ double choose_weight(const mxArray* lambda, const Options& options) {
     double values[3] = {0.0, 0.0, 0.0};
     for (std::uint32_t k = 0; k < 3; ++k) {
         if (given == 1u << k && !real_scalar(ways[k])) {
-            fail("trendsplit:badWeight", library_words(TRENDSPLIT_BAD_WEIGHT, names[k]));
+            fail("trendsplit:badWeight", library_words(TRENDSPLIT_BAD_WEIGHT, names[k]) + ", got " +
+                                             array_kind(ways[k]));
         }
         values[k] = given == 1u << k ? mxGetScalar(ways[k]) : 0.0;
     }
@@ -124,7 +161,8 @@ std::vector<double> series_of(const mxArray* y) {
     if (mxIsComplex(y) || mxIsSparse(y) || !(mxIsNumeric(y) || mxIsLogical(y)) ||
         mxGetNumberOfDimensions(y) != 2) {
         fail("trendsplit:badInput", "y must be a real, full vector or matrix of numbers (not complex, sparse, text, "
-                                    "a cell or a structure)");
+                                    "a cell, a structure or an array of more than two dimensions), got " +
+                                        array_kind(y));
     }
     const std::size_t count = mxGetNumberOfElements(y);
     std::vector<double> values(count);
@@ -154,13 +192,17 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         }
     }
     if (nrhs < 1) {
-        fail("trendsplit:badInput", "usage: [trend, cycle] = trendsplit(y, lambda, 'OneSided', false)");
+        fail("trendsplit:badInput", kUsage);
     }
     if (nlhs > 2) {
         fail("trendsplit:badInput", "trendsplit gives two results at most: the trend and the cycle");
     }
-    const Options options = read_options(nrhs - 2 > 0 ? nrhs - 2 : 0, prhs + 2);
-    const double lambda = choose_weight(nrhs >= 2 ? prhs[1] : nullptr, options);
+    // lambda may be left out before the options, as MATLAB's functions
+    // allow: a text in its place is an option when it names one.
+    const bool lambda_given = nrhs >= 2 && !is_option_name(prhs[1]);
+    const int first_option = lambda_given ? 2 : 1;
+    const Options options = read_options(nrhs - first_option > 0 ? nrhs - first_option : 0, prhs + first_option);
+    const double lambda = choose_weight(lambda_given ? prhs[1] : nullptr, options);
     const mxArray* y = prhs[0];
     const std::size_t rows_in = mxGetM(y), columns_in = mxGetN(y);
     // A row vector is one series, like a column.
@@ -170,6 +212,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         fail("trendsplit:tooLong", "y has more than 4294967295 observations or series");
     }
     const std::vector<double> values = series_of(y);
+    if (values.empty()) {
+        fail("trendsplit:tooShort", library_words(TRENDSPLIT_TOO_SHORT, "y", nullptr, 0.0));
+    }
     std::vector<std::uint32_t> first(series), end(series);
     std::uint32_t failed[2] = {0, 0};
     mxArray* trend = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
@@ -192,7 +237,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
                 fail(status == TRENDSPLIT_NOT_FINITE ? "trendsplit:notFinite" : "trendsplit:notPositive",
                      library_words(status, which, where.c_str(), values[failed[0] * rows + failed[1]]));
             case TRENDSPLIT_TOO_SHORT:
-                fail("trendsplit:tooShort", library_words(status, which, nullptr, failed[1]));
+                fail("trendsplit:tooShort", library_words(status, which, nullptr, failed[1]) +
+                                                (series > 1 && rows < TRENDSPLIT_MIN_COUNT
+                                                     ? " (each column of y is a series)"
+                                                     : ""));
             case TRENDSPLIT_NO_MEMORY: fail("trendsplit:noMemory", library_words(status, which));
             default: fail("trendsplit:singular", library_words(status, which, nullptr, lambda));
         }

@@ -113,14 +113,18 @@ stage_octave() {
     bash "$root/octave/build.sh" "$out" > /dev/null
     bash "$root/tests/bindings/reference.sh" "$out"
     echo "== octave"
+    # --no-history: Octave saves its command history at exit and, on a
+    # machine without ~/.local/share, says "error: ignoring const
+    # execution_exception& while preparing to exit" when it cannot.
+    local octave=(octave --no-gui --quiet --no-init-file --no-history)
     (cd "$out" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" TRENDSPLIT_DATA_DIR="$root/data" \
-        octave --no-gui --quiet --no-init-file --eval \
-        '[n, total] = test ("test_trendsplit", "quiet", stdout); printf ("%d passed, %d failed\n", n, total - n); exit (n != total)')
+        "${octave[@]}" --eval \
+        '[n, total] = test ("trendsplit", "quiet", stdout); printf ("%d passed, %d failed\n", n, total - n); exit (n != total)')
     echo "== conformance (Octave)"
-    (cd "$out" && TRENDSPLIT_DATA_DIR="$root/data" octave --no-gui --quiet --no-init-file -p "$out" \
-        -p "$root/tests/conformance" --eval conformance)
+    (cd "$out" && TRENDSPLIT_DATA_DIR="$root/data" "${octave[@]}" -p "$out" -p "$root/tests/conformance" \
+        --eval conformance)
     # The README's example: the GDP series split and drawn to a PNG file.
-    (cd "$root" && octave --no-gui --quiet --no-init-file -p "$out" octave/example_gdp.m "$out/us-real-gdp-split.png" \
+    (cd "$root" && "${octave[@]}" -p "$out" octave/example_gdp.m "$out/us-real-gdp-split.png" \
         > "$out/example.log" 2>&1) || { cat "$out/example.log" >&2; exit 1; }
     [ -s "$out/us-real-gdp-split.png" ] || { echo "octave/example_gdp.m drew no chart" >&2; exit 1; }
 }
