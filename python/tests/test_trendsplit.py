@@ -210,7 +210,7 @@ def test_library_failures_become_exceptions(monkeypatch, status, error, message)
 def test_failed_call_in_place_leaves_y_intact(monkeypatch):
     """A weight that the library finds singular (the front ends refuse it
     before) leaves y as it was, one-sided and two-sided."""
-    monkeypatch.setattr(trendsplit, "_weight", lambda lamb, frequency, cutoff_period: lamb)
+    monkeypatch.setattr(trendsplit, "_weight", lambda lamb, frequency, cutoff_period: lambda per_year: lamb)
     for one_sided in (False, True):
         y = gdp()
         with pytest.raises(trendsplit.SingularSystemError):
@@ -636,3 +636,88 @@ def test_log_refuses_values_of_zero_or_less(value):
     y[17] = value
     with pytest.raises(ValueError, match=f"y at position 17: {value:g} is not above 0; the logarithm needs values above 0"):
         trendsplit.trend(y, log=True)
+
+
+def test_repeated_column_labels_are_split_by_position():
+    pandas = pytest.importorskip("pandas")
+    table = uneven_table()[:, :2]
+    frame = pandas.DataFrame(table, columns=["x", "x"])
+    trend = trendsplit.trend(frame)
+    assert list(trend.columns) == ["x", "x"]
+    assert same_bits(trend.to_numpy(), trendsplit.trend(table))
+    frame.iloc[50, 1] = np.nan
+    with pytest.raises(ValueError, match="column 'x' has NaN at index 50"):
+        trendsplit.trend(frame)
+
+
+@pytest.mark.parametrize("axis, hint", [(0, "pass axis=1 if each row is"), (1, "pass axis=0 if each column is")])
+def test_short_series_of_a_table_hint_at_the_axis(axis, hint):
+    panel = np.cumsum(np.ones((3, 200)), axis=1)
+    with pytest.raises(ValueError, match=f"has 3 observations; at least 6 are needed .*{hint}"):
+        trendsplit.trend(panel if axis == 0 else panel.T, axis=axis)
+
+
+@pytest.mark.parametrize("make_index, weight", [
+    (lambda pandas, n: pandas.period_range("1990Q1", periods=n, freq="Q"), 1600.0),
+    (lambda pandas, n: pandas.period_range("1990-01", periods=n, freq="M"), 129600.0),
+    (lambda pandas, n: pandas.date_range("1990-01-31", periods=n, freq="M"), 129600.0),
+    (lambda pandas, n: pandas.period_range("1950", periods=n, freq="A"), 6.25),
+    (lambda pandas, n: pandas.date_range("1990-01-01", periods=n, freq="D"), 1600.0),
+    (lambda pandas, n: pandas.RangeIndex(n), 1600.0),
+], ids=["quarters", "months", "month ends", "years", "days (no rule)", "no dates"])
+def test_a_pandas_index_with_a_frequency_chooses_the_weight(make_index, weight):
+    pandas = pytest.importorskip("pandas")
+    y = gdp()[:120]
+    series = pandas.Series(y, index=make_index(pandas, len(y)))
+    assert same_bits(trendsplit.trend(series).to_numpy(), library_call(y, weight, 1))
+    frame = pandas.DataFrame({"a": y, "b": y[::-1]}, index=series.index)
+    assert same_bits(trendsplit.trend(frame)["b"].to_numpy(), library_call(y[::-1], weight, 1))
+    assert same_bits(trendsplit.trend(series, 6.25).to_numpy(), library_call(y, 6.25, 1))
+
+
+def test_a_thread_that_cannot_start_is_a_memory_error(monkeypatch):
+    executor = trendsplit._filter.concurrent.futures.ThreadPoolExecutor(max_workers=2)
+    submitted = []
+
+    def submit(function, *arguments):
+        if submitted:
+            raise RuntimeError("can't start new thread")
+        submitted.append(arguments)
+        return executor.submit(function, *arguments)
+
+    monkeypatch.setattr(trendsplit._filter, "_executor", type("Pool", (), {"submit": staticmethod(submit)})())
+    monkeypatch.setattr(trendsplit._filter, "_executor_pid", os.getpid())
+    with pytest.raises(MemoryError, match="could not start a worker thread .*workers=1"):
+        trendsplit.trend(np.cumsum(np.ones((50, 8)), axis=0), workers=2)
+    executor.shutdown()
+
+
+def test_a_refusal_leaves_out_as_it_was():
+    table = uneven_table()
+    table[100, 3] = np.nan
+    out = np.full(table.shape, -7.25, order="F")
+    with pytest.raises(ValueError, match="column 3 has NaN"):
+        trendsplit.trend(table, out=out, workers=4)
+    assert (out == -7.25).all()
+
+
+def test_the_pool_is_made_anew_in_a_forked_child():
+    """A child forked after the pool started gets a pool of its own: the
+    parent's threads do not exist there, and a lock one of them held at the
+    fork would never be released."""
+    code = (
+        "import os, numpy as np, trendsplit\n"
+        "table = np.cumsum(np.ones((40, 8)), axis=0)\n"
+        "expected = trendsplit.trend(table, workers=4)\n"
+        "parents = trendsplit._filter._executor\n"
+        "child = os.fork()\n"
+        "if child == 0:\n"
+        "    same = np.array_equal(trendsplit.trend(table, workers=4), expected)\n"
+        "    own = trendsplit._filter._executor is not parents\n"
+        "    os._exit(0 if same and own else 1)\n"
+        "_, status = os.waitpid(child, 0)\n"
+        "raise SystemExit(os.waitstatus_to_exitcode(status))\n"
+    )
+    env = dict(os.environ, PYTHONPATH=str(PACKAGE.parent))
+    done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr

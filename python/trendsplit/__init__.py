@@ -32,7 +32,9 @@ def __dir__():
 
 
 def _weight(lamb, frequency, cutoff_period):
-    return _choose_weight(_companion, lamb, frequency, cutoff_period)
+    """The rule for the weight, waiting to be told the series' own
+    observations per year."""
+    return lambda per_year: _choose_weight(_companion, lamb, frequency, cutoff_period, per_year)
 
 
 def _flags(one_sided, log):
@@ -49,7 +51,7 @@ def gain(periods, lamb=1600.0):
     >>> gain([8, 40, 200], lamb=1649.3272094319982).round(3)
     array([0.002, 0.5  , 0.998])
     """
-    lamb = _weight(lamb, None, None)
+    lamb = _weight(lamb, None, None)(0.0)
     values = _np.asarray(periods, dtype=_np.float64)
     if _np.any(~(values >= 2.0)):
         raise ValueError("periods must be at least 2 observations, the shortest cycle equally spaced data show")
@@ -79,9 +81,12 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
         (the index label for pandas input); so is a span of fewer than 6
         values. Nothing is returned then.
     lamb : real number, optional
-        The smoothing weight (1600, the default, is usual for quarterly
-        data, 6.25 for annual, 129600 for monthly): a finite number from 0
-        to 1e15, the rule that the tool applies too. Above 1e15, double
+        The smoothing weight (1600 is usual for quarterly data, 6.25 for
+        annual, 129600 for monthly): a finite number from 0 to 1e15, the
+        rule that every front end applies. When no weight is given, a
+        pandas series whose index (a PeriodIndex or DatetimeIndex) has a
+        regular yearly, quarterly, monthly or weekly frequency gets the
+        weight of the fourth-power rule for it, and any other series 1600. Above 1e15, double
         precision cannot resolve the data term beside the penalty and the
         trend would lose every digit. Give the weight one way only: lamb,
         frequency or cutoff_period.
@@ -99,6 +104,9 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
         Fortran-contiguous for columns with axis=0), returned as it is (also
         for pandas input). It may be y itself when y is such an array. A
         host that splits many tables can reuse one and save its pages.
+        Every series is checked before anything is written: after a
+        ValueError or TypeError, out (and y) are as they were; after a
+        MemoryError, out holds no result to use (y, when it is out, too).
     axis : 0 or 1
         For a 2-D array or a DataFrame: 0 (the default) when each column is
         a series, 1 when each row is.
@@ -131,7 +139,8 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
     ------
     ValueError
         y is not one- or two-dimensional; a series has a NaN or infinity
-        inside its span, fewer than 6 or more than 2**32 - 1 observations;
+        inside its span, fewer than 6 (for a table, the message says which
+        axis holds the series) or more than 2**32 - 1 observations;
         lamb is negative, NaN or above 1e15, or the weight is given more
         than one way; a flag is a number other than 0 or 1; axis is not 0
         or 1. The words are the library's, the same in every front end.
@@ -140,7 +149,8 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
         cutoff_period is not a real number, or a flag is neither a boolean
         nor a number.
     MemoryError
-        The library could not allocate its work arrays.
+        The library could not allocate its work arrays, or a worker thread
+        could not be started.
     SingularSystemError
         The weight makes the system singular in double precision.
 
@@ -152,9 +162,9 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
     >>> trend([float("nan"), 1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([nan,  1.,  3.,  2.,  5.,  4.,  6.])
     """
-    lamb = _weight(lamb, frequency, cutoff_period)
+    weight = _weight(lamb, frequency, cutoff_period)
     one_sided, log = _flags(one_sided, log)
-    table, result, _ = _run(_companion, y, lamb, True, False, one_sided, log, out, axis, workers)
+    table, result, _, _ = _run(_companion, y, weight, True, False, one_sided, log, out, axis, workers)
     return out if out is not None else table.rebuild(result, "trend")
 
 
@@ -165,9 +175,9 @@ def cycle(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
     >>> cycle([1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([0., 0., 0., 0., 0., 0.])
     """
-    lamb = _weight(lamb, frequency, cutoff_period)
+    weight = _weight(lamb, frequency, cutoff_period)
     one_sided, log = _flags(one_sided, log)
-    table, _, result = _run(_companion, y, lamb, False, True, one_sided, log, out, axis, workers)
+    table, _, result, _ = _run(_companion, y, weight, False, True, one_sided, log, out, axis, workers)
     return out if out is not None else table.rebuild(result, "cycle")
 
 
@@ -182,7 +192,7 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     >>> bool(abs(c).max() < 1e-9)
     True
     """
-    lamb = _weight(lamb, frequency, cutoff_period)
+    weight = _weight(lamb, frequency, cutoff_period)
     one_sided, log = _flags(one_sided, log)
-    table, trends, cycles = _run(_companion, y, lamb, True, True, one_sided, log, None, axis, workers)
+    table, trends, cycles, _ = _run(_companion, y, weight, True, True, one_sided, log, None, axis, workers)
     return table.rebuild(trends, "trend"), table.rebuild(cycles, "cycle")

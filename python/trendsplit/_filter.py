@@ -28,7 +28,9 @@ def _address(array):
 
 def _each(function, items):
     """function(*item) for every item, on the package's threads when there
-    are several; results in order, and the first error in order raised."""
+    are several; results in order, and the first error in order raised. A
+    thread that cannot be started (memory is short) is a MemoryError, raised
+    once the items already started have ended."""
     global _executor, _executor_pid
     if len(items) <= 1:
         return [function(*item) for item in items]
@@ -38,7 +40,15 @@ def _each(function, items):
             _executor = concurrent.futures.ThreadPoolExecutor(max_workers=_CPUS, thread_name_prefix="trendsplit")
             _executor_pid = os.getpid()
         executor = _executor
-    return list(executor.map(lambda item: function(*item), items))
+    futures = []
+    try:
+        for item in items:
+            futures.append(executor.submit(function, *item))
+    except RuntimeError as error:
+        concurrent.futures.wait(futures)
+        raise MemoryError(f"trendsplit could not start a worker thread ({error}); with workers=1 it needs none") \
+            from error
+    return [future.result() for future in futures]
 
 
 def _workspace(companion, rows):
@@ -51,15 +61,18 @@ def _workspace(companion, rows):
     return workspace
 
 
-def run(companion, y, lamb, trend=True, cycle=False, one_sided=False, log=False, out=None, axis=0, workers=None):
+def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=False, out=None, axis=0, workers=None):
     """Every series of y split over its own span by the library: (table,
     trends, cycles), each rows x series Fortran-ordered, or None when not
-    asked for. `out`, when given, receives the one part asked for."""
+    asked for. `weight(per_year)` gives the weight, told the series' own
+    observations per year (0 when unknown). `out`, when given, receives the
+    one part asked for; a refusal leaves it as it was."""
     if workers is None:
         workers = _CPUS
     if not isinstance(workers, numbers.Integral) or isinstance(workers, bool) or workers < 1:
         raise ValueError(f"workers must be a whole number of 1 or more, got {workers!r}")
     table = Table(y, axis)
+    lamb = weight(table.per_year())
     rows, count = table.rows, table.count
     options = (_constants.one_sided if one_sided else 0) | (_constants.log if log else 0)
 
@@ -88,13 +101,14 @@ def run(companion, y, lamb, trend=True, cycle=False, one_sided=False, log=False,
             k, i = int(failed[0]), int(failed[1])
             if status in (_constants.not_finite, _constants.not_positive):
                 raise_for(companion, status, lamb, table.label(start + k), table.position(i), block[i, k])
-            raise_for(companion, status, lamb, table.label(start + k), value=i)
+            raise_for(companion, status, lamb, table.label(start + k), value=i, hint=table.hint())
 
     # Never more threads than series or processors; each takes one range.
     parts = min(workers, count, _CPUS)
     ranges = [(k * count // parts, (k + 1) * count // parts) for k in range(parts)] if count else [(0, 0)]
-    if in_place:
-        # y is its own output: every series is checked before any is written.
+    if out is not None and (in_place or len(ranges) > 1):
+        # Every series is checked before any is written, so that a refusal
+        # leaves out (and y, when it is out) as it was.
         _each(split, [bounds + (False,) for bounds in ranges])
     _each(split, ranges)
-    return table, trends, cycles
+    return table, trends, cycles, lamb

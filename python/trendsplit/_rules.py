@@ -84,11 +84,14 @@ def as_flag(companion, value, name):
     return flag == 1
 
 
-def raise_for(companion, status, lamb, subject=None, where=None, value=math.nan):
-    """The exception for a status of the library's split, in its words."""
+def raise_for(companion, status, lamb, subject=None, where=None, value=math.nan, hint=""):
+    """The exception for a status of the library's split, in its words (and
+    the package's hint, for a short series)."""
     if status == _constants.zero_pivot:
         raise SingularSystemError(describe(companion, status, value=lamb))
     message = describe(companion, status, subject, where, value)
+    if status == _constants.too_short:
+        message += hint
     if status == _constants.no_memory:
         raise MemoryError(message)
     raise ValueError(message)

@@ -28,7 +28,9 @@ def _pandas_values(y, pandas):
     """The values of a pandas Series or DataFrame as float64, pd.NA as NaN.
     Raises TypeError naming the first column that does not hold real
     numbers."""
-    columns = [(f"column {label!r}", y[label]) for label in y.columns] if y.ndim == 2 else [("y", y)]
+    # By position: two columns may share a label.
+    columns = [(f"column {label!r}", y.iloc[:, k]) for k, label in enumerate(y.columns)] if y.ndim == 2 \
+        else [("y", y)]
     nullable = False
     for name, column in columns:
         dtype = column.dtype
@@ -83,6 +85,34 @@ class Table:
         self.count = 1 if self.source.ndim == 1 else self.shape[1 - self.axis]
         if self.rows > _MAX_COUNT:
             raise ValueError(f"{self.label(0)} has {self.rows} observations; at most {_MAX_COUNT} are supported")
+
+    def per_year(self):
+        """Observations per year of the series when their pandas index (the
+        columns, for rows as series) has a regular yearly, quarterly, monthly
+        or weekly frequency; 0 otherwise."""
+        if self.along is None:
+            return 0.0
+        labels = self.along[1]
+        pandas = sys.modules["pandas"]
+        if isinstance(labels, pandas.PeriodIndex):
+            code = labels.freqstr
+        elif isinstance(labels, pandas.DatetimeIndex) and len(labels) >= 3:
+            code = labels.freqstr if labels.freq is not None else pandas.infer_freq(labels)
+        else:
+            return 0.0
+        code = (code or "").upper().lstrip("B")
+        for prefix, per_year in (("Q", 4.0), ("M", 12.0), ("A", 1.0), ("Y", 1.0), ("W", 52.0)):
+            if code.startswith(prefix):
+                return per_year
+        return 0.0
+
+    def hint(self):
+        """For too short a series of a table, where the series may lie."""
+        if self.source.ndim != 2 or self.count < 2:
+            return ""
+        if self.axis == 0:
+            return " (each column is a series; pass axis=1 if each row is)"
+        return " (each row is a series; pass axis=0 if each column is)"
 
     def label(self, k):
         if self.labels is not None:

@@ -40,7 +40,9 @@ for (line in lines) {
   if (length(fields) < 5) next
   front_ends <- fields[4]
   if (front_ends != "all" && !("r" %in% strsplit(front_ends, ",")[[1]])) next
-  arguments <- list(series(fields[2]))
+  data <- strsplit(fields[2], "@", fixed = TRUE)[[1]]
+  arguments <- list(if (length(data) == 2) ts(series(data[1]), start = 2000, frequency = as.integer(data[2]))
+                    else series(data[1]))
   for (pair in strsplit(fields[3], " ")[[1]]) {
     parts <- strsplit(pair, "=", fixed = TRUE)[[1]]
     arguments[[names_in_r[[parts[1]]]]] <- typed(parts[2])
@@ -48,7 +50,7 @@ for (line in lines) {
   expect <- fields[5]
   outcome <- tryCatch(list(trend = do.call(trend, arguments)), error = function(e) list(error = conditionMessage(e)))
   ok <- if (startsWith(expect, "trend ")) {
-    is.null(outcome$error) && digest(outcome$trend) == sub("^trend ", "", expect)
+    is.null(outcome$error) && digest(as.vector(outcome$trend)) == sub("^trend ", "", expect)
   } else {
     words <- sub("^refuse [a-z_]+ ", "", expect)
     !is.null(outcome$error) && grepl(words, outcome$error, fixed = TRUE)
@@ -58,7 +60,7 @@ for (line in lines) {
   } else {
     failed <- failed + 1
     cat(sprintf("conformance: %s: expected %s, got %s\n", fields[1], expect,
-                if (is.null(outcome$error)) digest(outcome$trend) else outcome$error))
+                if (is.null(outcome$error)) digest(as.vector(outcome$trend)) else outcome$error))
   }
 }
 cat(sprintf("%d passed, %d failed\n", passed, failed))

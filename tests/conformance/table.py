@@ -38,7 +38,8 @@ def series(text):
 class Case:
     def __init__(self, line):
         self.name, data, options, front_ends, expect = line.rstrip("\n").split("\t")
-        self.data_text = data
+        data, _, per_year = data.partition("@")
+        self.per_year = int(per_year) if per_year else 0
         self.y = series(data)
         self.options = dict((pair.split("=", 1)[0], value(pair.split("=", 1)[1])) for pair in options.split())
         self.front_ends = None if front_ends == "all" else set(front_ends.split(","))
@@ -70,10 +71,12 @@ def is_number(option):
     return isinstance(option, (int, float)) and not isinstance(option, bool)
 
 
-def reference_weight(options):
+def reference_weight(options, per_year=0):
     """The weight from the options by the formulas themselves (the fourth-
     power rule and the cut-off's closed form), for a case that chooses it
-    one accepted way."""
+    one accepted way, or from the series' own frequency."""
+    if per_year and not any(name in options for name in ("weight", "frequency", "cutoff")):
+        options = dict(options, frequency=per_year)
     if "weight" in options:
         return float(options["weight"])
     if "frequency" in options:

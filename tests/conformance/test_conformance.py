@@ -71,7 +71,7 @@ def reference_trend(case):
     span = y[first:end]
     logged = bool(options.get("log", False))
     source = np.array([LOG(v) for v in span]) if logged else span
-    lamb = table.reference_weight(options)
+    lamb = table.reference_weight(options, case.per_year)
     if options.get("one_sided", False):
         part = np.full(len(span), np.nan)
         for t in range(5, len(span)):
@@ -97,7 +97,7 @@ def test_the_table_is_the_reference():
                 fields[4] = "trend " + expected[fields[0]]
                 lines[k] = "\t".join(fields) + "\n"
         table.TABLE.write_text("".join(lines))
-    for case in CASES:
+    for case in table.cases():
         if case.digest is not None:
             assert case.digest == expected[case.name], case.name
 
@@ -162,11 +162,16 @@ def _python_arguments(options):
 def test_python(case):
     trendsplit = pytest.importorskip("trendsplit")
     arguments = _python_arguments(case.options)
+    y = case.y
+    if case.per_year:
+        pandas = pytest.importorskip("pandas")
+        frequency = {1: "A", 4: "Q", 12: "M"}[case.per_year]
+        y = pandas.Series(y, index=pandas.period_range("2000", periods=len(y), freq=frequency))
     if case.digest is not None:
-        assert table.digest(trendsplit.trend(case.y, **arguments)) == case.digest
+        assert table.digest(np.asarray(trendsplit.trend(y, **arguments))) == case.digest
     else:
         with pytest.raises(Exception) as caught:
-            trendsplit.trend(case.y, **arguments)
+            trendsplit.trend(y, **arguments)
         assert _outcome_of_error(caught.value, case), repr(caught.value)
 
 
