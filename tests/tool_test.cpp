@@ -847,4 +847,128 @@ TEST_F(ToolTest, GroupsOfALongTableAreSplitAlone) {
                                         "sales_cycle", "note"}));
 }
 
+// Where the comma is the decimal mark, a point groups thousands, as such
+// files write them: "1.000" is a thousand, "1.234,5" is 1234.5; a point that
+// cannot be grouping ("1.5") is refused, naming the cell, never read as 1.5.
+TEST_F(ToolTest, ThousandsAreGroupedWhereTheCommaIsTheDecimalMark) {
+    const std::vector<std::string> cells = {"1.000", "1.234,5", "998", "-2.000,25", "12.345.678", "3,5", "7.001"};
+    const std::vector<double> values = {1000, 1234.5, 998, -2000.25, 12345678, 3.5, 7001};
+    std::string content = "t;y\n";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        content += "r" + std::to_string(i) + ";" + cells[i] + "\n";
+    }
+    write_file(path("in.csv"), content);
+    const ToolRun result = run({"--trend-only", path("in.csv")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(reference::same_bits(parse_plain_csv(result.out).column("trend"), library_result(values, 1600.0, 1)));
+    for (const std::string bad : {"1.5", "12.34", "1.0000", ".5", "1.234.5,0"}) {
+        SCOPED_TRACE(bad);
+        write_file(path("in.csv"), content + "r9;" + bad + "\n");
+        const ToolRun refused = run({path("in.csv")});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("in.csv:9: column 2 (y): '" + bad +
+                                   "' is not a number where the comma is the decimal mark"),
+                  std::string::npos)
+            << refused.err;
+    }
+}
+
+// The command line as people type it: --column takes one name, never the
+// file after it; flags take true, false, 1 or 0 and nothing else.
+TEST_F(ToolTest, OptionsTakeWhatTheyShould) {
+    const ToolRun column = run({"-c", "real_gdp", kGdpFile});
+    ASSERT_EQ(column.status, 0) << column.err;
+    EXPECT_EQ(parse_plain_csv(column.out).header, (std::vector<std::string>{"quarter", "real_gdp", "trend", "cycle"}));
+    const ToolRun flagged = run({"--log=1", "--trend-only=true", kGdpFile});
+    ASSERT_EQ(flagged.status, 0) << flagged.err;
+    EXPECT_EQ(parse_plain_csv(run({"--log", "--trend-only", kGdpFile}).out).column("trend"),
+              parse_plain_csv(flagged.out).column("trend"));
+    const ToolRun off = run({"--log=false", "--trend-only=0", kGdpFile});
+    ASSERT_EQ(off.status, 0) << off.err;
+    EXPECT_EQ(parse_plain_csv(off.out).header, (std::vector<std::string>{"quarter", "real_gdp", "trend", "cycle"}));
+    for (const std::string bad : {"--log=yes", "--one-sided=2", "--cycle-only=NaN"}) {
+        const ToolRun refused = run({bad, kGdpFile});
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_NE(refused.err.find("must be true or false (or 1 or 0), got '"), std::string::npos) << refused.err;
+    }
+}
+
+// With --log the one-sided results are turned back from logarithms too, and
+// a trend that overflows on the way back is refused as without --log.
+TEST_F(ToolTest, LogarithmOfEverySideAndItsOverflow) {
+    const std::vector<double> y = reference::gdp_series();
+    std::vector<double> logs;
+    for (const double value : y) {
+        logs.push_back(std::log(value));
+    }
+    const ToolRun result = run({"--log", "--one-sided", "--with-two-sided", kGdpFile});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Table table = parse_plain_csv(result.out);
+    const std::vector<double> one_sided = table.column("one_sided_trend"), cycle = table.column("one_sided_cycle");
+    for (std::size_t t = 5; t < y.size(); ++t) {
+        const std::vector<double> prefix(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(t) + 1);
+        const double log_trend = library_result(prefix, 1600.0, 1)[t];
+        ASSERT_TRUE(reference::same_bits(one_sided[t], std::exp(log_trend))) << "date " << t;
+        ASSERT_TRUE(reference::same_bits(cycle[t], (logs[t] - log_trend) * 100.0)) << "date " << t;
+    }
+    std::string step = "t,v\n";
+    for (int i = 0; i < 20; ++i) {
+        step += "r" + std::to_string(i) + (i < 10 ? ",1e-300\n" : ",1.7e308\n");
+    }
+    write_file(path("in.csv"), step);
+    const ToolRun overflow = run_writing_files({"--log"});
+    EXPECT_EQ(overflow.status, 2);
+    EXPECT_NE(overflow.err.find("its trend or cycle overflows double precision"), std::string::npos) << overflow.err;
+    EXPECT_EQ(files(), std::vector<std::string>{"in.csv"});
+}
+
+// The gain chart draws each gain in its own colour: the trend's rises with
+// the period (long cycles go to the trend), the cycle's falls.
+TEST_F(ToolTest, GainChartDrawsEachGainAsItsOwn) {
+    ASSERT_EQ(run({"--frequency", "4", "--gain-plot", path("gain.svg"), "-o", path("out.csv"), kGdpFile}).status, 0);
+    const std::string svg = read_file(path("gain.svg"));
+    for (const auto& [colour, rises] : {std::pair{"#c2410c", true}, std::pair{"#1d4ed8", false}}) {
+        const std::size_t line = svg.find(std::string("<polyline fill=\"none\" stroke=\"") + colour);
+        ASSERT_NE(line, std::string::npos) << colour;
+        const std::size_t points = svg.find("points=\"", line) + 8;
+        const std::string list = svg.substr(points, svg.find('"', points) - points);
+        const double first_y = std::stod(list.substr(list.find(',') + 1));
+        const double last_y = std::stod(list.substr(list.rfind(',') + 1));
+        // SVG's y grows downwards: a rising gain ends higher up.
+        EXPECT_EQ(last_y < first_y, rises) << colour;
+    }
+}
+
+// The delimiter is guessed from the header's fields, not from the commas
+// inside quoted names.
+TEST_F(ToolTest, DelimiterGuessSkipsQuotedCommas) {
+    std::string content = "\"quarter, as labelled\";\"gdp, billions\"\n";
+    std::vector<double> y;
+    for (int i = 0; i < 8; ++i) {
+        y.push_back(100.5 + i * i);
+        content += "Q" + std::to_string(i) + ";" + std::to_string(100 + i * i) + ",5\n";
+    }
+    write_file(path("in.csv"), content);
+    const ToolRun result = run({"--trend-only", path("in.csv")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(reference::same_bits(parse_plain_csv(result.out).column("trend"), library_result(y, 1600.0, 1)));
+}
+
+// One group alone shares its sequence with no other: its numeric columns
+// are series, not a time axis.
+TEST_F(ToolTest, OneGroupHasNoSharedTimeAxis) {
+    std::string content = "store,sales\n";
+    std::vector<double> y;
+    for (int i = 0; i < 8; ++i) {
+        y.push_back(10.0 + i * (i % 3));
+        content += "A," + format(y.back()) + "\n";
+    }
+    write_file(path("in.csv"), content);
+    const ToolRun result = run({"--by", "store", path("in.csv")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Table table = parse_plain_csv(result.out);
+    EXPECT_EQ(table.header, (std::vector<std::string>{"store", "sales", "trend", "cycle"}));
+    EXPECT_TRUE(reference::same_bits(table.column("trend"), library_result(y, 1600.0, 1)));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gain_chart.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -51,7 +52,7 @@ std::string render_gain_chart(double lambda, std::optional<double> per_year, std
 
     std::ostringstream svg;
     open_svg(svg, kWidth, kHeight);
-    draw_title(svg, kWidth / 2, 32, "Gain of the trend and of the cycle, \xCE\xBB = " + format_number(lambda));
+    draw_title(svg, kWidth / 2, 32, "Gain of the trend and of the cycle, \xCE\xBB = " + weight_text(lambda));
     // The frame, the gains 0, 1/2 and 1, and the period ticks 1, 2, 5 x 10^k.
     svg << "<rect x=\"" << fixed(kLeft) << "\" y=\"" << fixed(kTop) << "\" width=\"" << fixed(plot_width) << "\" height=\""
         << fixed(plot_height) << "\" fill=\"none\" stroke=\"#9ca3af\"/>\n";
@@ -70,11 +71,21 @@ std::string render_gain_chart(double lambda, std::optional<double> per_year, std
                 << "\" y2=\"" << fixed(kTop + plot_height) << "\" stroke=\"#f3f4f6\"/>\n<text x=\"" << fixed(x(period))
                 << "\" y=\"" << fixed(kTop + plot_height + 18) << "\" text-anchor=\"middle\" font-size=\"12\">"
                 << period_text(period) << "</text>\n";
-            if (per_year) {
-                svg << "<text x=\"" << fixed(x(period)) << "\" y=\"" << fixed(kTop + plot_height + 34)
-                    << "\" text-anchor=\"middle\" font-size=\"11\" fill=\"#6b7280\">"
-                    << period_text(period / *per_year) << " y</text>\n";
+        }
+    }
+    // In years, where a year's observations are known: ticks at round
+    // numbers of years, 1, 2, 5 x 10^k, on a second row.
+    for (double decade = 0.01; per_year && decade * *per_year <= longest; decade *= 10.0) {
+        for (const double step : {1.0, 2.0, 5.0}) {
+            const double period = decade * step * *per_year;
+            if (period < shortest || period > longest) {
+                continue;
             }
+            svg << "<line x1=\"" << fixed(x(period)) << "\" y1=\"" << fixed(kTop + plot_height + 22) << "\" x2=\""
+                << fixed(x(period)) << "\" y2=\"" << fixed(kTop + plot_height + 26) << "\" stroke=\"#6b7280\"/>\n<text x=\""
+                << fixed(x(period)) << "\" y=\"" << fixed(kTop + plot_height + 38)
+                << "\" text-anchor=\"middle\" font-size=\"11\" fill=\"#6b7280\">" << period_text(decade * step)
+                << " y</text>\n";
         }
     }
     svg << "<text x=\"" << fixed(kLeft + plot_width / 2) << "\" y=\"" << fixed(kHeight - 22)
@@ -93,9 +104,11 @@ std::string render_gain_chart(double lambda, std::optional<double> per_year, std
     }
     if (cutoff) {
         svg << "<line x1=\"" << fixed(x(*cutoff)) << "\" y1=\"" << fixed(kTop) << "\" x2=\"" << fixed(x(*cutoff)) << "\" y2=\""
-            << fixed(kTop + plot_height) << "\" stroke=\"#111827\" stroke-dasharray=\"5 4\"/>\n<text x=\""
-            << fixed(x(*cutoff) + 6) << "\" y=\"" << fixed(kTop + 18) << "\" font-size=\"13\">cut-off: "
-            << period_text(*cutoff) << " observations";
+            << fixed(kTop + plot_height) << "\" stroke=\"#111827\" stroke-dasharray=\"5 4\"/>\n";
+        // Above the frame, where no curve runs.
+        const double at = std::clamp(x(*cutoff), kLeft + 150, kWidth - kRight - 150);
+        svg << "<text x=\"" << fixed(at) << "\" y=\"" << fixed(kTop - 8)
+            << "\" text-anchor=\"middle\" font-size=\"13\">cut-off: " << period_text(*cutoff) << " observations";
         if (per_year) {
             svg << " (" << period_text(*cutoff / *per_year) << " years)";
         }

@@ -377,7 +377,8 @@ void add_options(CLI::App& app, Options& options) {
     app.add_option("-c,--column", options.columns,
                    "Series to split, by header name or 1-based column number (repeatable; default: "
                    "every numeric column after the label)")
-        ->type_name("NAME");
+        ->type_name("NAME")
+        ->allow_extra_args(false);  // one name each time: never the file after it
     app.add_option("-l,--lambda", options.lambda_text,
                    "Smoothing weight lambda from 0 to " kMaxWeightText
                    " (default 1600, the usual one for quarterly data)")

@@ -14,20 +14,34 @@ bool is_missing(std::string_view cell) {
     return cell.empty() || cell == "NA" || cell == "#N/A" || cell == "N/A" || cell == "NaN" || cell == "nan";
 }
 
-std::optional<double> parse_number(std::string_view text, NumberProblem* problem, char decimal_mark) {
-    std::string with_point;
-    if (decimal_mark == ',' && text.find(',') != std::string_view::npos) {
-        // "1,5" is 1.5; a point beside the comma makes it no number.
-        if (text.find('.') != std::string_view::npos) {
-            if (problem != nullptr) {
-                problem->reason = "is not a finite number";
-            }
-            return std::nullopt;
+namespace {
+
+// Whether the whole part of a number written with a decimal comma groups its
+// thousands with points as such numbers do: one to three digits (after an
+// optional sign), then groups of exactly three ("-12.345.678").
+bool thousands_grouped(std::string_view whole) {
+    bool first = true;
+    for (;;) {
+        const std::size_t point = whole.find('.');
+        std::string_view group = whole.substr(0, point);
+        if (first && !group.empty() && (group.front() == '-' || group.front() == '+')) {
+            group.remove_prefix(1);
         }
-        with_point = std::string(text);
-        std::replace(with_point.begin(), with_point.end(), ',', '.');
-        text = with_point;
+        const bool digits = std::all_of(group.begin(), group.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!digits || (first ? group.empty() || group.size() > 3 : group.size() != 3)) {
+            return false;
+        }
+        if (point == std::string_view::npos) {
+            return true;
+        }
+        whole.remove_prefix(point + 1);
+        first = false;
     }
+}
+
+}  // namespace
+
+std::optional<double> parse_number(std::string_view text, NumberProblem* problem, char decimal_mark) {
     const auto fail = [&](const char* reason) -> std::optional<double> {
         if (problem != nullptr) {
             problem->reason = reason;
@@ -40,6 +54,28 @@ std::optional<double> parse_number(std::string_view text, NumberProblem* problem
     }
     while (!text.empty() && blank(text.back())) {
         text.remove_suffix(1);
+    }
+    std::string with_point;
+    if (decimal_mark == ',' && text.find_first_of(",.") != std::string_view::npos) {
+        // Where the comma is the decimal mark, a point groups thousands:
+        // "1.234,5" is 1234.5 and "1.000" is 1000. A point anywhere else
+        // ("1.5", "12.34") could mean either: refused, not guessed.
+        const std::size_t comma = text.find(',');
+        const std::string_view whole = text.substr(0, comma);
+        if (whole.find('.') != std::string_view::npos && !thousands_grouped(whole)) {
+            return fail("is not a number where the comma is the decimal mark (a point only groups thousands, "
+                        "as in 1.234,5)");
+        }
+        for (const char c : whole) {
+            if (c != '.') {
+                with_point += c;
+            }
+        }
+        if (comma != std::string_view::npos) {
+            with_point += '.';
+            with_point += text.substr(comma + 1);
+        }
+        text = with_point;
     }
     if (text.empty()) {
         return fail("is empty");

@@ -267,7 +267,7 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
     std::ostringstream svg;
     const double height = kBlockHeight * static_cast<double>(splits.size());
     open_svg(svg, kWidth, height);
-    const std::string weight = format_number(lambda);
+    const std::string weight = weight_text(lambda);
     const AxisLabels axis = axis_labels(labels);
     using Line = std::function<double(std::size_t)>;
     for (std::size_t s = 0; s < splits.size(); ++s) {
@@ -323,7 +323,9 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
             reach = std::max({reach, std::fabs(low), std::fabs(high)});
         }
         const Panel lower{top + kLowerTop, kLowerHeight, -reach, reach, count};
-        draw_frame(svg, lower, axis, "cycle");
+        // With --log the cycles are kept, in log points.
+        const bool logarithm = !split.cycles.empty() || !split.one_sided_cycles.empty();
+        draw_frame(svg, lower, axis, logarithm ? "cycle, log points" : "cycle");
         svg << "<line x1=\"" << fixed(kLeft) << "\" y1=\"" << fixed(lower.y(0.0)) << "\" x2=\"" << fixed(kWidth - kRight)
             << "\" y2=\"" << fixed(lower.y(0.0)) << "\" stroke=\"#111827\" stroke-dasharray=\"5 4\"/>\n";
         draw_panel(lower, lower_lines, {{"zero", "#111827", true}});

@@ -52,6 +52,12 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
+std::string weight_text(double lambda) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", lambda);
+    return text;
+}
+
 void open_svg(std::ostream& svg, double width, double height) {
     svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << fixed(width, 0) << "\" height=\""

@@ -27,6 +27,9 @@ std::string fixed(double value, int decimals = 1);
 // it with "</svg>".
 void open_svg(std::ostream& svg, double width, double height);
 
+// A weight for a title: six significant digits at most (1649.33, 1.2e+10).
+std::string weight_text(double lambda);
+
 // A bold title centred at x on the baseline y.
 void draw_title(std::ostream& svg, double x, double y, std::string_view text);
 
