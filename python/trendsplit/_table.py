@@ -7,6 +7,8 @@ import sys
 
 import numpy as np
 
+from . import _constants
+
 
 _MAX_COUNT = 2**32 - 1  # the library counts observations in 32 bits
 _ACCEPTED_KINDS = "biuf"  # booleans, integers and floats; objects are checked one by one
@@ -108,7 +110,7 @@ class Table:
 
     def hint(self):
         """For too short a series of a table, where the series may lie."""
-        if self.source.ndim != 2 or self.count < 2:
+        if self.source.ndim != 2 or self.count < 2 or self.rows >= _constants.min_count:
             return ""
         if self.axis == 0:
             return " (each column is a series; pass axis=1 if each row is)"
