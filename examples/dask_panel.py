@@ -73,7 +73,9 @@ def run_matrix(arguments, client, workers):
         stop = min(start + arguments.block, arguments.series)
         local[:, start:stop] = random_walks({None: {"array-location": [(0, arguments.length), (start, stop)]}},
                                             arguments.length)
-    out = np.empty_like(local, order="F")
+    # Output memory this process already holds, as the workers hold theirs:
+    # its pages are touched before the clock starts.
+    out = np.zeros_like(local, order="F")
     start = time.perf_counter()
     trendsplit.trend(local, arguments.lamb, out=out, workers=workers)
     in_process = time.perf_counter() - start
