@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "heap_peak.hpp"
@@ -84,6 +85,24 @@ void trendsplit_workspace(benchmark::State& state) {
     for (auto _ : state) {
         const std::int32_t status = trendsplit_in_workspace(y.data(), static_cast<std::uint32_t>(n), kLambda,
                                                             output.data(), 1, workspace.data());
+        benchmark::DoNotOptimize(status);
+        benchmark::ClobberMemory();
+    }
+    report(state, n);
+}
+
+// The trend through missing dates: every tenth date missing (weight 0), in
+// a workspace kept between calls, beside trendsplit_workspace above.
+void weighted_with_gaps(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    std::vector<double> y = make_series(n);
+    for (std::size_t i = 5; i < n; i += 10) {
+        y[i] = std::numeric_limits<double>::quiet_NaN();
+    }
+    std::vector<double> output(n), workspace(3 * n);
+    for (auto _ : state) {
+        const std::int32_t status = trendsplit_weighted(y.data(), nullptr, static_cast<std::uint32_t>(n), kLambda,
+                                                        output.data(), 1, workspace.data(), nullptr);
         benchmark::DoNotOptimize(status);
         benchmark::ClobberMemory();
     }
@@ -222,6 +241,7 @@ void sizes_to_ten_million(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(trendsplit_trend)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
 BENCHMARK(trendsplit_cycle)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
 BENCHMARK(trendsplit_workspace)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
+BENCHMARK(weighted_with_gaps)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
 BENCHMARK(latency_floor)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
 BENCHMARK(lapack_dpbsv)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);
 BENCHMARK(eigen_simplicial_ldlt)->Apply(sizes_to_ten_million)->Unit(benchmark::kMicrosecond);

@@ -34,13 +34,17 @@ enum {
     TRENDSPLIT_NOT_FINITE = 5,   /* a NaN or infinity inside a series' span */
     TRENDSPLIT_NOT_POSITIVE = 6, /* a value of 0 or less where its logarithm is asked for */
     TRENDSPLIT_BAD_WEIGHT = 7,   /* the weight, as the user gave it, is refused */
-    TRENDSPLIT_BAD_FLAG = 8      /* a flag that is not true or false */
+    TRENDSPLIT_BAD_FLAG = 8,     /* a flag that is not true or false */
+    TRENDSPLIT_UNDETERMINED = 9, /* a weight of 0 leaves a missing date's trend undetermined */
+    TRENDSPLIT_GAPS_ONE_SIDED = 10, /* the one-sided trend is not computed with gaps */
+    TRENDSPLIT_BAD_GAPS = 11     /* the gaps option is neither "refuse" nor "fill" */
 };
 
 /* What trendsplit_split() does beyond the trend of the whole span. */
 enum {
     TRENDSPLIT_ONE_SIDED = 1, /* the one-sided (real-time) trend */
-    TRENDSPLIT_LOG = 2        /* split ln y: trend in y's units, cycle in log points */
+    TRENDSPLIT_LOG = 2,       /* split ln y: trend in y's units, cycle in log points */
+    TRENDSPLIT_GAPS = 4       /* a NaN between values is a missing date, not an error */
 };
 
 /* The ways a user gives the weight, for trendsplit_choose_weight(). */
@@ -326,6 +330,9 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_flag(double value) TRENDSPL
  *   TRENDSPLIT_BAD_WEIGHT     SUBJECT must be a real number
  *   TRENDSPLIT_BAD_FLAG       SUBJECT must be true or false (or 1 or 0)
  *   TRENDSPLIT_BAD_ARGUMENT   SUBJECT: an argument is outside its range
+ *   TRENDSPLIT_UNDETERMINED   SUBJECT is missing at WHERE, and a weight of 0 ...
+ *   TRENDSPLIT_GAPS_ONE_SIDED SUBJECT has missing dates; the one-sided ...
+ *   TRENDSPLIT_BAD_GAPS       SUBJECT must be "refuse" or "fill"
  * Writes at most size bytes with the terminating zero (text may be NULL when
  * size is 0) and returns the length of the whole text, as snprintf does.
  */
@@ -350,7 +357,11 @@ TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, 
  *   table        columns series of rows values each, laid out as for
  *                trendsplit_spans(). Only read, unless it is an output.
  *   lambda       the weight, used as given (trendsplit_choose_weight()).
- *   options      TRENDSPLIT_ONE_SIDED, TRENDSPLIT_LOG, or'ed, or 0.
+ *   options      TRENDSPLIT_ONE_SIDED, TRENDSPLIT_LOG, TRENDSPLIT_GAPS, or'ed,
+ *                or 0. With TRENDSPLIT_GAPS a NaN between a column's first
+ *                and last value is a missing date: the trend runs through it
+ *                (trendsplit_weighted(), weight 0 there) and the cycle is NaN
+ *                there; a column without one gives trendsplit()'s bits.
  *   trend, cycle receive rows * columns values each, NaN outside the spans
  *                (and at the first five dates of a one-sided span). Either
  *                may be NULL; with both NULL the call checks the table only.
@@ -376,6 +387,11 @@ TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, 
  *                                outputs are untouched.
  *   TRENDSPLIT_NOT_POSITIVE (6)  with TRENDSPLIT_LOG, a value of 0 or less
  *                                inside a span; the outputs are untouched.
+ *   TRENDSPLIT_UNDETERMINED (9)  with TRENDSPLIT_GAPS and lambda 0, column
+ *                                failed[0] misses the date failed[1];
+ *                                TRENDSPLIT_GAPS_ONE_SIDED (10): with both
+ *                                options, a column has a missing date. The
+ *                                outputs are untouched.
  *   TRENDSPLIT_BAD_ARGUMENT (4)  a NULL table, first or end, an unknown
  *                                option, outputs that overlap as not allowed
  *                                above, or a table beyond SIZE_MAX bytes;
@@ -392,6 +408,64 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_split(const double *table, 
                                                            double *cycle, uint32_t *first, uint32_t *end,
                                                            uint32_t *failed, double *workspace,
                                                            uint64_t workspace_size) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_weighted(const double *series, const double *weights,
+ *                             uint32_t count, double lambda, double *output,
+ *                             int32_t want_trend, double *workspace,
+ *                             uint32_t *failed);
+ *
+ * The trend when the observations have weights w: the solution of
+ *
+ *     (W + lambda D'D) tau = W y,   W = diag(w),
+ *
+ * still pentadiagonal, solved by the library's own elimination, its
+ * diagonal lambda (D'D)[i][i] + w[i] where trendsplit()'s holds it + 1: with
+ * every weight 1 the result is trendsplit()'s, bit for bit. A weight of 0
+ * marks a missing date: its value is not read (it may be NaN) and the trend
+ * there is the penalty's interpolation between its neighbours.
+ *
+ * Arguments
+ *   series      count values; a value of weight 0 may be anything.
+ *   weights     count finite weights of 0 or more, or NULL for 0 where series
+ *               holds NaN and 1 elsewhere.
+ *   lambda      the weight of the penalty, used as given.
+ *   output      receives the trend, or the cycle (series minus trend: NaN
+ *               where series is NaN). May be series for the trend only.
+ *   workspace   3 * count doubles that the caller keeps, or NULL to obtain
+ *               them for the call.
+ *   failed      receives the date concerned by a status other than OK (for
+ *               TRENDSPLIT_TOO_SHORT, the number of positive weights). May be
+ *               NULL.
+ *
+ * Status and the contents of output on return
+ *   TRENDSPLIT_OK (0)            the trend or the cycle.
+ *   TRENDSPLIT_TOO_SHORT (1)     count, or the number of positive weights,
+ *                                is below 6.
+ *   TRENDSPLIT_NO_MEMORY (2)     no workspace could be obtained.
+ *   TRENDSPLIT_ZERO_PIVOT (3)    the elimination met a zero pivot; output
+ *                                holds a copy of series (unless it is series).
+ *   TRENDSPLIT_BAD_ARGUMENT (4)  a NULL pointer; a weight that is negative,
+ *                                infinite or NaN (at date *failed); the cycle
+ *                                asked for in place.
+ *   TRENDSPLIT_NOT_FINITE (5)    the value at date *failed has a positive
+ *                                weight and is not finite.
+ *   TRENDSPLIT_UNDETERMINED (9)  lambda is 0 and date *failed has weight 0:
+ *                                nothing determines its trend.
+ *   On every status but OK and ZERO_PIVOT output is untouched.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_weighted(const double *series, const double *weights,
+                                                              uint32_t count, double lambda, double *output,
+                                                              int32_t want_trend, double *workspace,
+                                                              uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_gaps(const char *text);
+ *
+ * The rule for the gaps option as users write it: "refuse" (a NaN between
+ * values is an error, the default) gives 0, "fill" (the trend runs through
+ * missing dates) gives TRENDSPLIT_GAPS, anything else -1, to be refused with
+ * trendsplit_describe(TRENDSPLIT_BAD_GAPS, name, ...).
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_gaps(const char *text) TRENDSPLIT_NOEXCEPT;
 
 #ifdef __cplusplus
 }

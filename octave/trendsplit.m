@@ -21,6 +21,11 @@
 %     'OneSided', true    (or 1) the one-sided (real-time) trend: at each date the
 %                         trend of the observations up to that date alone;
 %                         the first five dates of a span are NaN
+%     'Gaps', 'fill'      a NaN between a series' values is a missing date:
+%                         the trend runs through it, solving
+%                         (W + LAMBDA * D'D) TREND = W * Y with weight 0
+%                         there, and CYCLE is NaN there ('refuse', the
+%                         default: an error)
 %     'Log', true         (or 1) split log(Y) (values above 0): TREND in Y's units,
 %                         CYCLE in log points, 100 * (log (Y) - log (TREND))
 %
@@ -41,6 +46,7 @@
 %     trendsplit:badInput     complex, sparse or non-numeric Y
 %     trendsplit:badOption    an unknown option or a bad option value
 %     trendsplit:singular     a weight that makes the system singular
+%     trendsplit:gaps         with 'Gaps', 'fill': LAMBDA 0, or 'OneSided' 
 %
 %   Example:
 %     gdp = dlmread ('data/us-real-gdp-quarterly.csv', ',', 1, 1);
@@ -144,7 +150,7 @@ end
 %!error <lambda must be a real number, got a 1x2 double array> trendsplit (1:8, [1 2])
 %!error <got a 2x4x2 double array> trendsplit (ones (2, 4, 2))
 %!error <Frequency: expected a whole number of observations per year from 1 to 3556, got 4.5> trendsplit (1:8, 'Frequency', 4.5)
-%!error <usage: \[trend, cycle\] = trendsplit \(y, lambda, 'OneSided', tf, 'Log', tf\)> trendsplit ()
+%!error <usage: \[trend, cycle\] = trendsplit \(y, lambda, 'OneSided', tf, 'Log', tf, 'Gaps', 'fill'\)> trendsplit ()
 %!error id=trendsplit:tooShort trendsplit ([NaN 1 2 3 4 5 NaN])
 %!error id=trendsplit:notFinite trendsplit ([1 2 3 NaN 5 6 7 8])
 %!error <column 2 has Inf at position 3> trendsplit ([1:8; 1 2 Inf 4:8]')
@@ -159,3 +165,14 @@ end
 %!error id=trendsplit:badInput trendsplit (sparse (1:8))
 %!error id=trendsplit:badInput trendsplit ('abcdefgh')
 %!error id=trendsplit:badOption trendsplit (1:8, 1600, 'Sideways', true)
+%!error <Gaps must be "refuse" or "fill"> trendsplit (1:8, 'Gaps', 'interpolate')
+%!error <y is missing at position 4, and a weight of 0 leaves its trend there undetermined> trendsplit ([1 2 3 NaN 5 6 7 8], 0, 'Gaps', 'fill')
+
+%!test
+%! % Gaps: the trend through a missing date, the cycle NaN there; without a
+%! % gap the same bits as without the option.
+%! y = gdp ();
+%! assert (same_bits (trendsplit (y, 'Gaps', 'fill'), trendsplit (y)));
+%! y(20) = NaN;
+%! [t, c] = trendsplit (y, 'gaps', 'fill');
+%! assert (all (isfinite (t)) && isnan (c(20)) && sum (isnan (c)) == 1);

@@ -33,7 +33,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: [trend, cycle] = trendsplit (y, lambda, 'OneSided', tf, 'Log', tf) or trendsplit (y, "
+    "usage: [trend, cycle] = trendsplit (y, lambda, 'OneSided', tf, 'Log', tf, 'Gaps', 'fill') or trendsplit (y, "
     "'Frequency', n) or trendsplit (y, 'CutoffPeriod', p); trendsplit ('version')";
 
 [[noreturn]] void fail(const char* identifier, const std::string& message) {
@@ -53,6 +53,7 @@ std::string library_words(std::int32_t status, const std::string& subject, const
 struct Options {
     bool one_sided = false;
     bool log = false;
+    std::uint32_t gaps = 0;
     const mxArray* frequency = nullptr;
     const mxArray* cutoff_period = nullptr;
 };
@@ -84,7 +85,8 @@ bool is_option_name(const mxArray* value) {
         return false;
     }
     const std::string option = lower_case(name);
-    return option == "onesided" || option == "log" || option == "frequency" || option == "cutoffperiod";
+    return option == "onesided" || option == "log" || option == "frequency" || option == "cutoffperiod" ||
+           option == "gaps";
 }
 
 Options read_options(int count, const mxArray* const* arguments) {
@@ -95,7 +97,7 @@ Options read_options(int count, const mxArray* const* arguments) {
     for (int k = 0; k < count; k += 2) {
         char name[32] = {0};
         if (!mxIsChar(arguments[k]) || mxGetString(arguments[k], name, sizeof name) != 0) {
-            fail("trendsplit:badOption", "an option's name must be text: OneSided, Log, Frequency or CutoffPeriod");
+            fail("trendsplit:badOption", "an option's name must be text: OneSided, Log, Frequency, CutoffPeriod or Gaps");
         }
         const std::string option = lower_case(name);
         if (option == "onesided") {
@@ -106,9 +108,18 @@ Options read_options(int count, const mxArray* const* arguments) {
             options.frequency = arguments[k + 1];
         } else if (option == "cutoffperiod") {
             options.cutoff_period = arguments[k + 1];
+        } else if (option == "gaps") {
+            char text[16] = {0};
+            const std::int32_t bit = mxIsChar(arguments[k + 1]) && mxGetString(arguments[k + 1], text, sizeof text) == 0
+                                         ? trendsplit_gaps(lower_case(text).c_str())
+                                         : -1;
+            if (bit < 0) {
+                fail("trendsplit:badOption", library_words(TRENDSPLIT_BAD_GAPS, "Gaps"));
+            }
+            options.gaps = static_cast<std::uint32_t>(bit);
         } else {
             fail("trendsplit:badOption",
-                 "unknown option '" + std::string(name) + "': OneSided, Log, Frequency or CutoffPeriod");
+                 "unknown option '" + std::string(name) + "': OneSided, Log, Frequency, CutoffPeriod or Gaps");
         }
     }
     return options;
@@ -219,7 +230,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     std::uint32_t failed[2] = {0, 0};
     mxArray* trend = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
     mxArray* cycle = nlhs >= 2 ? mxCreateDoubleMatrix(rows_in, columns_in, mxREAL) : nullptr;
-    const std::uint32_t flags = (options.one_sided ? TRENDSPLIT_ONE_SIDED : 0) | (options.log ? TRENDSPLIT_LOG : 0);
+    const std::uint32_t flags =
+        (options.one_sided ? TRENDSPLIT_ONE_SIDED : 0) | (options.log ? TRENDSPLIT_LOG : 0) | options.gaps;
     const std::int32_t status =
         trendsplit_split(values.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(series), lambda,
                          flags, TRENDSPLIT_DOUBLES(trend), cycle != nullptr ? TRENDSPLIT_DOUBLES(cycle) : nullptr,
@@ -236,6 +248,8 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
             case TRENDSPLIT_NOT_POSITIVE:
                 fail(status == TRENDSPLIT_NOT_FINITE ? "trendsplit:notFinite" : "trendsplit:notPositive",
                      library_words(status, which, where.c_str(), values[failed[0] * rows + failed[1]]));
+            case TRENDSPLIT_UNDETERMINED:
+            case TRENDSPLIT_GAPS_ONE_SIDED: fail("trendsplit:gaps", library_words(status, which, where.c_str()));
             case TRENDSPLIT_TOO_SHORT:
                 fail("trendsplit:tooShort", library_words(status, which, nullptr, failed[1]) +
                                                 (series > 1 && rows < TRENDSPLIT_MIN_COUNT

@@ -19,9 +19,12 @@ struct PenaltyBands {
     double* upper2;
 };
 
-// The assembled values d = M[i][i], e = M[i][i+1], f = M[i][i+2] of one row.
+// The assembled values d = M[i][i], e = M[i][i+1], f = M[i][i+2] of one row,
+// and the penalty's part of d, lambda (D'D)[i][i], to which d adds 1. A
+// system that weighs its observations adds the row's weight instead, so
+// that a weight of 1 gives d to the bit.
 struct BandRow {
-    double d, e, f;
+    double d, e, f, penalty;
 };
 
 // The five kinds of row of M = I + lambda * D'D. D'D has the rows
@@ -33,11 +36,11 @@ struct PenaltyRows {
     BandRow first, second, interior, before_last, last;
 
     explicit PenaltyRows(double lambda) noexcept
-        : first{lambda + 1.0, lambda * -2.0, lambda},
-          second{lambda * 5.0 + 1.0, lambda * -4.0, lambda},
-          interior{lambda * 6.0 + 1.0, lambda * -4.0, lambda},
-          before_last{lambda * 5.0 + 1.0, lambda * -2.0, 0.0},
-          last{lambda + 1.0, 0.0, 0.0} {}
+        : first{lambda + 1.0, lambda * -2.0, lambda, lambda},
+          second{lambda * 5.0 + 1.0, lambda * -4.0, lambda, lambda * 5.0},
+          interior{lambda * 6.0 + 1.0, lambda * -4.0, lambda, lambda * 6.0},
+          before_last{lambda * 5.0 + 1.0, lambda * -2.0, 0.0, lambda * 5.0},
+          last{lambda + 1.0, 0.0, 0.0, lambda} {}
 
     // Row i of a system of `count` >= 6 rows.
     const BandRow& row(std::uint32_t i, std::uint32_t count) const noexcept {

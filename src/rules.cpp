@@ -150,6 +150,13 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_weig
     return TRENDSPLIT_OK;
 }
 
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_gaps(const char* text) noexcept {
+    if (text == nullptr) {
+        return -1;
+    }
+    return std::strcmp(text, "refuse") == 0 ? 0 : std::strcmp(text, "fill") == 0 ? TRENDSPLIT_GAPS : -1;
+}
+
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_flag(double value) noexcept {
     return value == 1.0 ? 1 : value == 0.0 ? 0 : -1;
 }
@@ -183,6 +190,14 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_describe(s
                          number.text);
         case TRENDSPLIT_BAD_WEIGHT: return write(text, size, "%s must be a real number", who);
         case TRENDSPLIT_BAD_FLAG: return write(text, size, "%s must be true or false (or 1 or 0)", who);
+        case TRENDSPLIT_UNDETERMINED:
+            return write(text, size,
+                         "%s is missing at %s, and a weight of 0 leaves its trend there undetermined; give a "
+                         "weight above 0",
+                         who, at);
+        case TRENDSPLIT_GAPS_ONE_SIDED:
+            return write(text, size, "%s has missing dates; the one-sided trend is not computed through them", who);
+        case TRENDSPLIT_BAD_GAPS: return write(text, size, "%s must be \"refuse\" or \"fill\"", who);
         default: return write(text, size, "unknown status %d", static_cast<int>(problem));
     }
 }

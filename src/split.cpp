@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -37,7 +38,7 @@ bool find_not_positive(const double* table, std::uint32_t rows, std::uint32_t co
     for (std::uint32_t c = 0; c < columns; ++c) {
         const double* values = table + std::size_t{c} * rows;
         for (std::uint32_t i = first[c]; i < end[c]; ++i) {
-            if (!(values[i] > 0.0)) {
+            if (!(values[i] > 0.0) && !std::isnan(values[i])) {
                 report(failed, c, i);
                 return true;
             }
@@ -76,6 +77,65 @@ bool find_singular(double lambda, bool one_sided, std::uint32_t columns, const s
     return false;
 }
 
+// The span of each column when a NaN between values is a missing date: its
+// first to its last value, an infinity anywhere in it refused, and at least
+// TRENDSPLIT_MIN_COUNT values in it. failed as for trendsplit_split().
+std::int32_t spans_with_gaps(const double* table, std::uint32_t rows, std::uint32_t columns, std::uint32_t* first,
+                             std::uint32_t* end, std::uint32_t* failed, bool* gaps) {
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        const double* values = table + std::size_t{c} * rows;
+        std::uint32_t begin = 0, stop = rows, observed = 0;
+        while (begin < stop && std::isnan(values[begin])) {
+            ++begin;
+        }
+        while (stop > begin && std::isnan(values[stop - 1])) {
+            --stop;
+        }
+        for (std::uint32_t i = begin; i < stop; ++i) {
+            if (std::isinf(values[i])) {
+                report(failed, c, i);
+                return TRENDSPLIT_NOT_FINITE;
+            }
+            observed += std::isnan(values[i]) ? 0 : 1;
+        }
+        if (observed < TRENDSPLIT_MIN_COUNT) {
+            report(failed, c, observed);
+            return TRENDSPLIT_TOO_SHORT;
+        }
+        *gaps = *gaps || observed < stop - begin;
+        first[c] = begin;
+        end[c] = stop;
+    }
+    return TRENDSPLIT_OK;
+}
+
+// Each column over its span through the weighted solve (weight 0 at a
+// missing date), NaN outside it: the trend, or the cycle formed as the
+// source minus its trend. `scratch` holds 4 * (longest span) doubles.
+std::int32_t filter_with_gaps(const double* source, std::uint32_t rows, std::uint32_t columns,
+                              const std::uint32_t* first, const std::uint32_t* end, double lambda, double* output,
+                              std::int32_t want_trend, double* scratch, std::uint32_t* failed) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        const std::size_t base = std::size_t{c} * rows;
+        const std::uint32_t count = end[c] - first[c];
+        double* const trend = scratch + std::size_t{3} * count;
+        std::uint32_t where = 0;
+        const std::int32_t status =
+            trendsplit_weighted(source + base + first[c], nullptr, count, lambda, trend, 1, scratch, &where);
+        if (status != TRENDSPLIT_OK) {
+            report(failed, c, where);
+            return status;
+        }
+        for (std::uint32_t i = 0; i < rows; ++i) {
+            const bool inside = i >= first[c] && i < end[c];
+            const double x = inside ? trend[i - first[c]] : nan;
+            output[base + i] = !inside ? nan : want_trend != 0 ? x : source[base + i] - x;
+        }
+    }
+    return TRENDSPLIT_OK;
+}
+
 }  // namespace
 
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
@@ -87,13 +147,44 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
         return TRENDSPLIT_OK;
     }
     const bool one_sided = (options & TRENDSPLIT_ONE_SIDED) != 0, log = (options & TRENDSPLIT_LOG) != 0;
-    if ((options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED | TRENDSPLIT_LOG}) != 0 || table == nullptr ||
+    const bool fill_gaps = (options & TRENDSPLIT_GAPS) != 0;
+    if ((options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED | TRENDSPLIT_LOG | TRENDSPLIT_GAPS}) != 0 || table == nullptr ||
         first == nullptr || end == nullptr || (trend != nullptr && trend == cycle) ||
         (trend == table && cycle != nullptr) || !trendsplit_internal::addressable(rows, columns)) {
         return TRENDSPLIT_BAD_ARGUMENT;
     }
     std::uint32_t where[2] = {0, 0};
-    const std::int32_t found = trendsplit_spans(table, rows, columns, first, end, &where[0], &where[1]);
+    bool gaps = false;
+    if (fill_gaps) {
+        const std::int32_t found = spans_with_gaps(table, rows, columns, first, end, failed, &gaps);
+        if (found != TRENDSPLIT_OK) {
+            return found;
+        }
+        if (gaps && one_sided) {
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                const double* values = table + std::size_t{c} * rows;
+                for (std::uint32_t i = first[c]; i < end[c]; ++i) {
+                    if (std::isnan(values[i])) {
+                        report(failed, c, i);
+                        return TRENDSPLIT_GAPS_ONE_SIDED;
+                    }
+                }
+            }
+        }
+        if (lambda == 0.0 && gaps) {
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                const double* values = table + std::size_t{c} * rows;
+                for (std::uint32_t i = first[c]; i < end[c]; ++i) {
+                    if (std::isnan(values[i])) {
+                        report(failed, c, i);
+                        return TRENDSPLIT_UNDETERMINED;
+                    }
+                }
+            }
+        }
+    }
+    const std::int32_t found =
+        fill_gaps ? TRENDSPLIT_OK : trendsplit_spans(table, rows, columns, first, end, &where[0], &where[1]);
     if (found == TRENDSPLIT_TOO_SHORT) {
         report(failed, where[0], values_in(table + std::size_t{where[0]} * rows, rows));
         return found;
@@ -121,7 +212,27 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
     }
     const std::size_t cells = std::size_t{rows} * columns;
     const trendsplit_internal::Workspace scratch{workspace, workspace_size};
+    // With missing dates, the weighted solve column by column, in memory
+    // lent or obtained once for the longest span.
+    std::unique_ptr<double[]> gap_memory;
+    if (gaps) {
+        std::uint32_t longest = 0;
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            longest = end[c] - first[c] > longest ? end[c] - first[c] : longest;
+        }
+        if (workspace == nullptr || workspace_size < std::uint64_t{4} * longest) {
+            gap_memory.reset(new (std::nothrow) double[std::size_t{4} * longest]);
+            if (!gap_memory) {
+                return TRENDSPLIT_NO_MEMORY;
+            }
+        }
+    }
+    double* const gap_scratch = gap_memory ? gap_memory.get() : workspace;
     const auto filter = [&](const double* source, double* output, std::int32_t want_trend) {
+        if (gaps) {
+            return filter_with_gaps(source, rows, columns, first, end, lambda, output, want_trend, gap_scratch,
+                                    failed);
+        }
         return trendsplit_internal::filter_columns(source, rows, columns, first, end, lambda, output, want_trend,
                                                    one_sided ? 1 : 0, failed, scratch);
     };

@@ -353,7 +353,7 @@ TEST(Split, RefusalsWriteNothing) {
         {"five values", {kNan, 1, 2, 3, 4, 5, kNan, kNan}, 0, TRENDSPLIT_TOO_SHORT, 5},
         {"zero under the logarithm", {1, 2, 3, 0, 5, 6, 7, 8}, TRENDSPLIT_LOG, TRENDSPLIT_NOT_POSITIVE, 3},
         {"negative under the logarithm", {kNan, 2, -3, 4, 5, 6, 7, 8}, TRENDSPLIT_LOG, TRENDSPLIT_NOT_POSITIVE, 2},
-        {"unknown option", {1, 2, 3, 4, 5, 6, 7, 8}, 4, TRENDSPLIT_BAD_ARGUMENT, 0},
+        {"unknown option", {1, 2, 3, 4, 5, 6, 7, 8}, 8, TRENDSPLIT_BAD_ARGUMENT, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,6 +447,59 @@ TEST(Rules, ArgumentsAndRoom) {
     for (const double flag : {kNan, 2.0, 0.5, -1.0}) {
         EXPECT_EQ(trendsplit_flag(flag), -1);
     }
+}
+
+// The weighted solve: every weight 1 is trendsplit() to the bit, and each
+// argument it cannot take is refused with output untouched.
+TEST(Weighted, WeightsOfOneAreTheLibrarysBits) {
+    for (const std::uint32_t n : {6u, 7u, 50u, 1001u})
+    for (const double lambda : {0.0, 6.25, 1600.0, 1e15})
+    for (const std::int32_t want_trend : {0, 1}) {
+        const std::vector<double> y = reference::wavy_series(n, n);
+        const std::vector<double> ones(n, 1.0);
+        std::vector<double> got(n), lent(3 * std::size_t{n});
+        ASSERT_EQ(trendsplit_weighted(y.data(), ones.data(), n, lambda, got.data(), want_trend, lent.data(), nullptr),
+                  TRENDSPLIT_OK);
+        EXPECT_TRUE(reference::same_bits(got, expected_column(y.data(), n, 0, n, lambda, want_trend, false)))
+            << n << " " << lambda;
+        ASSERT_EQ(trendsplit_weighted(y.data(), nullptr, n, lambda, got.data(), want_trend, nullptr, nullptr),
+                  TRENDSPLIT_OK);
+        EXPECT_TRUE(reference::same_bits(got, expected_column(y.data(), n, 0, n, lambda, want_trend, false)));
+    }
+}
+
+TEST(Weighted, RefusalsLeaveOutputUntouched) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<double> y, weights;
+        double lambda;
+        std::int32_t status;
+        std::uint32_t failed;
+    };
+    const std::vector<double> y = {1, 3, 2, 5, 4, 6, 8, 7};
+    const std::vector<Case> cases = {
+        {"negative weight", y, {1, 1, -1, 1, 1, 1, 1, 1}, 6.25, TRENDSPLIT_BAD_ARGUMENT, 2},
+        {"NaN weight", y, {1, 1, 1, kNan, 1, 1, 1, 1}, 6.25, TRENDSPLIT_BAD_ARGUMENT, 3},
+        {"infinite weight", y, {1, 1, 1, 1, inf, 1, 1, 1}, 6.25, TRENDSPLIT_BAD_ARGUMENT, 4},
+        {"NaN observed", {1, 3, kNan, 5, 4, 6, 8, 7}, {1, 1, 1, 1, 1, 1, 1, 1}, 6.25, TRENDSPLIT_NOT_FINITE, 2},
+        {"five observed", y, {1, 0, 1, 1, 0, 1, 1, 0}, 6.25, TRENDSPLIT_TOO_SHORT, 5},
+        {"a gap without a penalty", y, {1, 1, 1, 0, 1, 1, 1, 1}, 0.0, TRENDSPLIT_UNDETERMINED, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> out(8, kSentinel);
+        std::uint32_t failed = 99;
+        EXPECT_EQ(trendsplit_weighted(c.y.data(), c.weights.data(), 8, c.lambda, out.data(), 1, nullptr, &failed),
+                  c.status);
+        EXPECT_EQ(failed, c.failed);
+        EXPECT_TRUE(reference::same_bits(out, std::vector<double>(8, kSentinel)));
+    }
+    std::vector<double> in_place = y;
+    EXPECT_EQ(trendsplit_weighted(in_place.data(), nullptr, 8, 6.25, in_place.data(), 0, nullptr, nullptr),
+              TRENDSPLIT_BAD_ARGUMENT);
+    EXPECT_EQ(trendsplit_weighted(in_place.data(), nullptr, 8, 6.25, in_place.data(), 1, nullptr, nullptr),
+              TRENDSPLIT_OK);
 }
 
 }  // namespace

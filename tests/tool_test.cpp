@@ -971,4 +971,40 @@ TEST_F(ToolTest, OneGroupHasNoSharedTimeAxis) {
     EXPECT_TRUE(reference::same_bits(table.column("trend"), library_result(y, 1600.0, 1)));
 }
 
+// --gaps fill: the trend runs through missing cells (the weighted solve with
+// weight 0 there), their cycle stays empty, and the chart leaves the data's
+// gap open while the trend crosses it.
+TEST_F(ToolTest, GapsAreFilledWhenAsked) {
+    std::vector<double> y = reference::gdp_series();
+    std::string content = "quarter,gdp\n";
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const bool missing = i == 60 || i == 61 || i == 120;
+        if (missing) {
+            y[i] = std::numeric_limits<double>::quiet_NaN();
+        }
+        content += "q" + std::to_string(i) + "," + (missing ? std::string("NA") : format(y[i])) + "\n";
+    }
+    write_file(path("in.csv"), content);
+    EXPECT_EQ(run_writing_files({}).status, 2);
+    const ToolRun result = run_writing_files({"--gaps", "fill"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<double> expected(y.size());
+    ASSERT_EQ(trendsplit_weighted(y.data(), nullptr, static_cast<std::uint32_t>(y.size()), 1600.0, expected.data(), 1,
+                                  nullptr, nullptr),
+              TRENDSPLIT_OK);
+    const Table table = parse_plain_csv(read_file(path("out.csv")));
+    EXPECT_TRUE(reference::same_bits(table.column("trend"), expected));
+    for (const std::size_t i : {60u, 61u, 120u}) {
+        EXPECT_EQ(table.rows[i][3], "") << i;
+    }
+    const std::string svg = read_file(path("out.svg"));
+    std::size_t lines = 0;
+    const std::string data_line = "<polyline fill=\"none\" stroke=\"#6b7280\"";
+    for (std::size_t at = svg.find(data_line); at != std::string::npos; at = svg.find(data_line, at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, 3u);  // the data in three pieces around its two gaps
+    EXPECT_EQ(run({"--gaps", "fill", "--one-sided", path("in.csv")}).status, 2);
+}
+
 }  // namespace

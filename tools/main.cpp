@@ -103,7 +103,20 @@ struct Options {
     std::string plot;
     std::optional<std::string> group_by;
     std::optional<std::string> delimiter;
+    std::string gaps = "refuse";
 };
+
+// The --gaps option's bit by the library's rule; throws InputError in its
+// words for anything but "refuse" and "fill".
+std::uint32_t gaps_option(const Options& options) {
+    const std::int32_t bit = trendsplit_gaps(options.gaps.c_str());
+    if (bit < 0) {
+        char text[256];
+        trendsplit_describe(TRENDSPLIT_BAD_GAPS, "--gaps", nullptr, 0.0, text, sizeof text);
+        throw InputError(std::string(text) + ", got '" + printable(options.gaps) + "'");
+    }
+    return static_cast<std::uint32_t>(bit);
+}
 
 // A number as an option gives it: any binary64, NaN and infinities included,
 // so that the rule for weights, not the reading, says what is wrong with it.
@@ -242,7 +255,7 @@ SeriesTable read_input(const Options& options, const std::string& source) {
         }
         reader.set_delimiter(options.delimiter->front());
     }
-    return read_series_table(reader, options.columns, TRENDSPLIT_MIN_COUNT, options.group_by);
+    return read_series_table(reader, options.columns, TRENDSPLIT_MIN_COUNT, options.group_by, gaps_option(options));
 }
 
 // Writes the CSV and the chart. Each file is complete before it appears:
@@ -349,13 +362,16 @@ int run(Options& options) {
     if (table.rows > UINT32_MAX) {
         throw InputError(source + ": more than 4294967295 observations");
     }
-    const SplitFailure failure = split_all(table, splits, lambda, sides, options.log.value);
+    const SplitFailure failure = split_all(table, splits, lambda, sides, options.log.value, gaps_option(options));
     if (failure.overflow) {
         throw InputError(describe_series(source, table, failure) +
                          ": its trend or cycle overflows double precision (the values are too large); "
                          "scale the series down");
     }
-    if (failure.status == TRENDSPLIT_NOT_POSITIVE) {
+    if (failure.status == TRENDSPLIT_GAPS_ONE_SIDED) {
+        throw InputError(library_words(failure.status, describe_series(source, table, failure), "", 0.0));
+    }
+    if (failure.status == TRENDSPLIT_NOT_POSITIVE || failure.status == TRENDSPLIT_UNDETERMINED) {
         throw InputError(library_words(failure.status, describe_series(source, table, failure),
                                        row_label(table, failure.row), failure.series->values[failure.row]));
     }
@@ -420,6 +436,11 @@ void add_options(CLI::App& app, Options& options) {
                    "The character between fields, ',' or ';' (default: ';' when the header holds more semicolons "
                    "than commas, ',' otherwise); with ';' the comma is the decimal mark")
         ->type_name("C");
+    app.add_option("--gaps", options.gaps,
+                   "What a missing cell between a series' values is: refuse (the default: bad input) or fill: a "
+                   "missing date, through which the trend runs (weight 0 there in (W + lambda D'D) tau = W y); its "
+                   "cycle is left empty. Not with --one-sided")
+        ->type_name("refuse|fill");
     app.add_option("-o,--output", options.output, "Write the CSV to FILE instead of standard output")
         ->type_name("FILE");
     app.add_option("--plot", options.plot, "Also write an SVG chart of series, trend and cycle to FILE.svg")

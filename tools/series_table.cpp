@@ -258,6 +258,7 @@ struct CellContext {
     const std::vector<std::string>& header;
     const SeriesTable& table;
     char decimal_mark;  // ',' where fields are separated by semicolons
+    bool gaps;          // a missing cell between values is a missing date
     NumberProblem problem;
 };
 
@@ -283,7 +284,7 @@ void read_cell(Column& column, std::string_view cell, std::uint32_t group, std::
     }
     Span& span = column.spans[group];
     if (is_missing(cell)) {
-        if (span.values > 0 && span.empty_after_line == 0) {
+        if (span.values > 0 && span.empty_after_line == 0 && !context.gaps) {
             span.empty_after_line = line;
             span.empty_text = cell;
         }
@@ -316,8 +317,8 @@ void read_cell(Column& column, std::string_view cell, std::uint32_t group, std::
 // Reads every row after the header: the text columns' cells, the group of
 // each row, and the cells of each column.
 void read_rows(CsvReader& reader, const std::vector<std::string>& header, const std::optional<std::size_t>& by,
-               std::vector<Column>& columns, SeriesTable& table) {
-    CellContext context{reader.source(), header, table, reader.delimiter() == ';' ? ',' : '.', {}};
+               std::vector<Column>& columns, SeriesTable& table, bool gaps) {
+    CellContext context{reader.source(), header, table, reader.delimiter() == ';' ? ',' : '.', gaps, {}};
     std::unordered_map<std::string, std::uint32_t> group_numbers;
     std::size_t first_row_line = 0;
     while (reader.next_row()) {
@@ -434,7 +435,7 @@ void drop_series_from_texts(SeriesTable& table) {
 }  // namespace
 
 SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>& requests,
-                              std::size_t minimum_count, const std::optional<std::string>& group_by) {
+                              std::size_t minimum_count, const std::optional<std::string>& group_by, bool gaps) {
     const std::string& source = reader.source();
     const std::vector<std::string> header = read_header(reader);
     std::optional<std::size_t> by;
@@ -450,7 +451,7 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
     for (std::size_t index = 0; index < (by ? header.size() : 1); ++index) {
         table.texts.push_back(TextColumn{header[index], index, {}});
     }
-    read_rows(reader, header, by, columns, table);
+    read_rows(reader, header, by, columns, table, gaps);
 
     for (Column& column : columns) {
         // Not text, nor empty in every row, nor (in a long table, unless

@@ -120,9 +120,11 @@ struct SeriesTable {
 // chosen column, and that column is not a series. Every chosen cell must be a
 // finite number or, before the first and after the last value of its series,
 // empty; each series needs at least `minimum_count` values, and no two chosen
-// series (nor a series and the label column) may share a name. Throws
-// InputError naming the source, the line and the column.
+// series (nor a series and the label column) may share a name. With
+// `gaps`, a missing cell between values is a missing date (NaN), not an
+// error. Throws InputError naming the source, the line and the column.
 SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>& requests,
-                              std::size_t minimum_count, const std::optional<std::string>& group_by = {});
+                              std::size_t minimum_count, const std::optional<std::string>& group_by = {},
+                              bool gaps = false);
 
 #endif

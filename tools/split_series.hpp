@@ -49,8 +49,9 @@ struct SplitFailure {
 // the trends come back in the series' units and the cycles, in log points,
 // are kept. Finite data can still give a trend or cycle beyond the range of
 // a double (values near 1e308), which could not be read back: that is
-// reported as an overflow.
+// reported as an overflow. `gaps` (TRENDSPLIT_GAPS or 0) lets a missing date
+// between values be filled.
 SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides,
-                       bool log);
+                       bool log, std::uint32_t gaps = 0);
 
 #endif

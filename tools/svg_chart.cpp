@@ -227,19 +227,29 @@ std::vector<std::size_t> drawn_points(std::size_t count, Value value) {
     return points;
 }
 
+// A line through the values, broken where a date has none (a series' gap
+// stays visible; its trend, which has a value there, runs through it).
 template <class Value>
 void draw_line(std::ostringstream& svg, const Panel& panel, Value value, const char* colour, double width) {
-    svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"" << fixed(width)
-        << "\" stroke-linejoin=\"round\" points=\"";
-    bool first = true;
+    bool open = false;
     for (const std::size_t i : drawn_points(panel.count, value)) {
         if (std::isnan(value(i))) {
-            continue;  // a date without a value
+            if (open) {
+                svg << "\"/>\n";
+                open = false;
+            }
+            continue;
         }
-        svg << (first ? "" : " ") << fixed(panel.x(i)) << ',' << fixed(panel.y(value(i)));
-        first = false;
+        if (!open) {
+            svg << "<polyline fill=\"none\" stroke=\"" << colour << "\" stroke-width=\"" << fixed(width)
+                << "\" stroke-linejoin=\"round\" points=\"";
+        }
+        svg << (open ? " " : "") << fixed(panel.x(i)) << ',' << fixed(panel.y(value(i)));
+        open = true;
     }
-    svg << "\"/>\n";
+    if (open) {
+        svg << "\"/>\n";
+    }
 }
 
 // Limits of the values with a margin, never an empty range: a constant or

@@ -123,8 +123,12 @@ def tables(draw, positive=False):
     lamb=st.sampled_from(WEIGHTS),
     as_frame=st.booleans(),
     use_out=st.booleans(),
+    gaps=st.sampled_from(["refuse", "fill"]),
 )
-def test_every_table_path_gives_one_call_per_series(table, how, one_sided, workers, lamb, as_frame, use_out):
+def test_every_table_path_gives_one_call_per_series(table, how, one_sided, workers, lamb, as_frame, use_out, gaps):
+    """Without a gap, gaps="fill" is the same call."""
+    if gaps == "fill" and one_sided:
+        one_sided = False
     given_table, exact, axis = table
     y = given_table
     if as_frame:
@@ -132,14 +136,14 @@ def test_every_table_path_gives_one_call_per_series(table, how, one_sided, worke
         y = pandas.DataFrame(given_table, columns=[f"s{k}" for k in range(given_table.shape[1])])
     before = np.array(given_table, copy=True)
     if how == "split":
-        trend, cycle = trendsplit.split(y, lamb, one_sided, axis=axis, workers=workers)
+        trend, cycle = trendsplit.split(y, lamb, one_sided, axis=axis, workers=workers, gaps=gaps)
         results = [(np.asarray(trend), 1), (np.asarray(cycle), 0)]
     else:
         function = getattr(trendsplit, how)
         out = None
         if use_out:
             out = np.full(given_table.shape, -7.25, order="F" if axis == 0 else "C")
-        result = function(y, lamb, one_sided, out=out, axis=axis, workers=workers)
+        result = function(y, lamb, one_sided, out=out, axis=axis, workers=workers, gaps=gaps)
         assert out is None or result is out
         results = [(np.asarray(result), int(how == "trend"))]
     for result, want_trend in results:

@@ -17,7 +17,8 @@ from . import _constants
 from ._filter import run as _run
 from ._library import load as _load
 from ._library import load_companion as _load_companion
-from ._rules import SingularSystemError, as_flag as _as_flag, choose_weight as _choose_weight
+from ._filter import run_weighted as _run_weighted
+from ._rules import SingularSystemError, as_flag as _as_flag, as_gaps as _as_gaps, choose_weight as _choose_weight
 
 __all__ = ["trend", "cycle", "split", "gain", "SingularSystemError", "library_path"]
 
@@ -41,6 +42,15 @@ def _flags(one_sided, log):
     return _as_flag(_companion, one_sided, "one_sided"), _as_flag(_companion, log, "log")
 
 
+def _weighted(y, weights, weight, want_trend, one_sided, log, out):
+    """One series with a weight per date, through the library's weighted
+    solve: two-sided, of the values themselves, into a new array."""
+    if one_sided or log or out is not None:
+        raise ValueError("weights= gives the two-sided trend of the values themselves: not with one_sided, log or "
+                         "out")
+    return _run_weighted(_companion, y, weights, weight(0.0), want_trend)
+
+
 def gain(periods, lamb=1600.0):
     """The gain of the trend at cycles of the given periods (in
     observations): the share of a cycle's amplitude that the filter passes
@@ -59,7 +69,7 @@ def gain(periods, lamb=1600.0):
 
 
 def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, frequency=None, cutoff_period=None,
-          log=False):
+          log=False, gaps="refuse", weights=None):
     """The trend of y: the solution tau of (I + lamb * D'D) tau = y.
 
     Parameters
@@ -124,6 +134,17 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
         log points, 100 * (ln y - that trend), close to the percentage
         deviation from the trend when it is small. The logarithm is the
         library's, so the bits are those of every other front end.
+    gaps : "refuse" or "fill"
+        "refuse" (the default): a NaN between a series' first and last
+        value is an error. "fill": it is a missing date; the trend runs
+        through it, the solution of (W + lamb * D'D) tau = W y with weight
+        0 there and 1 elsewhere (the penalty's own interpolation, no other
+        assumption), and the cycle is NaN there. A series without a gap
+        gives the same bits either way. Not with one_sided.
+    weights : sequence of real numbers, optional
+        For one series: a finite weight of 0 or more per date, the W above
+        (0 for a date to leave out, whatever it holds); the two-sided trend
+        of the values themselves.
     workers : int, optional
         How many series are filtered at once, on threads (the library call
         releases the interpreter lock); by default the number of CPUs, 1 for
@@ -164,12 +185,15 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
     """
     weight = _weight(lamb, frequency, cutoff_period)
     one_sided, log = _flags(one_sided, log)
-    table, result, _, _ = _run(_companion, y, weight, True, False, one_sided, log, out, axis, workers)
+    if weights is not None:
+        return _weighted(y, weights, weight, 1, one_sided, log, out)
+    table, result, _, _ = _run(_companion, y, weight, True, False, one_sided, log, out, axis, workers,
+                               _as_gaps(_companion, gaps))
     return out if out is not None else table.rebuild(result, "trend")
 
 
 def cycle(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, frequency=None, cutoff_period=None,
-          log=False):
+          log=False, gaps="refuse", weights=None):
     """The cycle of y: y minus its trend (see trend for the parameters).
 
     >>> cycle([1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
@@ -177,11 +201,15 @@ def cycle(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
     """
     weight = _weight(lamb, frequency, cutoff_period)
     one_sided, log = _flags(one_sided, log)
-    table, _, result, _ = _run(_companion, y, weight, False, True, one_sided, log, out, axis, workers)
+    if weights is not None:
+        return _weighted(y, weights, weight, 0, one_sided, log, out)
+    table, _, result, _ = _run(_companion, y, weight, False, True, one_sided, log, out, axis, workers,
+                               _as_gaps(_companion, gaps))
     return out if out is not None else table.rebuild(result, "cycle")
 
 
-def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None, cutoff_period=None, log=False):
+def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None, cutoff_period=None, log=False,
+          gaps="refuse", weights=None):
     """Both parts of y as (trend, cycle), from one solve of each system.
 
     The cycle is formed as y - trend in binary64, as the library forms it, so
@@ -194,5 +222,9 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     """
     weight = _weight(lamb, frequency, cutoff_period)
     one_sided, log = _flags(one_sided, log)
-    table, trends, cycles, _ = _run(_companion, y, weight, True, True, one_sided, log, None, axis, workers)
+    if weights is not None:
+        return (_weighted(y, weights, weight, 1, one_sided, log, None),
+                _weighted(y, weights, weight, 0, one_sided, log, None))
+    table, trends, cycles, _ = _run(_companion, y, weight, True, True, one_sided, log, None, axis, workers,
+                                    _as_gaps(_companion, gaps))
     return table.rebuild(trends, "trend"), table.rebuild(cycles, "cycle")

@@ -55,13 +55,15 @@ def _workspace(companion, rows):
     """This thread's workspace for series of up to `rows` observations, kept
     between calls and grown when a longer series comes."""
     size = companion.workspace_size(min(rows, 2**32 - 1))
+    size = max(size, 4 * min(rows, 2**32 - 1))  # the weighted solve's bands and trend
     workspace = getattr(_thread_state, "workspace", None)
     if workspace is None or len(workspace) < size:
         workspace = _thread_state.workspace = np.empty(max(size, 1))
     return workspace
 
 
-def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=False, out=None, axis=0, workers=None):
+def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=False, out=None, axis=0, workers=None,
+        gaps=0):
     """Every series of y split over its own span by the library: (table,
     trends, cycles), each rows x series Fortran-ordered, or None when not
     asked for. `weight(per_year)` gives the weight, told the series' own
@@ -74,7 +76,7 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=Fals
     table = Table(y, axis)
     lamb = weight(table.per_year())
     rows, count = table.rows, table.count
-    options = (_constants.one_sided if one_sided else 0) | (_constants.log if log else 0)
+    options = (_constants.one_sided if one_sided else 0) | (_constants.log if log else 0) | gaps
 
     def part(wanted, given):
         if not wanted:
@@ -99,7 +101,7 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=Fals
                                  _address(workspace), len(workspace))
         if status != _constants.ok:
             k, i = int(failed[0]), int(failed[1])
-            if status in (_constants.not_finite, _constants.not_positive):
+            if status in (_constants.not_finite, _constants.not_positive, _constants.undetermined):
                 raise_for(companion, status, lamb, table.label(start + k), table.position(i), block[i, k])
             raise_for(companion, status, lamb, table.label(start + k), value=i, hint=table.hint())
 
@@ -112,3 +114,24 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=Fals
         _each(split, [bounds + (False,) for bounds in ranges])
     _each(split, ranges)
     return table, trends, cycles, lamb
+
+
+def run_weighted(companion, y, weights, lamb, want_trend):
+    """One series with a weight per date: the library's weighted solve."""
+    values = np.ascontiguousarray(y, dtype=np.float64)
+    weights = np.ascontiguousarray(weights, dtype=np.float64)
+    if values.ndim != 1 or weights.shape != values.shape:
+        raise ValueError(f"weights= takes one series and one weight per date: y has shape {values.shape}, "
+                         f"weights {weights.shape}")
+    out = np.empty_like(values)
+    failed = ctypes.c_uint32(0)
+    status = companion.weighted(_address(values), _address(weights), len(values), lamb, _address(out), want_trend,
+                                None, ctypes.byref(failed))
+    if status == _constants.bad_argument:
+        raise ValueError(f"weights must be finite numbers of 0 or more; position {failed.value} holds "
+                         f"{weights[failed.value]!r}")
+    if status != _constants.ok:
+        where = failed.value
+        raise_for(companion, status, lamb, "y", f"position {where}",
+                  where if status == _constants.too_short else values[min(where, len(values) - 1)])
+    return out

@@ -70,6 +70,9 @@ class Companion:
                                       text, ctypes.POINTER(double), pointer, u32)
         self.flag = _declare(library.trendsplit_flag, i32, double)
         self.describe = _declare(library.trendsplit_describe, u32, i32, text, text, double, pointer, u32)
+        self.weighted = _declare(library.trendsplit_weighted, i32, pointer, pointer, u32, double, pointer, i32,
+                                 pointer, ctypes.POINTER(u32))
+        self.gaps = _declare(library.trendsplit_gaps, i32, text)
         self.split = _declare(library.trendsplit_split, i32, pointer, u32, u32, double, u32, pointer, pointer,
                               pointer, pointer, pointer, pointer, u64)
 

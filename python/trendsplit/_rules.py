@@ -84,13 +84,22 @@ def as_flag(companion, value, name):
     return flag == 1
 
 
+def as_gaps(companion, value):
+    """The gaps option's bit by the library's rule: "refuse" or "fill"."""
+    flag = companion.gaps(value.encode()) if isinstance(value, str) else -1
+    if flag < 0:
+        error = ValueError if isinstance(value, str) else TypeError
+        raise error(describe(companion, _constants.bad_gaps, "gaps"))
+    return flag
+
+
 def raise_for(companion, status, lamb, subject=None, where=None, value=math.nan, hint=""):
     """The exception for a status of the library's split, in its words (and
     the package's hint, for a short series)."""
     if status == _constants.zero_pivot:
         raise SingularSystemError(describe(companion, status, value=lamb))
     message = describe(companion, status, subject, where, value)
-    if status == _constants.too_short:
+    if status == _constants.too_short and hint:
         message += hint
     if status == _constants.no_memory:
         raise MemoryError(message)

@@ -45,6 +45,13 @@ as_flag <- function(value, name) {
   stop(describe(constants()$bad_flag, name), call. = FALSE)
 }
 
+# The gaps option's bit by the library's rule: "refuse" or "fill".
+as_gaps <- function(value) {
+  bit <- if (is.character(value) && length(value) == 1 && !is.na(value)) .Call(trendsplit_r_gaps, value) else -1L
+  if (bit < 0) stop(describe(constants()$bad_gaps, "gaps"), call. = FALSE)
+  bit
+}
+
 # The version of the trendsplit library the package carries.
 trendsplit_version <- function() .Call(trendsplit_r_version)
 

@@ -3,8 +3,8 @@
 
 # Both parts of x, from one solve of each system, as a "trendsplit" object.
 trendsplit <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cutoff_period = NULL,
-                       log = FALSE) {
-  parts <- split_series(x, lambda, one_sided, frequency, cutoff_period, log, with_trend = TRUE,
+                       log = FALSE, gaps = "refuse") {
+  parts <- split_series(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend = TRUE,
                         with_cycle = TRUE)
   # One series is named as the caller named it, when that is a name.
   name <- if (is.name(substitute(x))) as.character(substitute(x)) else "x"
@@ -15,8 +15,8 @@ trendsplit <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cu
 
 # The same, under its earlier name.
 trend_cycle <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cutoff_period = NULL,
-                        log = FALSE) {
-  result <- trendsplit(x, lambda, one_sided, frequency, cutoff_period, log)
+                        log = FALSE, gaps = "refuse") {
+  result <- trendsplit(x, lambda, one_sided, frequency, cutoff_period, log, gaps)
   result$name <- if (is.name(substitute(x))) as.character(substitute(x)) else "x"
   result$call <- match.call()
   result
@@ -26,20 +26,21 @@ trend_cycle <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, c
 trend <- function(x, ...) UseMethod("trend")
 
 trend.default <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cutoff_period = NULL,
-                          log = FALSE, ...) {
-  split_series(x, lambda, one_sided, frequency, cutoff_period, log, with_trend = TRUE, with_cycle = FALSE)$trend
+                          log = FALSE, gaps = "refuse", ...) {
+  split_series(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend = TRUE,
+               with_cycle = FALSE)$trend
 }
 
 trend.trendsplit <- function(x, ...) x$trend
 
 # The split itself: the weight by the library's rule (from the series' own
 # frequency when none is given), the flags by its rule, and its split.
-split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, with_trend, with_cycle) {
+split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend, with_cycle) {
   weight <- choose_weight(lambda, frequency, cutoff_period, series_frequency(x))
   k <- constants()
   one_sided <- as_flag(one_sided, "one_sided")
   log <- as_flag(log, "log")
-  options <- (if (one_sided) k$one_sided else 0L) + (if (log) k$log else 0L)
+  options <- (if (one_sided) k$one_sided else 0L) + (if (log) k$log else 0L) + as_gaps(gaps)
   series <- as_series(x)
   values <- series$values
   rows <- series$rows
@@ -55,7 +56,7 @@ split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, wi
     status <- result[1]
     column <- result[2]
     row <- result[3]
-    if (status == k$not_finite || status == k$not_positive) {
+    if (status == k$not_finite || status == k$not_positive || status == k$undetermined) {
       stop(describe(status, name(column), date(row), values[(column - 1) * rows + row]), call. = FALSE)
     }
     message <- describe(status, name(column), NULL, if (status == k$too_short) row else weight)

@@ -10,13 +10,13 @@ The trend part of \code{\link{trendsplit}}, computed alone, or taken from a
 \usage{
 trend(x, ...)
 \method{trend}{default}(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
-      cutoff_period = NULL, log = FALSE, ...)
+      cutoff_period = NULL, log = FALSE, gaps = "refuse", ...)
 \method{trend}{trendsplit}(x, ...)
 }
 \arguments{
 \item{x}{A series, as for \code{\link{trendsplit}}, or a \code{"trendsplit"}
 object.}
-\item{lambda, one_sided, frequency, cutoff_period, log}{As for
+\item{lambda, one_sided, frequency, cutoff_period, log, gaps}{As for
 \code{\link{trendsplit}}.}
 \item{\dots}{Not used.}
 }

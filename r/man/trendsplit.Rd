@@ -23,9 +23,9 @@ those of the library's other front ends.
 }
 \usage{
 trendsplit(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
-           cutoff_period = NULL, log = FALSE)
+           cutoff_period = NULL, log = FALSE, gaps = "refuse")
 trend_cycle(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
-            cutoff_period = NULL, log = FALSE)
+            cutoff_period = NULL, log = FALSE, gaps = "refuse")
 
 \method{print}{trendsplit}(x, \dots)
 \method{summary}{trendsplit}(object, \dots)
@@ -65,6 +65,12 @@ the trend comes back in the units of \code{x}, the cycle in log points,
 \eqn{100 (\log x - \log trend)}{100 (log x - log trend)}, close to the
 percentage deviation from the trend. The logarithm is the library's, so the
 bits are those of every other front end.}
+\item{gaps}{\code{"refuse"} (the default): an \code{NA} between a series'
+first and last value is an error. \code{"fill"}: it is a missing date; the
+trend runs through it, solving \eqn{(W + \lambda D'D)\tau = W y}{(W + lambda D'D) tau = W y}
+with weight 0 there and 1 elsewhere (the penalty's own interpolation), and
+the cycle is \code{NA} there. A series without a gap gives the same bits
+either way. Not with \code{one_sided}; \code{lambda} must be above 0.}
 \item{object}{A \code{"trendsplit"} object.}
 \item{which}{The series to draw, by number.}
 \item{main}{A title for every panel pair, instead of the series' name and
@@ -119,4 +125,9 @@ window(trend(co2), end = c(1959, 6))
 both <- ts(cbind(a = cumsum(1:30), b = 30:1), start = 2000, frequency = 4)
 residuals(trendsplit(both, lambda = 100))[1:3, ]
 trendsplit(data.frame(up = (1:12)^2, down = 12:1), cutoff_period = 8)$trend
+
+# A quarter never published: the trend runs through it.
+gappy <- gdp
+gappy[7] <- NA
+window(trendsplit(gappy, gaps = "fill")$cycle, end = c(1960, 4))
 }

@@ -45,9 +45,12 @@ SEXP trendsplit_r_split(SEXP values, SEXP series_count, SEXP lambda, SEXP option
             continue;
         }
         double *v = REAL(result);
+        const double *y = REAL(values);
         for (R_xlen_t c = 0; c < series; ++c) {
             for (R_xlen_t i = 0; i < rows; ++i) {
-                if (i < (R_xlen_t)first[c] + unvalued || i >= (R_xlen_t)end[c]) {
+                /* With gaps, the cycle of a missing date is missing too. */
+                if (i < (R_xlen_t)first[c] + unvalued || i >= (R_xlen_t)end[c] ||
+                    (part == 1 && ISNAN(y[c * rows + i]))) {
                     v[c * rows + i] = NA_REAL;
                 }
             }
@@ -73,6 +76,9 @@ SEXP trendsplit_r_choose_weight(SEXP given, SEXP weight, SEXP per_year, SEXP cut
     return ScalarReal(lambda);
 }
 
+/* The library's rule for the gaps option: its bit, or -1. */
+SEXP trendsplit_r_gaps(SEXP text) { return ScalarInteger(trendsplit_gaps(CHAR(asChar(text)))); }
+
 /* The library's rule for a flag given as a number: 1, 0, or -1 for neither. */
 SEXP trendsplit_r_flag(SEXP value) { return ScalarInteger(trendsplit_flag(asReal(value))); }
 
@@ -91,11 +97,12 @@ SEXP trendsplit_r_version(void) { return mkString(trendsplit_version()); }
 SEXP trendsplit_r_constants(void) {
     const char *names[] = {"ok", "too_short", "zero_pivot", "not_finite", "not_positive", "bad_weight",
                            "bad_flag", "one_sided", "log", "by_weight", "by_frequency", "by_cutoff",
-                           "min_count", ""};
+                           "min_count", "undetermined", "gaps_one_sided", "bad_gaps", ""};
     const int values[] = {TRENDSPLIT_OK, TRENDSPLIT_TOO_SHORT, TRENDSPLIT_ZERO_PIVOT, TRENDSPLIT_NOT_FINITE,
                           TRENDSPLIT_NOT_POSITIVE, TRENDSPLIT_BAD_WEIGHT, TRENDSPLIT_BAD_FLAG, TRENDSPLIT_ONE_SIDED,
                           TRENDSPLIT_LOG, TRENDSPLIT_BY_WEIGHT, TRENDSPLIT_BY_FREQUENCY, TRENDSPLIT_BY_CUTOFF,
-                          (int)TRENDSPLIT_MIN_COUNT};
+                          (int)TRENDSPLIT_MIN_COUNT, TRENDSPLIT_UNDETERMINED, TRENDSPLIT_GAPS_ONE_SIDED,
+                          TRENDSPLIT_BAD_GAPS};
     SEXP constants = PROTECT(mkNamed(INTSXP, names));
     for (int k = 0; k < LENGTH(constants); ++k) {
         INTEGER(constants)[k] = values[k];

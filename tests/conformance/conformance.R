@@ -32,7 +32,7 @@ digest <- function(values) {
 }
 
 names_in_r <- c(weight = "lambda", frequency = "frequency", cutoff = "cutoff_period", one_sided = "one_sided",
-                log = "log")
+                log = "log", gaps = "gaps")
 passed <- 0
 failed <- 0
 for (line in lines) {

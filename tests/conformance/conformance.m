@@ -9,7 +9,7 @@ function conformance ()
   lines = lines(~cellfun (@isempty, lines) & ~strncmp (lines, '#', 1));
   lines = lines(2:end);
   names = struct ('weight', '', 'frequency', 'Frequency', 'cutoff', 'CutoffPeriod', 'one_sided', 'OneSided', ...
-                  'log', 'Log');
+                  'log', 'Log', 'gaps', 'Gaps');
   passed = 0;
   failed = 0;
   for k = 1:numel (lines)

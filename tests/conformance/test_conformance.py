@@ -37,6 +37,8 @@ _main = ctypes.CDLL(LIBRARY)
 _companion = ctypes.CDLL(COMPANION)
 _pointer, _u32, _i32, _double = ctypes.c_void_p, ctypes.c_uint32, ctypes.c_int32, ctypes.c_double
 TRENDSPLIT = _function(_main, "trendsplit", _i32, _pointer, _u32, _double, _pointer, _i32)
+WEIGHTED = _function(_companion, "trendsplit_weighted", _i32, _pointer, _pointer, _u32, _double, _pointer, _i32,
+                     _pointer, _pointer)
 LOG = _function(LIBM, "log", _double, _double)
 EXP = _function(LIBM, "exp", _double, _double)
 
@@ -53,7 +55,8 @@ def c_api():
                       _pointer, _pointer, _pointer, _pointer, ctypes.c_uint64))
 
 
-STATUS_CLASS = {1: "too_short", 5: "not_finite", 6: "not_positive", 7: "weight", 8: "flag"}
+STATUS_CLASS = {1: "too_short", 5: "not_finite", 6: "not_positive", 7: "weight", 8: "flag", 9: "undetermined",
+                10: "gaps", 11: "gaps"}
 
 
 def _call(values, lamb):
@@ -63,16 +66,28 @@ def _call(values, lamb):
     return out
 
 
+def _weighted(values, lamb):
+    """The library's weighted solve, weight 0 at a NaN and 1 elsewhere."""
+    weights = np.where(np.isnan(values), 0.0, 1.0)
+    values = np.ascontiguousarray(values)
+    out = np.empty_like(values)
+    assert WEIGHTED(values.ctypes.data, weights.ctypes.data, len(values), lamb, out.ctypes.data, 1, None, None) == 0
+    return out
+
+
 def reference_trend(case):
-    """The trend by the formulas and one library call per series or prefix."""
+    """The trend by the formulas and one library call per series or prefix
+    (the weighted solve where the series has gaps)."""
     y, options = case.y, case.options
     valued = np.flatnonzero(~np.isnan(y))
     first, end = valued[0], valued[-1] + 1
     span = y[first:end]
     logged = bool(options.get("log", False))
-    source = np.array([LOG(v) for v in span]) if logged else span
+    source = np.array([LOG(v) if not np.isnan(v) else np.nan for v in span]) if logged else span
     lamb = table.reference_weight(options, case.per_year)
-    if options.get("one_sided", False):
+    if np.isnan(span).any():
+        part = _weighted(source, lamb)
+    elif options.get("one_sided", False):
         part = np.full(len(span), np.nan)
         for t in range(5, len(span)):
             part[t] = _call(source[:t + 1], lamb)[t]
@@ -105,16 +120,17 @@ def test_the_table_is_the_reference():
 def _outcome_of_error(error, case):
     """Whether an exception is the expected refusal."""
     cls, words = case.refusal
-    types = (ValueError, TypeError) if cls in ("weight", "flag") else (ValueError,)
+    types = (ValueError, TypeError) if cls in ("weight", "flag", "gaps") else (ValueError,)
     return isinstance(error, types) and words in str(error)
 
 
 # The C API: the library's rules and its split, for cases given in numbers.
 @pytest.mark.parametrize("case", [c for c in CASES if c.runs_on("c") and not any(
-    isinstance(v, table.Text) or (isinstance(v, bool) and k in ("weight", "frequency", "cutoff"))
+    (isinstance(v, table.Text) and k != "gaps") or (isinstance(v, bool) and k in ("weight", "frequency", "cutoff"))
     for k, v in c.options.items())], ids=repr)
 def test_c_api(case):
     CHOOSE, FLAG, DESCRIBE, SPLIT = c_api()
+    GAPS = _function(_companion, "trendsplit_gaps", _i32, ctypes.c_char_p)
     o = case.options
     ways = [("weight", 1), ("frequency", 2), ("cutoff", 4)]
     given = sum(bit for name, bit in ways if name in o)
@@ -132,6 +148,14 @@ def test_c_api(case):
                 DESCRIBE(8, name.encode(), None, 0.0, text_buffer, len(text_buffer))
                 text = text_buffer.value.decode()
             flags |= bit if flag == 1 else 0
+    if status == 0 and "gaps" in o:
+        gaps = GAPS(str(o["gaps"]).encode())
+        if gaps < 0:
+            status = 11
+            text_buffer = ctypes.create_string_buffer(256)
+            DESCRIBE(11, b"gaps", None, 0.0, text_buffer, len(text_buffer))
+            text = text_buffer.value.decode()
+        flags |= max(gaps, 0)
     trend = np.empty(len(case.y))
     if status == 0:
         y = np.ascontiguousarray(case.y)
@@ -140,7 +164,7 @@ def test_c_api(case):
                        end.ctypes.data, failed.ctypes.data, None, 0)
         if status != 0:
             text_buffer = ctypes.create_string_buffer(512)
-            value = float(failed[1]) if status == 1 else float(y[failed[1]])
+            value = float(failed[1]) if status == 1 else float(y[min(failed[1], len(y) - 1)])
             DESCRIBE(status, b"y", b"position %d" % failed[1], value, text_buffer, len(text_buffer))
             text = text_buffer.value.decode()
     if case.digest is not None:
@@ -154,7 +178,7 @@ def test_c_api(case):
 # The Python package.
 def _python_arguments(options):
     names = {"weight": "lamb", "frequency": "frequency", "cutoff": "cutoff_period", "one_sided": "one_sided",
-             "log": "log"}
+             "log": "log", "gaps": "gaps"}
     return {names[k]: (str(v) if isinstance(v, table.Text) else v) for k, v in options.items()}
 
 
@@ -179,7 +203,7 @@ def test_python(case):
 # flag (true) or the flag given false.
 def _tool_arguments(options):
     names = {"weight": "--lambda", "frequency": "--frequency", "cutoff": "--cutoff-period",
-             "one_sided": "--one-sided", "log": "--log"}
+             "one_sided": "--one-sided", "log": "--log", "gaps": "--gaps"}
     arguments = []
     for key, option in options.items():
         if isinstance(option, bool):

@@ -204,6 +204,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
+    // The weighted solve: weights of 1 are the library's result to the bit;
+    // a date of every seventh made missing must give a trend that is finite
+    // wherever the gapless one is, or a status that says why not.
+    if (n >= TRENDSPLIT_MIN_COUNT && n <= 1024) {
+        const std::vector<double> ones(n, 1.0);
+        std::vector<double> weighted(n, -7.25);
+        const std::int32_t weighted_status =
+            trendsplit_weighted(y.data(), ones.data(), n, lambda, weighted.data(), flag, nullptr, nullptr);
+        const bool finite_data = all_finite(y) && !std::isnan(lambda) && lambda >= 0.0;
+        if (finite_data && (weighted_status != status || !strict::same_result(weighted, output))) {
+            fail("weights of 1 differ from the library's result", n, lambda, flag, false);
+        }
+        std::vector<double> gappy = y;
+        for (std::uint32_t i = 3; i < n; i += 7) {
+            gappy[i] = std::numeric_limits<double>::quiet_NaN();
+        }
+        std::vector<double> filled(n);
+        std::uint32_t where = 0;
+        const std::int32_t gap_status =
+            trendsplit_weighted(gappy.data(), nullptr, n, lambda, filled.data(), 1, nullptr, &where);
+        if (gap_status == TRENDSPLIT_OK && finite_data && status == TRENDSPLIT_OK && all_finite(output) &&
+            lambda >= 1e-6 && lambda <= 1e12 && !all_finite(filled) && reference::max_abs(y) < 1e290) {
+            fail("a series with gaps has a trend that is not finite", n, lambda, flag, false);
+        }
+        if (gap_status != TRENDSPLIT_OK && gap_status != TRENDSPLIT_TOO_SHORT && gap_status != TRENDSPLIT_NOT_FINITE &&
+            gap_status != TRENDSPLIT_UNDETERMINED && gap_status != TRENDSPLIT_ZERO_PIVOT) {
+            fail("a series with gaps gave an unexpected status", n, lambda, flag, false);
+        }
+    }
+
     // The bound holds where no intermediate value can overflow, and says
     // something only while eps * cond stays well below 1.
     if (status == TRENDSPLIT_OK && flag != 0 && lambda >= 0.0 && lambda <= 1e12 && n <= 64 && all_finite(y) &&

@@ -196,3 +196,16 @@ test_that("the object prints, summarises, plots and becomes a data frame", {
 test_that("the version is the library's", {
   expect_identical(trendsplit_version(), as.character(utils::packageVersion("trendsplit")))
 })
+
+test_that("gaps are filled when asked, in the library's words otherwise", {
+  y <- ts(walk(40) + 100, start = c(1990, 1), frequency = 4)
+  expect_identical(trendsplit(y, gaps = "fill")$trend, trendsplit(y)$trend)
+  y[c(7, 20)] <- NA
+  expect_error(trend(y), "x has NaN at time 1991 Q3, inside its values")
+  parts <- trendsplit(y, gaps = "fill")
+  expect_false(anyNA(parts$trend))
+  expect_identical(which(is.na(parts$cycle)), c(7L, 20L))
+  expect_error(trend(y, lambda = 0, gaps = "fill"), "x is missing at time 1991 Q3, and a weight of 0 leaves")
+  expect_error(trend(y, gaps = "fill", one_sided = TRUE), "the one-sided trend is not computed through them")
+  expect_error(trend(y, gaps = "yes"), 'gaps must be "refuse" or "fill"', fixed = TRUE)
+})

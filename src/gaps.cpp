@@ -1,0 +1,110 @@
+// The trend through missing dates: each date weighs its observation by w
+// (1 observed, 0 missing), and the trend solves (W + lambda D'D) tau = W y,
+// W = diag(w). The system is pentadiagonal as before; its diagonal holds
+// lambda (D'D)[i][i] + w[i] where the plain one holds it + 1, so that every
+// weight 1 gives trendsplit()'s bits. At a date of weight 0 the trend is the
+// penalty's own interpolation between its neighbours.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "penalty_system.hpp"
+#include "trendsplit_companion.h"
+
+namespace {
+
+void report(std::uint32_t* failed, std::uint32_t where) {
+    if (failed != nullptr) {
+        *failed = where;
+    }
+}
+
+// A date's weight: the caller's, or 0 for a missing value and 1 otherwise.
+double weight_of(const double* series, const double* weights, std::uint32_t i) {
+    return weights != nullptr ? weights[i] : std::isnan(series[i]) ? 0.0 : 1.0;
+}
+
+// Every weight finite and 0 or more, every value of positive weight finite,
+// enough of them, and a trend for every date: the status, with *failed the
+// date concerned.
+std::int32_t check(const double* series, const double* weights, std::uint32_t count, double lambda,
+                   std::uint32_t* failed) {
+    std::uint32_t observed = 0, first_gap = count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double w = weight_of(series, weights, i);
+        if (!(w >= 0.0) || std::isinf(w)) {
+            report(failed, i);
+            return TRENDSPLIT_BAD_ARGUMENT;
+        }
+        if (w > 0.0 && !std::isfinite(series[i])) {
+            report(failed, i);
+            return TRENDSPLIT_NOT_FINITE;
+        }
+        observed += w > 0.0 ? 1 : 0;
+        first_gap = w == 0.0 && first_gap == count ? i : first_gap;
+    }
+    if (observed < TRENDSPLIT_MIN_COUNT) {
+        report(failed, observed);
+        return TRENDSPLIT_TOO_SHORT;
+    }
+    // Without the penalty nothing ties a date of weight 0 to its neighbours.
+    if (lambda == 0.0 && first_gap < count) {
+        report(failed, first_gap);
+        return TRENDSPLIT_UNDETERMINED;
+    }
+    return TRENDSPLIT_OK;
+}
+
+}  // namespace
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_weighted(
+    const double* series, const double* weights, std::uint32_t count, double lambda, double* output,
+    std::int32_t want_trend, double* workspace, std::uint32_t* failed) noexcept {
+    using namespace trendsplit_internal;
+    if (count < TRENDSPLIT_MIN_COUNT) {
+        report(failed, 0);
+        return TRENDSPLIT_TOO_SHORT;
+    }
+    if (series == nullptr || output == nullptr || (output == series && want_trend == 0)) {
+        report(failed, 0);
+        return TRENDSPLIT_BAD_ARGUMENT;
+    }
+    const std::int32_t checked = check(series, weights, count, lambda, failed);
+    if (checked != TRENDSPLIT_OK) {
+        return checked;
+    }
+    double* const memory =
+        workspace != nullptr ? workspace : static_cast<double*>(std::calloc(std::size_t{3} * count, sizeof(double)));
+    if (memory == nullptr) {
+        return TRENDSPLIT_NO_MEMORY;
+    }
+    const PenaltyBands bands = {memory, memory + count, memory + 2 * std::size_t{count}};
+    // The bands with each date's weight on the diagonal, and W y, a date of
+    // weight 0 contributing nothing (whatever it holds), as the right-hand side.
+    const PenaltyRows rows(lambda);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const BandRow& row = rows.row(i, count);
+        const double w = weight_of(series, weights, i);
+        bands.diagonal[i] = row.penalty + w;
+        bands.upper1[i] = row.e;
+        bands.upper2[i] = row.f;
+        output[i] = w == 0.0 ? 0.0 : w * series[i];
+    }
+    std::int32_t status = TRENDSPLIT_OK;
+    if (eliminate_forward(count, bands, output)) {
+        // The cycle is y minus the trend: missing where y is.
+        substitute_backward(count, bands, series, output, want_trend);
+    } else {
+        // As trendsplit() leaves its output at a zero pivot: a copy of the series.
+        for (std::uint32_t i = 0; i < count; ++i) {
+            output[i] = series[i];
+        }
+        report(failed, 0);
+        status = TRENDSPLIT_ZERO_PIVOT;
+    }
+    if (workspace == nullptr) {
+        std::free(memory);
+    }
+    return status;
+}
