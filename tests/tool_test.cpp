@@ -1007,4 +1007,55 @@ TEST_F(ToolTest, GapsAreFilledWhenAsked) {
     EXPECT_EQ(run({"--gaps", "fill", "--one-sided", path("in.csv")}).status, 2);
 }
 
+// Under an address-space limit below its need the tool ends with status 1
+// and its message, every thread joined and no temporary file left: never a
+// crash. The limits step from where it cannot start its threads to where
+// it cannot hold the table.
+TEST_F(ToolTest, RunningOutOfMemoryEndsCleanly) {
+#ifdef TRENDSPLIT_SANITIZED
+    GTEST_SKIP() << "a sanitized tool needs more address space than these limits give";
+#endif
+    std::string content = "t";
+    for (int k = 0; k < 30; ++k) {
+        content += ",s" + std::to_string(k);
+    }
+    content += "\n";
+    for (int i = 0; i < 20000; ++i) {
+        content += "r" + std::to_string(i);
+        for (int k = 0; k < 30; ++k) {
+            content += "," + std::to_string(100 + (i * (k + 3)) % 97) + ".25";
+        }
+        content += "\n";
+    }
+    write_file(path("in.csv"), content);
+    int refused = 0;
+    for (const int kilobytes : {20000, 60000, 120000, 240000, 400000}) {
+        SCOPED_TRACE(kilobytes);
+        const std::string command = "ulimit -v " + std::to_string(kilobytes) + "; " +
+                                    shell_quote(TRENDSPLIT_TOOL_PATH) + " -o " + shell_quote(path("out.csv")) +
+                                    " --plot " + shell_quote(path("out.svg")) + " " + shell_quote(path("in.csv")) +
+                                    " > /dev/null 2> " + shell_quote(path("err"));
+        const int raw = std::system(("sh -c " + shell_quote(command)).c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        const int status = WEXITSTATUS(raw);
+        const std::string err = read_file(path("err"));
+        fs::remove(path("err"));
+        if (status == 0) {
+            std::vector<std::string> names = files();
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, (std::vector<std::string>{"in.csv", "out.csv", "out.svg"}));
+            fs::remove(path("out.csv"));
+            fs::remove(path("out.svg"));
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(status, 1) << err;
+        EXPECT_TRUE(err.find("out of memory") != std::string::npos ||
+                    err.find("not enough memory") != std::string::npos)
+            << err;
+        EXPECT_EQ(files(), std::vector<std::string>{"in.csv"});
+    }
+    EXPECT_GT(refused, 0);
+}
+
 }  // namespace
