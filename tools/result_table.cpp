@@ -97,6 +97,13 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
     }
     out << '\n';
 
+    // Formatting numbers takes longer than writing them out: blocks of rows
+    // are formatted on all cores, a wave at a time, and written in order.
+    // Each core gets a few blocks of a short table too, up to kBlock rows.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t rows_per_block =
+        std::clamp<std::size_t>((table.rows + 4 * cores - 1) / (4 * cores), 256, TextCells::kBlock);
+
     // The rows of one block as text.
     const auto format_block = [&](std::size_t block, std::string& text) {
         text.clear();
@@ -106,11 +113,15 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
                 append_number(text, value);
             }
         };
-        const std::size_t first = block * TextCells::kBlock;
-        const std::size_t end = std::min(first + TextCells::kBlock, table.rows);
+        const std::size_t first = block * rows_per_block;
+        const std::size_t end = std::min(first + rows_per_block, table.rows);
         std::vector<TextCells::Cursor> cursors;
         for (const TextColumn& column : table.texts) {
+            // A cursor starts at a multiple of kBlock and steps to `first`.
             cursors.emplace_back(column.cells, first);
+            for (std::size_t skipped = first / TextCells::kBlock * TextCells::kBlock; skipped < first; ++skipped) {
+                cursors.back().next();
+            }
         }
         for (std::size_t i = first; i < end; ++i) {
             std::size_t cursor = 0;
@@ -133,10 +144,8 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
         }
     };
 
-    // Formatting numbers takes longer than writing them out: blocks are
-    // formatted on all cores, a wave at a time, and written in order.
-    const std::size_t blocks = (table.rows + TextCells::kBlock - 1) / TextCells::kBlock;
-    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(blocks, std::thread::hardware_concurrency()));
+    const std::size_t blocks = (table.rows + rows_per_block - 1) / rows_per_block;
+    const std::size_t workers = std::max<std::size_t>(1, std::min(blocks, cores));
     std::vector<std::string> texts(workers);
     for (std::size_t wave = 0; wave < blocks && out; wave += workers) {
         const std::size_t in_wave = std::min(workers, blocks - wave);
