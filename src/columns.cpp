@@ -135,9 +135,14 @@ void order_by_length(const std::uint32_t* first, const std::uint32_t* end, std::
     });
 }
 
-// Whether some length has a whole lane's worth of columns.
+// Whether some length has columns enough to fill the narrowest kernel: then
+// they share a factor and run side by side, leftovers in narrower lanes.
 bool lanes_pay(const std::uint32_t* first, const std::uint32_t* end, std::uint32_t columns,
-               const std::uint32_t* order, std::uint32_t lanes) {
+               const std::uint32_t* order, const trendsplit_internal::Kernel& kernel) {
+    std::uint32_t lanes = static_cast<std::uint32_t>(kernel.lanes);
+    for (const trendsplit_internal::Kernel* k = kernel.narrower; k != nullptr; k = k->narrower) {
+        lanes = static_cast<std::uint32_t>(k->lanes);
+    }
     for (std::uint32_t k = 0; k + lanes <= columns; ++k) {
         if (end[order[k]] - first[order[k]] == end[order[k + lanes - 1]] - first[order[k + lanes - 1]]) {
             return true;
@@ -179,12 +184,17 @@ std::uint32_t sweep_length(const trendsplit_internal::Kernel& kernel, const tren
                 ++taken;
             }
         }
-        if (taken == lanes) {
-            kernel.sweep(factor, in, out, want_trend, z);
-        } else {
-            for (std::uint32_t l = 0; l < taken; ++l) {
-                trendsplit_internal::single_lane_sweep(factor, in + l, out + l, want_trend, z);
+        // A full group in the kernel; fewer in the narrower kernels as far
+        // as they fill, and what remains one lane at a time.
+        std::uint32_t done = 0;
+        for (const trendsplit_internal::Kernel* k = &kernel; k != nullptr; k = k->narrower) {
+            const auto width = static_cast<std::uint32_t>(k->lanes);
+            for (; taken - done >= width; done += width) {
+                k->sweep(factor, in + done, out + done, want_trend, z);
             }
+        }
+        for (; done < taken; ++done) {
+            trendsplit_internal::single_lane_sweep(factor, in + done, out + done, want_trend, z);
         }
     }
     return k;
@@ -217,7 +227,7 @@ bool filter_in_lanes(const double* table, std::uint32_t rows, std::uint32_t colu
         return false;
     }
     order_by_length(first, end, columns, order);
-    if (!lanes_pay(first, end, columns, order, static_cast<std::uint32_t>(kernel.lanes))) {
+    if (!lanes_pay(first, end, columns, order, kernel)) {
         return false;
     }
     // Scratch: the five arrays of the factors, then the lanes' z values,

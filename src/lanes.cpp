@@ -215,23 +215,38 @@ struct Candidate {
     bool runs;
 };
 
+// The kernels, each with the narrower one that takes its leftovers. Every
+// processor that runs AVX-512 runs AVX2, and every x86-64 one SSE2.
+#if defined(__x86_64__) && !defined(_WIN32)
+const Kernel kSse2{"sse2", 2 * kGroups2, sweep_2, nullptr};
+const Kernel kAvx2{"avx2", 4 * kGroups4, sweep_4, &kSse2};
+const Kernel kAvx512{"avx512", 8 * kGroups8, sweep_8, &kAvx2};
+#elif defined(__x86_64__) || defined(__i386__)
+const Kernel kSse2{"sse2", 2 * kGroups2, sweep_2, nullptr};
+#elif defined(__aarch64__)
+const Kernel kNeon{"neon", 2 * kGroups2, sweep_2, nullptr};
+#else
+const Kernel kVector2{"vector2", 2 * kGroups2, sweep_2, nullptr};
+#endif
+const Kernel kScalar{"scalar", 1, nullptr, nullptr};
+
 Kernel choose() {
 #if defined(__x86_64__) && !defined(_WIN32)
     __builtin_cpu_init();
     const Candidate candidates[] = {
         // AVX2 first: on the processors measured, four-wide divisions in
         // three independent groups beat eight-wide ones.
-        {{"avx2", 4 * kGroups4, sweep_4}, __builtin_cpu_supports("avx2") != 0},
-        {{"avx512", 8 * kGroups8, sweep_8}, __builtin_cpu_supports("avx512f") != 0},
-        {{"sse2", 2 * kGroups2, sweep_2}, true},
-        {{"scalar", 1, nullptr}, true},
+        {kAvx2, __builtin_cpu_supports("avx2") != 0},
+        {kAvx512, __builtin_cpu_supports("avx512f") != 0},
+        {kSse2, true},
+        {kScalar, true},
     };
 #elif defined(__x86_64__) || defined(__i386__)
-    const Candidate candidates[] = {{{"sse2", 2 * kGroups2, sweep_2}, true}, {{"scalar", 1, nullptr}, true}};
+    const Candidate candidates[] = {{kSse2, true}, {kScalar, true}};
 #elif defined(__aarch64__)
-    const Candidate candidates[] = {{{"neon", 2 * kGroups2, sweep_2}, true}, {{"scalar", 1, nullptr}, true}};
+    const Candidate candidates[] = {{kNeon, true}, {kScalar, true}};
 #else
-    const Candidate candidates[] = {{{"vector2", 2 * kGroups2, sweep_2}, true}, {{"scalar", 1, nullptr}, true}};
+    const Candidate candidates[] = {{kVector2, true}, {kScalar, true}};
 #endif
     const char* wanted = std::getenv("TRENDSPLIT_KERNEL");
     for (const Candidate& candidate : candidates) {

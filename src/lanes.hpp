@@ -72,6 +72,10 @@ struct Kernel {
     const char* name;
     int lanes;
     LaneSweep sweep;
+    // The next narrower kernel that this processor runs, for the series
+    // left over when fewer than `lanes` remain; null when one lane at a
+    // time is next.
+    const Kernel* narrower;
 };
 
 // The sweep of one series at a time with a factor, for the series left over
