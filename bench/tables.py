@@ -154,13 +154,15 @@ def tool_wide_file(tool, rows, folder):
 
 def dask_panel(series, length, worker_counts):
     lines = [f"### Dask: {series:,} series of {length} observations (`examples/dask_panel.py`)", "",
-             "| workers | series per second |", "|---:|---:|"]
+             "| workers | series per second on the cluster | in one process, as many threads |", "|---:|---:|---:|"]
     example = Path(__file__).resolve().parents[1] / "examples" / "dask_panel.py"
     for workers in worker_counts:
         done = subprocess.run([sys.executable, str(example), "--series", str(series), "--length", str(length),
                                "--workers", str(workers)], capture_output=True, text=True, check=True)
-        rate = done.stdout.strip().splitlines()[-1].split(", ")[-1].split(" series per second")[0]
-        lines.append(f"| {workers} | {rate} |")
+        # The cluster's line, then this process's: "..., N series per second".
+        cluster, local = (line.split(", ")[-1].split(" series per second")[0]
+                          for line in done.stdout.strip().splitlines()[:2])
+        lines.append(f"| {workers} | {cluster} | {local} |")
     return lines
 
 
