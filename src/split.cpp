@@ -109,6 +109,20 @@ std::int32_t spans_with_gaps(const double* table, std::uint32_t rows, std::uint3
     return TRENDSPLIT_OK;
 }
 
+// Reports the first missing date inside a span: its column and row.
+void report_first_gap(const double* table, std::uint32_t rows, std::uint32_t columns, const std::uint32_t* first,
+                      const std::uint32_t* end, std::uint32_t* failed) {
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        const double* values = table + std::size_t{c} * rows;
+        for (std::uint32_t i = first[c]; i < end[c]; ++i) {
+            if (std::isnan(values[i])) {
+                report(failed, c, i);
+                return;
+            }
+        }
+    }
+}
+
 // Each column over its span through the weighted solve (weight 0 at a
 // missing date), NaN outside it: the trend, or the cycle formed as the
 // source minus its trend. `scratch` holds 4 * (longest span) doubles.
@@ -160,27 +174,11 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
         if (found != TRENDSPLIT_OK) {
             return found;
         }
-        if (gaps && one_sided) {
-            for (std::uint32_t c = 0; c < columns; ++c) {
-                const double* values = table + std::size_t{c} * rows;
-                for (std::uint32_t i = first[c]; i < end[c]; ++i) {
-                    if (std::isnan(values[i])) {
-                        report(failed, c, i);
-                        return TRENDSPLIT_GAPS_ONE_SIDED;
-                    }
-                }
-            }
-        }
-        if (lambda == 0.0 && gaps) {
-            for (std::uint32_t c = 0; c < columns; ++c) {
-                const double* values = table + std::size_t{c} * rows;
-                for (std::uint32_t i = first[c]; i < end[c]; ++i) {
-                    if (std::isnan(values[i])) {
-                        report(failed, c, i);
-                        return TRENDSPLIT_UNDETERMINED;
-                    }
-                }
-            }
+        // The one-sided trend is not computed through a gap, and without a
+        // penalty nothing determines the trend at one.
+        if (gaps && (one_sided || lambda == 0.0)) {
+            report_first_gap(table, rows, columns, first, end, failed);
+            return one_sided ? TRENDSPLIT_GAPS_ONE_SIDED : TRENDSPLIT_UNDETERMINED;
         }
     }
     const std::int32_t found =

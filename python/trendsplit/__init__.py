@@ -51,6 +51,18 @@ def _weighted(y, weights, weight, want_trend, one_sided, log, out):
     return _run_weighted(_companion, y, weights, weight(0.0), want_trend)
 
 
+def _one_part(want_trend, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
+    """The trend (want_trend 1) or the cycle (0) of y: trend() and cycle()."""
+    weight = _weight(lamb, frequency, cutoff_period)
+    one_sided, log = _flags(one_sided, log)
+    if weights is not None:
+        return _weighted(y, weights, weight, want_trend, one_sided, log, out)
+    table, trends, cycles, _ = _run(_companion, y, weight, want_trend == 1, want_trend == 0, one_sided, log, out,
+                                    axis, workers, _as_gaps(_companion, gaps))
+    result = trends if want_trend == 1 else cycles
+    return out if out is not None else table.rebuild(result, "trend" if want_trend == 1 else "cycle")
+
+
 def gain(periods, lamb=1600.0):
     """The gain of the trend at cycles of the given periods (in
     observations): the share of a cycle's amplitude that the filter passes
@@ -183,13 +195,7 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
     >>> trend([float("nan"), 1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([nan,  1.,  3.,  2.,  5.,  4.,  6.])
     """
-    weight = _weight(lamb, frequency, cutoff_period)
-    one_sided, log = _flags(one_sided, log)
-    if weights is not None:
-        return _weighted(y, weights, weight, 1, one_sided, log, out)
-    table, result, _, _ = _run(_companion, y, weight, True, False, one_sided, log, out, axis, workers,
-                               _as_gaps(_companion, gaps))
-    return out if out is not None else table.rebuild(result, "trend")
+    return _one_part(1, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights)
 
 
 def cycle(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, frequency=None, cutoff_period=None,
@@ -199,13 +205,7 @@ def cycle(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
     >>> cycle([1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([0., 0., 0., 0., 0., 0.])
     """
-    weight = _weight(lamb, frequency, cutoff_period)
-    one_sided, log = _flags(one_sided, log)
-    if weights is not None:
-        return _weighted(y, weights, weight, 0, one_sided, log, out)
-    table, _, result, _ = _run(_companion, y, weight, False, True, one_sided, log, out, axis, workers,
-                               _as_gaps(_companion, gaps))
-    return out if out is not None else table.rebuild(result, "cycle")
+    return _one_part(0, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights)
 
 
 def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None, cutoff_period=None, log=False,
