@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "columns.hpp"
 #include "huge_pages.hpp"
@@ -163,41 +164,68 @@ std::uint32_t first_singular(const trendsplit_internal::LengthFactors& factors, 
     return columns;
 }
 
+// Spans up to this many rows are streamed with prefetching: the next group's
+// inputs, asked for one group ahead, stay in cache until they are read.
+constexpr std::uint32_t kPrefetchRows = 2048;
+
 // The columns of one length before `stop`, a lane's worth at a time through
-// the kernel; fewer than that one lane at a time. Returns the position in
-// `order` after this length.
+// the kernel; fewer than that in the narrower kernels, then one lane at a
+// time. Returns the position in `order` after this length.
 std::uint32_t sweep_length(const trendsplit_internal::Kernel& kernel, const trendsplit_internal::Factor& factor,
                            const double* table, std::uint32_t rows, const std::uint32_t* first,
                            const std::uint32_t* end, const std::uint32_t* order, std::uint32_t k,
                            std::uint32_t columns, std::uint32_t stop, double* output, std::int32_t want_trend,
                            double* z) {
     const auto lanes = static_cast<std::uint32_t>(kernel.lanes);
-    const double* in[64];
-    double* out[64];
-    while (k < columns && end[order[k]] - first[order[k]] == factor.count) {
+    std::uint32_t after = k;
+    while (after < columns && end[order[after]] - first[order[after]] == factor.count) {
+        ++after;
+    }
+    // The next group of columns before `stop` from position `at` on.
+    const auto take = [&](std::uint32_t& at, const double** in, double** out) {
         std::uint32_t taken = 0;
-        for (; k < columns && end[order[k]] - first[order[k]] == factor.count && taken < lanes; ++k) {
-            const std::uint32_t c = order[k];
+        for (; at < after && taken < lanes; ++at) {
+            const std::uint32_t c = order[at];
             if (c < stop) {
                 in[taken] = table + std::size_t{c} * rows + first[c];
                 out[taken] = output + std::size_t{c} * rows + first[c];
                 ++taken;
             }
         }
+        return taken;
+    };
+    const double* in_a[64];
+    const double* in_b[64];
+    double* out_a[64];
+    double* out_b[64];
+    const double** in = in_a;
+    const double** next_in = in_b;
+    double** out = out_a;
+    double** next_out = out_b;
+    std::uint32_t taken = take(k, in, out);
+    while (taken > 0) {
+        std::uint32_t ahead = k;
+        const std::uint32_t next_taken = take(ahead, next_in, next_out);
+        const double* const* upcoming = factor.count <= kPrefetchRows && next_taken == lanes ? next_in : nullptr;
         // A full group in the kernel; fewer in the narrower kernels as far
         // as they fill, and what remains one lane at a time.
         std::uint32_t done = 0;
-        for (const trendsplit_internal::Kernel* k = &kernel; k != nullptr; k = k->narrower) {
-            const auto width = static_cast<std::uint32_t>(k->lanes);
+        for (const trendsplit_internal::Kernel* narrower = &kernel; narrower != nullptr;
+             narrower = narrower->narrower) {
+            const auto width = static_cast<std::uint32_t>(narrower->lanes);
             for (; taken - done >= width; done += width) {
-                k->sweep(factor, in + done, out + done, want_trend, z);
+                narrower->sweep(factor, in + done, out + done, want_trend, z, done == 0 ? upcoming : nullptr);
             }
         }
         for (; done < taken; ++done) {
-            trendsplit_internal::single_lane_sweep(factor, in + done, out + done, want_trend, z);
+            trendsplit_internal::single_lane_sweep(factor, in + done, out + done, want_trend, z, nullptr);
         }
+        std::swap(in, next_in);
+        std::swap(out, next_out);
+        k = ahead;
+        taken = next_taken;
     }
-    return k;
+    return after;
 }
 
 // As trendsplit() leaves its output at a zero pivot: a copy of the span of

@@ -133,12 +133,22 @@ struct VectorOf<8> {
 // compiled for that kernel's instructions.
 template <int L, int G, bool kTrend>
 [[gnu::always_inline]] inline void sweep_groups(const Factor& factor, const double* const* series,
-                                                double* const* output, double* z) {
+                                                double* const* output, double* z,
+                                                const double* const* upcoming) {
     using V = typename VectorOf<L>::type;
     constexpr int kLanes = L * G;
     const std::uint32_t n = factor.count;
     V z_prev[G] = {}, z_prev2[G] = {};
     for (std::uint32_t i = 0; i < n; ++i) {
+        // Short series streamed from memory: while this group is swept, the
+        // next group's inputs and this group's output lines are asked for,
+        // a cache line (eight doubles) of each lane every eighth row.
+        if (upcoming != nullptr && i % 8 == 0) {
+            for (int l = 0; l < kLanes; ++l) {
+                __builtin_prefetch(upcoming[l] + i, 0, 3);
+                __builtin_prefetch(output[l] + i, 1, 3);
+            }
+        }
         for (int g = 0; g < G; ++g) {
             V r;
             for (int l = 0; l < L; ++l) {
@@ -178,33 +188,35 @@ template <int L, int G, bool kTrend>
 
 template <int L, int G>
 [[gnu::always_inline]] inline void sweep(const Factor& factor, const double* const* series, double* const* output,
-                                         std::int32_t want_trend, double* z) {
+                                         std::int32_t want_trend, double* z, const double* const* upcoming) {
     if (want_trend != 0) {
-        sweep_groups<L, G, true>(factor, series, output, z);
+        sweep_groups<L, G, true>(factor, series, output, z, upcoming);
     } else {
-        sweep_groups<L, G, false>(factor, series, output, z);
+        sweep_groups<L, G, false>(factor, series, output, z, upcoming);
     }
 }
 
-void sweep_1(const Factor& f, const double* const* s, double* const* o, std::int32_t t, double* z) {
-    sweep<1, 1>(f, s, o, t, z);
+void sweep_1(const Factor& f, const double* const* s, double* const* o, std::int32_t t, double* z,
+             const double* const* u) {
+    sweep<1, 1>(f, s, o, t, z, u);
 }
 
-void sweep_2(const Factor& f, const double* const* s, double* const* o, std::int32_t t, double* z) {
-    sweep<2, kGroups2>(f, s, o, t, z);
+void sweep_2(const Factor& f, const double* const* s, double* const* o, std::int32_t t, double* z,
+             const double* const* u) {
+    sweep<2, kGroups2>(f, s, o, t, z, u);
 }
 
 // The AVX kernels on Linux and other ELF systems only: on Windows the
 // compilers do not keep the stack 32-byte aligned for the vectors they spill.
 #if defined(__x86_64__) && !defined(_WIN32)
 [[gnu::target("avx2")]] void sweep_4(const Factor& f, const double* const* s, double* const* o, std::int32_t t,
-                                     double* z) {
-    sweep<4, kGroups4>(f, s, o, t, z);
+                                     double* z, const double* const* u) {
+    sweep<4, kGroups4>(f, s, o, t, z, u);
 }
 
 [[gnu::target("avx512f")]] void sweep_8(const Factor& f, const double* const* s, double* const* o, std::int32_t t,
-                                        double* z) {
-    sweep<8, kGroups8>(f, s, o, t, z);
+                                        double* z, const double* const* u) {
+    sweep<8, kGroups8>(f, s, o, t, z, u);
 }
 #endif
 

@@ -29,9 +29,11 @@ struct Factor {
 
 // Filters series[0 .. lanes-1] (each factor.count values, contiguous) into
 // output[0 .. lanes-1] with one factor; output[l] may be series[l]. `z`
-// holds factor.count * lanes doubles of scratch.
+// holds factor.count * lanes doubles of scratch. `upcoming`, when not null,
+// names the series[0 .. lanes-1] of the next call: the sweep asks for them,
+// and for its own output lines, ahead of use (prefetching changes no value).
 using LaneSweep = void (*)(const Factor& factor, const double* const* series, double* const* output,
-                           std::int32_t want_trend, double* z);
+                           std::int32_t want_trend, double* z, const double* const* upcoming);
 
 // The factors of every system of up to `longest` rows under one weight, from
 // one elimination. Rows 0 .. m-3 of the system of m rows are those of every
