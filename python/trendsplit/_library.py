@@ -43,8 +43,9 @@ def _declare(function, restype, *argtypes):
 
 
 class Companion:
-    """The companion library: the one-sided trend, tables, and the rules
-    that every front end applies."""
+    """The companion library: the calls the package makes (its split, the
+    rules that every front end applies, the filter's gain), and the table
+    call and kernel name that the benchmarks use."""
 
     def __init__(self, path):
         self.library = _LOADER(path)
@@ -52,18 +53,10 @@ class Companion:
         library, u32, i32, u64, pointer = self.library, ctypes.c_uint32, ctypes.c_int32, ctypes.c_uint64, \
             ctypes.c_void_p
         double, text = ctypes.c_double, ctypes.c_char_p
-        self.one_sided = _declare(library.trendsplit_one_sided, i32, pointer, u32, double, pointer, i32)
-        self.spans = _declare(library.trendsplit_spans, i32, pointer, u32, u32, pointer, pointer,
-                              ctypes.POINTER(u32), ctypes.POINTER(u32))
         self.columns = _declare(library.trendsplit_columns, i32, pointer, u32, u32, pointer, pointer,
                                 double, pointer, i32, i32, ctypes.POINTER(u32))
-        self.in_workspace = _declare(library.trendsplit_in_workspace, i32, pointer, u32, double, pointer,
-                                     i32, pointer)
         self.workspace_size = _declare(library.trendsplit_workspace_size, u64, u32)
         self.kernel = _declare(library.trendsplit_kernel, text)
-        self.weight_problem = _declare(library.trendsplit_weight_problem, text, double)
-        self.frequency_weight = _declare(library.trendsplit_frequency_weight, double, u32)
-        self.cutoff_weight = _declare(library.trendsplit_cutoff_weight, double, double)
         self.trend_gain = _declare(library.trendsplit_trend_gain, double, double, double)
         self.version = _declare(library.trendsplit_version, text)
         self.choose_weight = _declare(library.trendsplit_choose_weight, i32, u32, double, double, double, double,
