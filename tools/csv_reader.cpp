@@ -1,7 +1,9 @@
 #include "csv_reader.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -9,9 +11,8 @@
 
 namespace {
 
-constexpr std::size_t kChunkBytes = 1 << 20;
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 
 // The delimiter of a file whose first line starts `text`: ';' when that line
 // holds more semicolons than commas outside quotes (files written where the
@@ -22,7 +23,7 @@ char detect_delimiter(std::string_view text) {
     for (const char c : text) {
         if (c == '"') {
             quoted = !quoted;
-        } else if (!quoted && (c == '\n' || c == '\r')) {
+        } else if (!quoted && is_line_break(c)) {
             break;
         } else if (!quoted) {
             commas += c == ',';
@@ -32,161 +33,231 @@ char detect_delimiter(std::string_view text) {
     return semicolons > commas ? ';' : ',';
 }
 
+// Where a record may end within text[from, to), outside quotes: just after
+// the last LF, or after a CR whose next byte is known and is not an LF (so a
+// CRLF is never cut in two). text.size() when there is none.
+std::size_t last_line_end(std::string_view text, std::size_t from, std::size_t to) {
+    for (std::size_t k = to; k > from; --k) {
+        const char c = text[k - 1];
+        if (c == '\n' || (c == '\r' && k < text.size() && text[k] != '\n')) {
+            return k;
+        }
+    }
+    return text.size();
+}
+
+// Line breaks in text[from, to): LF, CR, and CRLF as one.
+std::size_t count_lines(std::string_view text, std::size_t from, std::size_t to) {
+    std::size_t lines = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        lines += text[k] == '\r' || (text[k] == '\n' && (k == from || text[k - 1] != '\r'));
+    }
+    return lines;
+}
+
 }  // namespace
 
-CsvReader::CsvReader(int descriptor, std::string source)
-    : descriptor_(descriptor), source_(std::move(source)), chunk_(kChunkBytes) {}
+void CsvChunk::reserve(std::size_t capacity) {
+    if (capacity <= capacity_) {
+        return;
+    }
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (size_ > 0) {
+        std::memcpy(larger.get(), data_.get(), size_);
+    }
+    data_ = std::move(larger);
+    capacity_ = capacity;
+}
+
+CsvReader::CsvReader(int descriptor, std::string source) : descriptor_(descriptor), source_(std::move(source)) {
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        size_hint_ = static_cast<std::size_t>(status.st_size);
+    }
+}
 
 CsvReader::CsvReader(std::string_view text, std::string source)
-    : source_(std::move(source)), pending_(text), at_end_(true) {}
+    : source_(std::move(source)), text_(text), size_hint_(text.size()) {}
 
-bool CsvReader::refill() {
-    if (at_end_) {
-        return false;
-    }
-    std::size_t filled = 0;
-    // At the start, read at least the three bytes of a byte-order mark.
-    do {
-        const ssize_t got = ::read(descriptor_, chunk_.data() + filled, chunk_.size() - filled);
+// Appends to `chunk` until it holds `bytes` or the input ends.
+bool CsvReader::fill(CsvChunk& chunk, std::size_t bytes) {
+    chunk.reserve(bytes);
+    while (chunk.size_ < bytes && !at_end_) {
+        if (descriptor_ < 0) {
+            const std::size_t taken = std::min(text_.size(), bytes - chunk.size_);
+            if (taken > 0) {
+                std::memcpy(chunk.data_.get() + chunk.size_, text_.data(), taken);
+            }
+            text_.remove_prefix(taken);
+            chunk.size_ += taken;
+            at_end_ = text_.empty();
+            continue;
+        }
+        const ssize_t got = ::read(descriptor_, chunk.data_.get() + chunk.size_, bytes - chunk.size_);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
             throw InputError("cannot read " + source_ + ": " + std::strerror(errno));
         }
-        if (got == 0) {
-            at_end_ = true;
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
-    } while (at_start_ && filled < 3);
-    pending_ = std::string_view(chunk_.data(), filled);
-    return filled > 0;
-}
-
-void CsvReader::malformed(std::size_t line, const char* what) const {
-    throw InputError(source_ + ":" + std::to_string(line) + ": malformed CSV (" + what + ")");
-}
-
-void CsvReader::end_field() {
-    fields_.resize(kept_);
-    ends_.push_back(kept_);
-}
-
-// One character through the field states; true when it ends the row.
-bool CsvReader::feed(char c, bool line_break, bool row_started, State& state) {
-    switch (state) {
-        case State::field_start:
-            if (c == '"') {
-                state = State::quoted;
-            } else if (c == delimiter_) {
-                end_field();
-            } else if (line_break) {
-                if (row_started) {
-                    end_field();
-                    return true;
-                }
-            } else if (!is_blank(c)) {
-                fields_ += c;
-                kept_ = fields_.size();
-                state = State::unquoted;
-            }
-            break;
-        case State::unquoted:
-            if (c == delimiter_) {
-                end_field();
-                state = State::field_start;
-            } else if (line_break) {
-                end_field();
-                return true;
-            } else if (c == '"') {
-                malformed(line_, "a quote inside an unquoted field");
-            } else {
-                fields_ += c;
-                if (!is_blank(c)) {
-                    kept_ = fields_.size();
-                }
-            }
-            break;
-        case State::quoted:
-            if (c == '"') {
-                state = State::quote_seen;
-            } else {
-                fields_ += c;
-                kept_ = fields_.size();
-            }
-            break;
-        case State::quote_seen:
-            if (c == '"') {
-                fields_ += c;
-                kept_ = fields_.size();
-                state = State::quoted;
-                break;
-            }
-            state = State::after_quoted;
-            [[fallthrough]];
-        case State::after_quoted:
-            if (c == delimiter_) {
-                end_field();
-                state = State::field_start;
-            } else if (line_break) {
-                end_field();
-                return true;
-            } else if (!is_blank(c)) {
-                malformed(line_, "text after the closing quote of a field");
-            }
-            break;
+        at_end_ = got == 0;
+        chunk.size_ += static_cast<std::size_t>(got);
     }
-    return false;
+    return chunk.size_ > 0;
 }
 
-bool CsvReader::next_row() {
-    fields_.clear();
-    ends_.clear();
-    kept_ = 0;
-    State state = State::field_start;
-    bool row_started = false;
+// The end of the last whole record in `text`, which starts outside quotes;
+// text.size() when no record ends in it. Quotes come in pairs around quoted
+// fields (a doubled quote inside one is a pair too), so a byte is inside a
+// quoted field when an odd number of quotes precede it.
+std::size_t CsvReader::last_record_end(std::string_view text) const {
+    std::vector<std::size_t> quotes;
+    for (const char* at = text.data(); (at = static_cast<const char*>(
+                                            std::memchr(at, '"', text.size() - (at - text.data())))) != nullptr;
+         ++at) {
+        quotes.push_back(static_cast<std::size_t>(at - text.data()));
+    }
+    // The stretches outside quotes, from the last: after the last closing
+    // quote, then between each pair of quoted stretches.
+    std::size_t to = quotes.size() % 2 == 0 ? text.size() : quotes.back();
+    std::size_t q = quotes.size() % 2 == 0 ? quotes.size() : quotes.size() - 1;
     for (;;) {
-        if (pending_.empty() && !refill()) {
-            break;
+        const std::size_t from = q == 0 ? 0 : quotes[q - 1] + 1;
+        const std::size_t end = last_line_end(text, from, to);
+        if (end != text.size() || q == 0) {
+            return end;
+        }
+        to = quotes[q - 2];
+        q -= 2;
+    }
+}
+
+bool CsvReader::next_chunk(CsvChunk& chunk, std::size_t bytes) {
+    bytes = std::max<std::size_t>(bytes, 1);
+    chunk.size_ = 0;
+    chunk.reserve(std::max(bytes, carried_.size()));
+    if (!carried_.empty()) {
+        std::memcpy(chunk.data_.get(), carried_.data(), carried_.size());
+    }
+    chunk.size_ = carried_.size();
+    carried_.clear();
+    for (std::size_t wanted = bytes;; wanted *= 2) {
+        if (!fill(chunk, std::max(wanted, at_start_ ? std::size_t{3} : 0)) && at_end_) {
+            return false;
         }
         if (at_start_) {
             at_start_ = false;
-            if (pending_.substr(0, 3) == "\xEF\xBB\xBF") {
-                pending_.remove_prefix(3);
-                continue;
+            if (chunk.text().substr(0, 3) == "\xEF\xBB\xBF") {
+                std::memmove(chunk.data_.get(), chunk.data_.get() + 3, chunk.size_ - 3);
+                chunk.size_ -= 3;
+                continue;  // read up to `wanted` again
             }
         }
-        if (delimiter_ == 0) {
-            delimiter_ = detect_delimiter(pending_);
+        const std::size_t end = last_record_end(chunk.text());
+        if (end < chunk.size_ || at_end_) {
+            carried_.assign(chunk.data_.get() + end, chunk.size_ - end);
+            chunk.size_ = end;
+            break;
         }
-        const char c = pending_.front();
-        pending_.remove_prefix(1);
+        // No record ends in what was read: one longer than `wanted`.
+    }
+    if (delimiter_ == 0) {
+        delimiter_ = detect_delimiter(chunk.text());
+    }
+    return chunk.size_ > 0;
+}
 
-        const bool line_break = c == '\n' || c == '\r';
-        const bool second_half_of_crlf = c == '\n' && after_cr_;
-        after_cr_ = c == '\r';
-        if (line_break && !second_half_of_crlf) {
-            ++line_;
+CsvRows::CsvRows(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}
+
+// Passes the line break at at_: an LF, a CR, or a CRLF.
+void CsvRows::end_line() {
+    if (at_ < text_.size()) {
+        at_ += text_[at_] == '\r' && at_ + 1 < text_.size() && text_[at_ + 1] == '\n' ? 2 : 1;
+        ++line_;
+    }
+}
+
+// The field whose opening quote is at at_, up to its closing quote, with each
+// doubled quote inside it read as one.
+std::string_view CsvRows::quoted_field() {
+    const std::size_t start = ++at_;
+    std::string* copy = nullptr;
+    for (;;) {
+        const void* found = std::memchr(text_.data() + at_, '"', text_.size() - at_);
+        if (found == nullptr) {
+            throw MalformedCsv{row_line_, "a quoted field is not closed"};
         }
-        if (second_half_of_crlf && state != State::quoted) {
+        const std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - text_.data());
+        line_ += count_lines(text_, at_, quote);
+        const bool doubled = quote + 1 < text_.size() && text_[quote + 1] == '"';
+        if (doubled || copy != nullptr) {
+            if (copy == nullptr) {
+                if (unquoted_used_ == unquoted_.size()) {
+                    unquoted_.emplace_back();
+                }
+                copy = &unquoted_[unquoted_used_++];
+                copy->clear();
+            }
+            copy->append(text_.data() + at_, quote - at_ + (doubled ? 1 : 0));
+        }
+        at_ = quote + (doubled ? 2 : 1);
+        if (!doubled) {
+            return copy != nullptr ? std::string_view(*copy) : text_.substr(start, quote - start);
+        }
+    }
+}
+
+bool CsvRows::next_row() {
+    fields_.clear();
+    unquoted_used_ = 0;
+    const std::size_t size = text_.size();
+    for (;;) {  // blank lines
+        while (at_ < size && is_blank(text_[at_])) {
+            ++at_;
+        }
+        if (at_ == size) {
+            return false;
+        }
+        if (!is_line_break(text_[at_])) {
+            break;
+        }
+        end_line();
+    }
+    row_line_ = line_;
+    for (;;) {
+        while (at_ < size && is_blank(text_[at_])) {
+            ++at_;
+        }
+        if (at_ < size && text_[at_] == '"') {
+            fields_.push_back(quoted_field());
+            while (at_ < size && is_blank(text_[at_])) {
+                ++at_;
+            }
+            if (at_ < size && text_[at_] != delimiter_ && !is_line_break(text_[at_])) {
+                throw MalformedCsv{line_, "text after the closing quote of a field"};
+            }
+        } else {
+            const std::size_t start = at_;
+            std::size_t kept = at_;  // just after the last byte that is not a blank
+            for (; at_ < size; ++at_) {
+                const char c = text_[at_];
+                if (c == delimiter_ || is_line_break(c)) {
+                    break;
+                }
+                if (c == '"') {
+                    throw MalformedCsv{line_, "a quote inside an unquoted field"};
+                }
+                if (!is_blank(c)) {
+                    kept = at_ + 1;
+                }
+            }
+            fields_.push_back(text_.substr(start, kept - start));
+        }
+        if (at_ < size && text_[at_] == delimiter_) {
+            ++at_;
             continue;
         }
-        if (!row_started && !line_break && !is_blank(c)) {
-            row_started = true;
-            row_line_ = line_;
-        }
-
-        if (feed(c, line_break, row_started, state)) {
-            return true;
-        }
+        end_line();
+        return true;
     }
-    if (state == State::quoted) {
-        malformed(row_line_, "a quoted field is not closed");
-    }
-    if (!row_started) {
-        return false;
-    }
-    end_field();
-    return true;
 }

@@ -1,14 +1,33 @@
 // Reading CSV (RFC 4180: quoted fields, doubled quotes inside them, LF, CRLF
 // or CR line ends; fields separated by commas, or by semicolons where the
-// comma is the decimal mark) one row at a time, in chunks, so that a file of any size
-// is read in memory proportional to its longest row.
+// comma is the decimal mark).
+//
+// A CsvReader hands out the input in chunks of whole records, so that
+// several threads can parse a file at once and a file of any size is read in
+// memory proportional to a chunk and its longest record; CsvRows parses the
+// rows of one chunk straight from its bytes.
 #ifndef TRENDSPLIT_TOOLS_CSV_READER_HPP
 #define TRENDSPLIT_TOOLS_CSV_READER_HPP
 
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Bytes of the input, reused from chunk to chunk.
+class CsvChunk {
+public:
+    std::string_view text() const { return {data_.get(), size_}; }
+
+private:
+    friend class CsvReader;
+    void reserve(std::size_t capacity);
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
 
 class CsvReader {
 public:
@@ -18,51 +37,80 @@ public:
     // Reads `text`, which must outlive the reader.
     CsvReader(std::string_view text, std::string source);
 
-    // Moves to the next row; false at the end of the input. Blank lines
-    // (nothing but spaces and tabs) are skipped; one leading UTF-8 byte-order
-    // mark is dropped; spaces and tabs around a field are not part of it.
-    // Throws InputError, naming the source and line, for malformed quoting,
-    // and when the input cannot be read.
-    bool next_row();
+    // Fills `chunk` with the next whole records of the input: at least
+    // `bytes` of them unless the input ends first, and never a record cut in
+    // two (a line break inside a quoted field does not end a record). False
+    // at the end of the input. One leading UTF-8 byte-order mark is dropped.
+    // Throws InputError when the input cannot be read.
+    bool next_chunk(CsvChunk& chunk, std::size_t bytes);
 
-    // The current row: the line on which it starts, and its fields, valid
-    // until the next call of next_row().
-    std::size_t line() const { return row_line_; }
-    std::size_t size() const { return ends_.size(); }
-    std::string_view field(std::size_t k) const {
-        const std::size_t begin = k == 0 ? 0 : ends_[k - 1];
-        return std::string_view(fields_).substr(begin, ends_[k] - begin);
-    }
+    // The input's size in bytes when known in advance (a regular file), else 0.
+    std::size_t size_hint() const { return size_hint_; }
     const std::string& source() const { return source_; }
 
     // The character between fields: ',' or ';'. Unless set before the first
-    // row is read, the first line decides: ';' when it holds more
-    // semicolons than commas, ',' otherwise.
+    // chunk is read, the first line decides: ';' when it holds more
+    // semicolons than commas outside quotes, ',' otherwise.
     void set_delimiter(char delimiter) { delimiter_ = delimiter; }
     char delimiter() const { return delimiter_; }
 
 private:
-    enum class State { field_start, unquoted, quoted, quote_seen, after_quoted };
-
-    bool refill();
-    bool feed(char c, bool line_break, bool row_started, State& state);
-    void end_field();
-    [[noreturn]] void malformed(std::size_t line, const char* what) const;
+    bool fill(CsvChunk& chunk, std::size_t bytes);
+    std::size_t last_record_end(std::string_view text) const;
 
     int descriptor_ = -1;
     std::string source_;
-    std::vector<char> chunk_;
-    std::string_view pending_;   // bytes read and not yet parsed
+    std::string_view text_;       // the input, when given as text
+    std::string carried_;         // bytes read after the last whole record
     bool at_end_ = false;
-    bool at_start_ = true;       // nothing read yet: a byte-order mark may follow
+    bool at_start_ = true;        // nothing handed out yet: a byte-order mark may lead
+    std::size_t size_hint_ = 0;
+    char delimiter_ = 0;          // 0 until the first line decides
+};
 
-    std::size_t line_ = 1;       // line of the next byte
-    bool after_cr_ = false;      // the last byte was a CR, so an LF now ends no new line
+// The rows of a chunk of whole records, parsed in place: a field is a view
+// of the chunk's bytes, or of the row's own copy when it held doubled quotes.
+class CsvRows {
+public:
+    CsvRows(std::string_view text, char delimiter);
+
+    // Moves to the next row; false at the end of the chunk. Blank lines
+    // (nothing but spaces and tabs) are skipped; spaces and tabs around a
+    // field are not part of it. Throws MalformedCsv for malformed quoting.
+    bool next_row();
+
+    // The current row: the line on which it starts (0 for the chunk's first
+    // line) and its fields, valid until the next call of next_row().
+    std::size_t line() const { return row_line_; }
+    std::size_t size() const { return fields_.size(); }
+    std::string_view field(std::size_t k) const { return fields_[k]; }
+    // Line breaks passed so far: after the last row, the chunk's lines.
+    std::size_t lines() const { return line_; }
+    // The byte after the current row, or after the blank lines that end the chunk.
+    std::size_t position() const { return at_; }
+
+private:
+    std::string_view quoted_field();
+    void end_line();
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+    char delimiter_;
+    std::size_t line_ = 0;
     std::size_t row_line_ = 0;
-    std::string fields_;         // the current row's fields, back to back
-    std::vector<std::size_t> ends_;
-    std::size_t kept_ = 0;       // length of fields_ up to the last byte that is not a blank
-    char delimiter_ = 0;         // 0 until the first line decides
+    std::vector<std::string_view> fields_;
+    std::deque<std::string> unquoted_;  // this row's fields that held doubled quotes, unescaped
+    std::size_t unquoted_used_ = 0;
+};
+
+// Malformed quoting: the line of the chunk it is on (0 for the first) and
+// what is wrong, for a message that names the line in the whole input.
+struct MalformedCsv {
+    std::size_t line;
+    const char* problem;
+    std::string message(const std::string& source, std::size_t first_line) const {
+        return source + ":" + std::to_string(first_line + line) + ": malformed CSV (" + problem + ")";
+    }
 };
 
 #endif

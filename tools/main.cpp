@@ -8,6 +8,8 @@
 #include <iterator>
 #include <memory>
 #include <charconv>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -182,6 +184,23 @@ WeightChoice smoothing_weight(const Options& options) {
     return choice;
 }
 
+// With TRENDSPLIT_PHASES set in the environment, the seconds each phase took,
+// on standard error: for the benchmark, which states where the time goes.
+class PhaseClock {
+public:
+    void lap(const char* phase) {
+        const auto now = std::chrono::steady_clock::now();
+        if (report_) {
+            std::cerr << "trendsplit: " << phase << ' ' << std::chrono::duration<double>(now - last_).count() << " s\n";
+        }
+        last_ = now;
+    }
+
+private:
+    bool report_ = std::getenv("TRENDSPLIT_PHASES") != nullptr;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
 // The library's words for a status, about `subject`.
 std::string library_words(std::int32_t status, const std::string& subject, const std::string& where, double value) {
     char text[1024];
@@ -278,7 +297,7 @@ void write_outputs(const Options& options, const SeriesTable& table, const std::
     for (const auto& chart : charts) {
         chart_files.push_back(std::make_unique<OutputFile>(chart.first));
     }
-    write_result_table(csv_file.stream(), table, splits, parts, sides);
+    write_result_table(csv_file, table, splits, parts, sides);
     csv_file.finish();
     std::string written;
     for (std::size_t k = 0; k < charts.size(); ++k) {
@@ -299,13 +318,8 @@ void write_outputs(const Options& options, const SeriesTable& table, const std::
 
 // The label of a row of the table, for a message.
 std::string row_label(const SeriesTable& table, std::size_t row) {
-    const std::size_t block = row / TextCells::kBlock * TextCells::kBlock;
-    TextCells::Cursor labels(table.texts.front().cells, block);
-    std::string_view label;
-    for (std::size_t k = block; k <= row; ++k) {
-        label = labels.next();
-    }
-    return "the row labelled '" + printable(label) + "'";
+    TextCursor labels(table, table.texts.front(), row);
+    return "the row labelled '" + printable(labels.next()) + "'";
 }
 
 // Each flag's value: true or false (1 or 0, or nothing for true), by the
@@ -344,7 +358,9 @@ int run(Options& options) {
         }
     }
     const std::string source = options.input == "-" ? "<stdin>" : printable(options.input);
+    PhaseClock clock;
     const SeriesTable table = read_input(options, source);
+    clock.lap("read");
     const Sides sides = !options.one_sided.value ? Sides::two_sided
                         : options.with_two_sided.value ? Sides::both
                                                  : Sides::one_sided;
@@ -363,6 +379,7 @@ int run(Options& options) {
         throw InputError(source + ": more than 4294967295 observations");
     }
     const SplitFailure failure = split_all(table, splits, lambda, sides, options.log.value, gaps_option(options));
+    clock.lap("split");
     if (failure.overflow) {
         throw InputError(describe_series(source, table, failure) +
                          ": its trend or cycle overflows double precision (the values are too large); "
@@ -384,6 +401,7 @@ int run(Options& options) {
                                                                                                  : kFailure;
     }
     write_outputs(options, table, splits, parts, sides, weight);
+    clock.lap("write");
     return kSuccess;
 }
 

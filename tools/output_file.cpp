@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "input_error.hpp"
+#include "parallel_for.hpp"
 
 namespace {
 
@@ -197,10 +198,52 @@ OutputFile::~OutputFile() {
     }
 }
 
+void OutputFile::write_failed(int error) const {
+    throw std::runtime_error("cannot write " + (path_ == "-" ? std::string("standard output") : path_) + ": " +
+                             system_reason(error));
+}
+
+void OutputFile::write_blocks(const std::vector<std::string_view>& blocks) {
+    const std::size_t count = blocks.size();
+    if (!stream_.flush() || buffer_->error() != 0) {
+        write_failed(buffer_->error() != 0 ? buffer_->error() : EIO);
+    }
+    const auto write_all = [&](std::string_view block, off_t offset) {
+        for (std::size_t done = 0; done < block.size();) {
+            const ssize_t written = offset < 0 ? ::write(descriptor_, block.data() + done, block.size() - done)
+                                               : ::pwrite(descriptor_, block.data() + done, block.size() - done,
+                                                          offset + static_cast<off_t>(done));
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                write_failed(written < 0 ? errno : EIO);
+            }
+            done += static_cast<std::size_t>(written);
+        }
+    };
+    const off_t start = temporary_.empty() ? -1 : lseek(descriptor_, 0, SEEK_CUR);
+    if (start < 0) {
+        for (std::size_t k = 0; k < count; ++k) {
+            write_all(blocks[k], -1);
+        }
+        return;
+    }
+    // Copying into the page cache is most of the cost of writing a large
+    // file: the blocks are copied side by side.
+    std::vector<off_t> offsets(count + 1, start);
+    for (std::size_t k = 0; k < count; ++k) {
+        offsets[k + 1] = offsets[k] + static_cast<off_t>(blocks[k].size());
+    }
+    parallel_for(count, [&](std::size_t k) { write_all(blocks[k], offsets[k]); });
+    if (lseek(descriptor_, offsets[count], SEEK_SET) < 0) {
+        write_failed(errno);
+    }
+}
+
 void OutputFile::finish() {
     if (!stream_.flush() || buffer_->error() != 0) {
-        throw std::runtime_error("cannot write " + (path_ == "-" ? std::string("standard output") : path_) + ": " +
-                                 system_reason(buffer_->error() != 0 ? buffer_->error() : EIO));
+        write_failed(buffer_->error() != 0 ? buffer_->error() : EIO);
     }
     if (descriptor_ > STDERR_FILENO) {
         const int descriptor = descriptor_;

@@ -12,6 +12,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class OutputFile {
@@ -26,6 +27,11 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     std::ostream& stream() { return stream_; }
+
+    // Writes `blocks` one after the other after what the stream holds: into
+    // a regular file each at its own place, on all processors, else in
+    // order. Throws std::runtime_error with the system's reason on failure.
+    void write_blocks(const std::vector<std::string_view>& blocks);
 
     // Writes out what is buffered; throws std::runtime_error with the
     // system's reason (no space left, file too large, ...) on failure.
@@ -54,6 +60,8 @@ private:
         int error_ = 0;
         std::vector<char> buffer_;
     };
+
+    [[noreturn]] void write_failed(int error) const;
 
     std::string path_;         // as given, for messages
     std::string destination_;  // with symbolic links followed

@@ -6,24 +6,41 @@
 
 #include "input_error.hpp"
 #include "number_format.hpp"
+#include "output_file.hpp"
 #include "parallel_for.hpp"
+#include "text_block.hpp"
 
-std::string csv_field(std::string_view field) {
+namespace {
+
+// A cell of a text column, after a comma unless it is the row's first.
+void put_field(TextBlock& text, std::string_view field, bool after_comma) {
     const bool needs_quotes = field.find_first_of(",\"\r\n") != std::string_view::npos ||
                               (!field.empty() && (field.front() == ' ' || field.front() == '\t' ||
                                                   field.back() == ' ' || field.back() == '\t'));
-    if (!needs_quotes) {
-        return std::string(field);
+    text.make_room(2 * field.size() + 3);
+    if (after_comma) {
+        text.put(',');
     }
-    std::string quoted = "\"";
-    for (char c : field) {
-        quoted += c;
+    if (!needs_quotes) {
+        text.put(field);
+        return;
+    }
+    text.put('"');
+    for (const char c : field) {
+        text.put(c);
         if (c == '"') {
-            quoted += '"';
+            text.put('"');
         }
     }
-    quoted += '"';
-    return quoted;
+    text.put('"');
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view field) {
+    TextBlock text;
+    put_field(text, field, false);
+    return std::string(text.view());
 }
 
 namespace {
@@ -84,7 +101,7 @@ std::vector<ResultColumn> result_header(const SeriesTable& table, const std::vec
     return header;
 }
 
-void write_result_table(std::ostream& out, const SeriesTable& table, const std::vector<SplitSeries>& splits,
+void write_result_table(OutputFile& file, const SeriesTable& table, const std::vector<SplitSeries>& splits,
                         Parts parts, Sides sides) {
     const bool with_trend = parts != Parts::cycle_only;
     const bool with_cycle = parts != Parts::trend_only;
@@ -92,6 +109,7 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
     const bool one_sided = sides != Sides::two_sided;
     const std::vector<Item> items = output_items(table, splits);
     const std::vector<ResultColumn> header = result_header(table, splits, parts, sides);
+    std::ostream& out = file.stream();
     for (std::size_t k = 0; k < header.size(); ++k) {
         out << (k > 0 ? "," : "") << csv_field(header[k].name);
     }
@@ -99,40 +117,35 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
 
     // Formatting numbers takes longer than writing them out: blocks of rows
     // are formatted on all cores, a wave at a time, and written in order.
-    // Each core gets a few blocks of a short table too, up to kBlock rows.
+    // Each core gets a few blocks of a short table too, up to kMostRows rows.
+    constexpr std::size_t kMostRows = std::size_t{1} << 15;
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t rows_per_block =
-        std::clamp<std::size_t>((table.rows + 4 * cores - 1) / (4 * cores), 256, TextCells::kBlock);
+        std::clamp<std::size_t>((table.rows + 4 * cores - 1) / (4 * cores), 256, kMostRows);
 
     // The rows of one block as text.
-    const auto format_block = [&](std::size_t block, std::string& text) {
+    const auto format_block = [&](std::size_t block, TextBlock& text) {
         text.clear();
         const auto put_number = [&](double value) {
-            text += ',';
+            text.put(',');
             if (!std::isnan(value)) {  // NaN: a date without a value
-                append_number(text, value);
+                text.put_number(value);
             }
         };
         const std::size_t first = block * rows_per_block;
         const std::size_t end = std::min(first + rows_per_block, table.rows);
-        std::vector<TextCells::Cursor> cursors;
+        std::vector<TextCursor> cursors;
         for (const TextColumn& column : table.texts) {
-            // A cursor starts at a multiple of kBlock and steps to `first`.
-            cursors.emplace_back(column.cells, first);
-            for (std::size_t skipped = first / TextCells::kBlock * TextCells::kBlock; skipped < first; ++skipped) {
-                cursors.back().next();
-            }
+            cursors.emplace_back(table, column, first);
         }
         for (std::size_t i = first; i < end; ++i) {
             std::size_t cursor = 0;
             for (std::size_t k = 0; k < items.size(); ++k) {
                 if (items[k].text != nullptr) {
-                    if (k > 0) {
-                        text += ',';
-                    }
-                    text += csv_field(cursors[cursor++].next());
+                    put_field(text, cursors[cursor++].next(), k > 0);
                     continue;
                 }
+                text.make_room(5 * (1 + TextBlock::kNumberBytes));
                 const SplitSeries& split = *items[k].split;
                 put_number(split.series->values[i]);
                 if (two_sided && with_trend) put_number(split.trend[i]);
@@ -140,18 +153,22 @@ void write_result_table(std::ostream& out, const SeriesTable& table, const std::
                 if (one_sided && with_trend) put_number(split.one_sided_trend[i]);
                 if (one_sided && with_cycle) put_number(split.one_sided_cycle(i));
             }
-            text += '\n';
+            text.make_room(1);
+            text.put('\n');
         }
     };
 
     const std::size_t blocks = (table.rows + rows_per_block - 1) / rows_per_block;
     const std::size_t workers = std::max<std::size_t>(1, std::min(blocks, cores));
-    std::vector<std::string> texts(workers);
-    for (std::size_t wave = 0; wave < blocks && out; wave += workers) {
+    std::vector<TextBlock> texts(workers);
+    std::vector<std::string_view> written(workers);
+    for (std::size_t wave = 0; wave < blocks; wave += workers) {
         const std::size_t in_wave = std::min(workers, blocks - wave);
         parallel_for(in_wave, [&](std::size_t k) { format_block(wave + k, texts[k]); });
+        written.resize(in_wave);
         for (std::size_t k = 0; k < in_wave; ++k) {
-            out.write(texts[k].data(), static_cast<std::streamsize>(texts[k].size()));
+            written[k] = texts[k].view();
         }
+        file.write_blocks(written);
     }
 }

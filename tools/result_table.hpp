@@ -2,11 +2,11 @@
 #ifndef TRENDSPLIT_TOOLS_RESULT_TABLE_HPP
 #define TRENDSPLIT_TOOLS_RESULT_TABLE_HPP
 
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "output_file.hpp"
 #include "series_table.hpp"
 #include "split_series.hpp"
 
@@ -33,7 +33,7 @@ std::vector<ResultColumn> result_header(const SeriesTable& table, const std::vec
 // trends, the one-sided columns follow, named one_sided_trend and
 // one_sided_cycle (NAME_one_sided_trend, ...). A date without a value is an
 // empty cell.
-void write_result_table(std::ostream& out, const SeriesTable& table, const std::vector<SplitSeries>& splits,
+void write_result_table(OutputFile& file, const SeriesTable& table, const std::vector<SplitSeries>& splits,
                         Parts parts, Sides sides);
 
 #endif

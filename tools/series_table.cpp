@@ -4,15 +4,34 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
+#include <thread>
 #include <limits>
 #include <unordered_map>
 
 #include "input_error.hpp"
+#include "parallel_for.hpp"
 #include "trendsplit_companion.h"
 
-bool is_missing(std::string_view cell) {
-    return cell.empty() || cell == "NA" || cell == "#N/A" || cell == "N/A" || cell == "NaN" || cell == "nan";
+namespace {
+
+// The cells that mark a missing value.
+constexpr std::string_view kMissingMarks[] = {"", "NA", "#N/A", "N/A", "NaN", "nan"};
+
+// Which missing mark a cell is, or -1.
+int missing_mark(std::string_view cell) {
+    for (int k = 0; k < static_cast<int>(std::size(kMissingMarks)); ++k) {
+        if (cell == kMissingMarks[k]) {
+            return k;
+        }
+    }
+    return -1;
 }
+
+}  // namespace
+
+bool is_missing(std::string_view cell) { return missing_mark(cell) >= 0; }
 
 namespace {
 
@@ -106,18 +125,46 @@ std::optional<double> parse_number(std::string_view text, NumberProblem* problem
     return value;
 }
 
+TextCells::Cursor::Cursor(const TextCells& column, std::size_t first) : at_(column.bytes_.data()) {
+    if (column.count_ == 0) {
+        return;
+    }
+    // The last mark at or before `first`, then the cells between.
+    const auto mark = std::upper_bound(column.marks_.begin(), column.marks_.end(), first,
+                                       [](std::size_t cell, const auto& entry) { return cell < entry.first; }) -
+                      1;
+    at_ += mark->second;
+    for (std::size_t k = mark->first; k < first; ++k) {
+        next();
+    }
+}
+
 void TextCells::push_back(std::string_view cell) {
-    if (count_ % kBlock == 0) {
-        block_starts_.push_back(bytes_.size());
+    if (count_ % kMarkEvery == 0) {
+        marks_.emplace_back(count_, bytes_.size());
     }
-    std::size_t length = cell.size();
-    while (length >= 0x80) {
-        bytes_ += static_cast<char>(0x80 | (length & 0x7f));
-        length >>= 7;
+    char length[10];
+    std::size_t used = 0;
+    for (std::size_t left = cell.size(); used == 0 || left > 0; left >>= 7) {
+        length[used++] = static_cast<char>((left >= 0x80 ? 0x80 : 0) | (left & 0x7f));
     }
-    bytes_ += static_cast<char>(length);
-    bytes_ += cell;
+    bytes_.insert(bytes_.end(), length, length + used);
+    bytes_.insert(bytes_.end(), cell.begin(), cell.end());
     ++count_;
+}
+
+void TextCells::append(const TextCells& later) {
+    for (const auto& [cell, byte] : later.marks_) {
+        marks_.emplace_back(count_ + cell, bytes_.size() + byte);
+    }
+    bytes_.insert(bytes_.end(), later.bytes_.begin(), later.bytes_.end());
+    count_ += later.count_;
+}
+
+void TextCells::clear() {
+    bytes_.clear();
+    marks_.clear();
+    count_ = 0;
 }
 
 namespace {
@@ -163,13 +210,57 @@ std::size_t find_column(const std::vector<std::string>& header, const std::strin
                      (label_allowed ? "1" : "2") + " to " + std::to_string(header.size()) + ")");
 }
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// A cell of a chunk: its row and line within the chunk, and for a missing
+// cell its mark.
+struct Place {
+    std::size_t row = kNone;
+    std::size_t line = 0;
+    int mark = 0;
+    bool found() const { return row != kNone; }
+};
+
 // Where a series stands within one group (the whole file without groups):
-// its values so far, and the line of an empty cell after them, which is
-// bad input if another value follows.
+// its values so far, and an empty cell after them, which is bad input if
+// another value follows. The line is the file's.
 struct Span {
     std::size_t values = 0;
     std::size_t empty_after_line = 0;
-    std::string empty_text;  // what that cell holds ("", "NA", ...)
+    int empty_mark = 0;
+};
+
+// What one chunk holds of a series in one group, enough to carry a Span
+// across it: its values, and the first of each step towards a value after
+// an empty cell that follows a value.
+struct SpanEvents {
+    std::size_t values = 0;
+    Place first_value;
+    Place first_missing;
+    Place value_after_missing;   // the first value after first_missing
+    Place missing_after_value;   // the first missing cell after first_value
+    Place value_after_gap;       // the first value after missing_after_value
+
+    void value(const Place& place) {
+        ++values;
+        if (!first_value.found()) first_value = place;
+        if (first_missing.found() && !value_after_missing.found()) value_after_missing = place;
+        if (missing_after_value.found() && !value_after_gap.found()) value_after_gap = place;
+    }
+    void missing(const Place& place) {
+        if (!first_missing.found()) first_missing = place;
+        if (first_value.found() && !missing_after_value.found()) missing_after_value = place;
+    }
+};
+
+// What one chunk holds of a column: its first cell that is not missing, and
+// its first cell that is neither missing nor a number.
+struct ColumnEvents {
+    Place first_present;
+    bool first_present_is_number = false;
+    Place first_bad;
+    std::string bad_text;
+    NumberProblem bad_problem;
 };
 
 // A column being read. A requested column is a series from the start; any
@@ -179,7 +270,6 @@ struct Column {
     enum class Kind { undecided, series, dropped };
     std::size_t index;
     Kind kind;
-    std::size_t leading_empties = 0;  // while undecided
     Observations values;
     std::vector<Span> spans;  // per group
 };
@@ -188,31 +278,30 @@ std::string in_group(const SeriesTable& table, std::uint32_t group) {
     return table.grouped() ? " (group '" + printable(table.group_names[group]) + "')" : "";
 }
 
-// The header row. A file separated by another character than the reader's
-// reads as one column: the message says which one it seems to use.
-std::vector<std::string> read_header(CsvReader& reader) {
-    const std::string& source = reader.source();
-    if (!reader.next_row()) {
-        throw InputError(source + ": no header row: the input is empty");
-    }
+// The header row, the first row of `rows`. A file separated by another
+// character than the reader's reads as one column: the message says which
+// one it seems to use.
+std::vector<std::string> read_header(CsvRows& rows, char delimiter, const std::string& source,
+                                     std::size_t first_line) {
     std::vector<std::string> header;
-    for (std::size_t k = 0; k < reader.size(); ++k) {
-        header.emplace_back(reader.field(k));
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        header.emplace_back(rows.field(k));
     }
     if (header.size() >= 2) {
         return header;
     }
     std::string hint;
     for (const char other : {',', ';', '\t'}) {
-        if (other != reader.delimiter() && !header.empty() && header[0].find(other) != std::string::npos) {
+        if (other != delimiter && !header.empty() && header[0].find(other) != std::string::npos) {
             hint = other == '\t' ? " (the header holds tabs: separate the fields by commas or semicolons)"
                                  : std::string(" (the header holds '") + other +
                                        "': the file seems to use it between fields; choose it with --delimiter)";
             break;
         }
     }
-    throw InputError(at_line(source, reader.line()) + "the header names " + std::to_string(header.size()) +
-                     " column; a label column and at least one series are needed" + hint);
+    throw InputError(at_line(source, first_line + rows.line()) + "the header names " +
+                     std::to_string(header.size()) + " column; a label column and at least one series are needed" +
+                     hint);
 }
 
 // The columns to read as series: those requested, or, with no requests,
@@ -242,116 +331,282 @@ std::vector<Column> choose_columns(const std::vector<std::string>& header, const
             throw InputError(at_line(source, 1) + describe_column(header, index) +
                              " groups the rows and cannot also be a series");
         }
-        columns.push_back(Column{index, Column::Kind::series, 0, {}, {}});
+        columns.push_back(Column{index, Column::Kind::series, {}, {}});
     }
     if (named.empty()) {
         for (const std::size_t index : candidates) {
-            columns.push_back(Column{index, Column::Kind::undecided, 0, {}, {}});
+            columns.push_back(Column{index, Column::Kind::undecided, {}, {}});
         }
     }
     return columns;
 }
 
-// Where the cells of one file are read from, for the cell-by-cell steps.
-struct CellContext {
-    const std::string& source;
-    const std::vector<std::string>& header;
-    const SeriesTable& table;
-    char decimal_mark;  // ',' where fields are separated by semicolons
-    bool gaps;          // a missing cell between values is a missing date
-    NumberProblem problem;
+// Waves of fewer bytes are parsed on the calling thread: starting threads
+// would take longer.
+constexpr std::size_t kThreadedBytes = std::size_t{1} << 18;
+
+// What to take from each row, once the header is known.
+struct RowLayout {
+    std::size_t fields = 0;               // the header's
+    std::vector<std::size_t> numbers;     // the columns read as numbers, in the order of the requests
+    std::vector<std::size_t> texts;       // the text columns whose cells are kept
+    std::optional<std::size_t> by;
+    char decimal_mark = '.';              // ',' where fields are separated by semicolons
 };
 
-// Takes one cell of a column in row `line` of `group`. Missing cells count
-// only before a series' first value and after its last one; a value after
-// them makes a gap, refused naming the gap's first cell.
-void read_cell(Column& column, std::string_view cell, std::uint32_t group, std::size_t line, CellContext& context) {
+// The rows of one chunk, parsed: their numbers, kept cells and groups (the
+// groups numbered within the chunk), and what the chunk holds of each column
+// and span. Reused from chunk to chunk.
+struct ChunkRows {
+    std::size_t rows = 0;
+    std::size_t lines = 0;                       // line breaks in the chunk
+    std::size_t first_row_line = kNone;          // within the chunk
+    std::vector<std::vector<double>> values;     // per number column; NaN where the cell is not a number
+    std::vector<TextCells> texts;                // per kept text column
+    std::vector<std::uint32_t> group_of_row;
+    std::vector<std::string> group_names;
+    std::unordered_map<std::string, std::uint32_t> group_numbers;
+    std::vector<ColumnEvents> columns;           // per number column
+    std::vector<SpanEvents> spans;               // per group and number column
+    // A row that ends the chunk: malformed, or with another number of fields
+    // than the header. Rows before it were read.
+    std::size_t error_row = kNone;
+    std::size_t error_line = 0;
+    std::string error;
+
+    void reset(const RowLayout& layout) {
+        rows = lines = 0;
+        first_row_line = error_row = kNone;
+        values.resize(layout.numbers.size());
+        for (std::vector<double>& column : values) {
+            column.clear();
+        }
+        texts.resize(layout.texts.size());
+        for (TextCells& column : texts) {
+            column.clear();
+        }
+        group_of_row.clear();
+        group_names.clear();
+        group_numbers.clear();
+        columns.assign(layout.numbers.size(), ColumnEvents{});
+        spans.assign(layout.by ? 0 : layout.numbers.size(), SpanEvents{});
+    }
+};
+
+// Parses the rows of `text`, whole records, into `chunk`. Nothing here
+// depends on the rows before: chunks are read in parallel, then merged in
+// order.
+void read_chunk(std::string_view text, char delimiter, const RowLayout& layout, ChunkRows& chunk) {
+    chunk.reset(layout);
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    if (column.kind == Column::Kind::undecided) {
-        if (is_missing(cell)) {
-            ++column.leading_empties;
-            return;
+    const std::size_t numbers = layout.numbers.size();
+    CsvRows rows(text, delimiter);
+    NumberProblem problem;
+    std::uint32_t group = 0;
+    try {
+        while (rows.next_row()) {
+            if (rows.size() != layout.fields) {
+                chunk.error_row = chunk.rows;
+                chunk.error_line = rows.line();
+                chunk.error = "the row has " + std::to_string(rows.size()) + " fields, the header has " +
+                              std::to_string(layout.fields);
+                break;
+            }
+            if (chunk.first_row_line == kNone) {
+                chunk.first_row_line = rows.line();
+            }
+            for (std::size_t k = 0; k < layout.texts.size(); ++k) {
+                chunk.texts[k].push_back(rows.field(layout.texts[k]));
+            }
+            if (layout.by) {
+                const std::string_view name = rows.field(*layout.by);
+                if (chunk.rows == 0 || name != chunk.group_names[group]) {
+                    const auto [found, added] = chunk.group_numbers.emplace(
+                        std::string(name), static_cast<std::uint32_t>(chunk.group_names.size()));
+                    if (added) {
+                        chunk.group_names.push_back(found->first);
+                        chunk.spans.resize(chunk.group_names.size() * numbers);
+                    }
+                    group = found->second;
+                }
+                chunk.group_of_row.push_back(group);
+            }
+            for (std::size_t c = 0; c < numbers; ++c) {
+                const std::string_view cell = rows.field(layout.numbers[c]);
+                const int mark = missing_mark(cell);
+                const Place place{chunk.rows, rows.line(), mark};
+                SpanEvents& span = chunk.spans[group * numbers + c];
+                if (mark >= 0) {
+                    chunk.values[c].push_back(nan);
+                    span.missing(place);
+                    continue;
+                }
+                problem.infinite = 0.0;
+                const std::optional<double> value = parse_number(cell, &problem, layout.decimal_mark);
+                chunk.values[c].push_back(value ? *value : nan);
+                ColumnEvents& column = chunk.columns[c];
+                if (!column.first_present.found()) {
+                    column.first_present = place;
+                    column.first_present_is_number = value.has_value();
+                }
+                if (value) {
+                    span.value(place);
+                } else if (!column.first_bad.found()) {
+                    column.first_bad = place;
+                    column.bad_text = cell;
+                    column.bad_problem = problem;
+                }
+            }
+            ++chunk.rows;
         }
-        if (!parse_number(cell, nullptr, context.decimal_mark)) {
-            column.kind = Column::Kind::dropped;
-            return;
-        }
-        column.kind = Column::Kind::series;
-        column.values.assign(column.leading_empties, nan);
+    } catch (const MalformedCsv& malformed) {
+        chunk.error_row = chunk.rows;
+        chunk.error_line = malformed.line;
+        chunk.error = std::string("malformed CSV (") + malformed.problem + ")";
     }
-    if (column.spans.size() <= group) {
-        column.spans.resize(group + 1);
-    }
-    Span& span = column.spans[group];
-    if (is_missing(cell)) {
-        if (span.values > 0 && span.empty_after_line == 0 && !context.gaps) {
-            span.empty_after_line = line;
-            span.empty_text = cell;
-        }
-        column.values.push_back(nan);
-        return;
-    }
-    context.problem.infinite = 0.0;
-    const std::optional<double> value = parse_number(cell, &context.problem, context.decimal_mark);
-    if (!value || span.empty_after_line != 0) {
-        const std::size_t where = value ? span.empty_after_line : line;
-        const std::string place = at_line(context.source, where) + describe_column(context.header, column.index) +
-                                  in_group(context.table, group) + ": ";
-        if (value || context.problem.infinite != 0.0) {
-            // A missing value or an infinity between values: the library's words.
-            const std::string cell_text = value ? span.empty_text : std::string(cell);
-            const std::string subject =
-                place + (cell_text.empty() ? "the empty cell" : "the cell '" + printable(cell_text) + "'");
-            char text[1024];
-            trendsplit_describe(TRENDSPLIT_NOT_FINITE, subject.c_str(), nullptr,
-                                value ? std::numeric_limits<double>::quiet_NaN() : context.problem.infinite, text,
-                                sizeof text);
-            throw InputError(text);
-        }
-        throw InputError(place + "'" + printable(cell) + "' " + context.problem.reason);
-    }
-    ++span.values;
-    column.values.push_back(*value);
+    chunk.lines = rows.lines();
 }
 
-// Reads every row after the header: the text columns' cells, the group of
-// each row, and the cells of each column.
-void read_rows(CsvReader& reader, const std::vector<std::string>& header, const std::optional<std::size_t>& by,
-               std::vector<Column>& columns, SeriesTable& table, bool gaps) {
-    CellContext context{reader.source(), header, table, reader.delimiter() == ';' ? ',' : '.', gaps, {}};
+// The table as read so far, and what must be known of it to take the next
+// chunk: the columns' kinds and spans, the groups, the line the chunk starts on.
+struct TableBuilder {
+    const std::string& source;
+    const std::vector<std::string>& header;
+    std::vector<Column>& columns;
+    SeriesTable& table;
+    bool gaps;
+    std::size_t line;  // the next chunk's first
     std::unordered_map<std::string, std::uint32_t> group_numbers;
-    std::size_t first_row_line = 0;
-    while (reader.next_row()) {
-        const std::size_t line = reader.line();
-        if (reader.size() != header.size()) {
-            throw InputError(at_line(reader.source(), line) + "the row has " + std::to_string(reader.size()) +
-                             " fields, the header has " + std::to_string(header.size()));
+    std::vector<std::uint32_t> group_of_chunk_group;
+
+    // The first fault of a chunk in the file's order: by row, then the
+    // row's own faults before those of its cells, in the columns' order.
+    struct Fault {
+        std::size_t row = kNone, order = 0;
+        std::string message;
+    } fault;
+
+    void consider(std::size_t row, std::size_t order, const std::function<std::string()>& message) {
+        if (row < fault.row || (row == fault.row && order < fault.order)) {
+            fault = Fault{row, order, message()};
         }
-        first_row_line = first_row_line == 0 ? line : first_row_line;
-        for (TextColumn& text : table.texts) {
-            text.cells.push_back(reader.field(text.column));
-        }
-        std::uint32_t group = 0;
-        if (by) {
-            const auto [found, added] = group_numbers.emplace(std::string(reader.field(*by)),
-                                                              static_cast<std::uint32_t>(group_numbers.size()));
-            if (added) {
-                table.group_names.push_back(found->first);
-            }
-            group = found->second;
-            table.group_of_row.push_back(group);
-        }
-        for (Column& column : columns) {
-            if (column.kind != Column::Kind::dropped) {
-                read_cell(column, reader.field(column.index), group, line, context);
-            }
-        }
-        ++table.rows;
     }
-    if (first_row_line == 0) {
-        throw InputError(reader.source() + ": there are no rows of data after the header");
+
+    std::string place(std::size_t cell_line, const Column& column, std::uint32_t group) const {
+        return at_line(source, cell_line) + describe_column(header, column.index) + in_group(table, group) + ": ";
     }
-    table.first_row_line = first_row_line;
+
+    // A missing value or an infinity between values: the library's words.
+    std::string not_finite(const std::string& place, std::string_view cell, double value) const {
+        const std::string subject = place + (cell.empty() ? "the empty cell" : "the cell '" + printable(cell) + "'");
+        char text[1024];
+        trendsplit_describe(TRENDSPLIT_NOT_FINITE, subject.c_str(), nullptr, value, text, sizeof text);
+        return text;
+    }
+
+    void take(const ChunkRows& chunk);
+    void check_spans(const ChunkRows& chunk, Column& column, std::size_t c);
+    void append(const ChunkRows& chunk);
+};
+
+// Carries each group's span of a series across the chunk: a value after an
+// empty cell that follows a value is a gap, refused naming the empty cell.
+void TableBuilder::check_spans(const ChunkRows& chunk, Column& column, std::size_t c) {
+    const std::size_t numbers = chunk.columns.size();
+    const std::size_t groups = chunk.spans.size() / std::max<std::size_t>(numbers, 1);
+    column.spans.resize(std::max<std::size_t>(1, table.group_names.size()));
+    for (std::size_t g = 0; g < groups; ++g) {
+        const std::uint32_t group = table.grouped() ? group_of_chunk_group[g] : 0;
+        Span& span = column.spans[group];
+        const SpanEvents& events = chunk.spans[g * numbers + c];
+        const auto gap = [&](const Place& value, std::size_t empty_line, int mark) {
+            consider(value.row, c + 1, [&] {
+                return not_finite(place(empty_line, column, group), kMissingMarks[mark],
+                                  std::numeric_limits<double>::quiet_NaN());
+            });
+        };
+        if (!gaps && span.values > 0 && span.empty_after_line != 0) {
+            if (events.first_value.found()) {
+                gap(events.first_value, span.empty_after_line, span.empty_mark);
+            }
+        } else if (!gaps) {
+            const Place& empty = span.values > 0 ? events.first_missing : events.missing_after_value;
+            const Place& after = span.values > 0 ? events.value_after_missing : events.value_after_gap;
+            if (after.found()) {
+                gap(after, line + empty.line, empty.mark);
+            } else if (empty.found()) {
+                span.empty_after_line = line + empty.line;
+                span.empty_mark = empty.mark;
+            }
+        }
+        span.values += events.values;
+    }
+}
+
+// Takes the next chunk: refuses its first fault, else adds its rows.
+void TableBuilder::take(const ChunkRows& chunk) {
+    group_of_chunk_group.resize(chunk.group_names.size());
+    for (std::size_t g = 0; g < chunk.group_names.size(); ++g) {
+        const auto [found, added] =
+            group_numbers.emplace(chunk.group_names[g], static_cast<std::uint32_t>(table.group_names.size()));
+        if (added) {
+            table.group_names.push_back(found->first);
+        }
+        group_of_chunk_group[g] = found->second;
+    }
+    fault = Fault{};
+    if (chunk.error_row != kNone) {
+        consider(chunk.error_row, 0, [&] { return at_line(source, line + chunk.error_line) + chunk.error; });
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        Column& column = columns[c];
+        const ColumnEvents& events = chunk.columns[c];
+        if (column.kind == Column::Kind::undecided && events.first_present.found()) {
+            column.kind = events.first_present_is_number ? Column::Kind::series : Column::Kind::dropped;
+        }
+        if (column.kind != Column::Kind::series) {
+            continue;
+        }
+        if (events.first_bad.found()) {
+            const std::uint32_t group = table.grouped() ? group_of_chunk_group[chunk.group_of_row[events.first_bad.row]] : 0;
+            consider(events.first_bad.row, c + 1, [&] {
+                const std::string where = place(line + events.first_bad.line, column, group);
+                return events.bad_problem.infinite != 0.0
+                           ? not_finite(where, events.bad_text, events.bad_problem.infinite)
+                           : where + "'" + printable(events.bad_text) + "' " + events.bad_problem.reason;
+            });
+        }
+        check_spans(chunk, column, c);
+    }
+    if (fault.row != kNone) {
+        throw InputError(fault.message);
+    }
+    append(chunk);
+}
+
+// Adds the chunk's rows to the table: numbers, kept cells and groups.
+void TableBuilder::append(const ChunkRows& chunk) {
+    if (table.first_row_line == 0 && chunk.first_row_line != kNone) {
+        table.first_row_line = line + chunk.first_row_line;
+    }
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (columns[c].kind == Column::Kind::dropped) {
+            Observations().swap(columns[c].values);
+        } else {
+            columns[c].values.insert(columns[c].values.end(), chunk.values[c].begin(), chunk.values[c].end());
+        }
+    }
+    std::size_t kept = 0;
+    for (TextColumn& text : table.texts) {
+        if (!text.names_groups) {
+            text.cells.append(chunk.texts[kept++]);
+        }
+    }
+    for (const std::uint32_t group : chunk.group_of_row) {
+        table.group_of_row.push_back(group_of_chunk_group[group]);
+    }
+    table.rows += chunk.rows;
+    line += chunk.lines;
 }
 
 // Whether a numeric column of a long table is its time axis rather than a
@@ -411,7 +666,6 @@ Series finish_series(Column& column, const std::vector<std::string>& header, con
         }
     }
     column.values.resize(table.rows, std::numeric_limits<double>::quiet_NaN());
-    column.values.shrink_to_fit();
     return Series{header[column.index], column.index, std::move(column.values)};
 }
 
@@ -425,7 +679,6 @@ void drop_series_from_texts(SeriesTable& table) {
             is_series = is_series || series.column == text.column;
         }
         if (!is_series) {
-            text.cells.shrink_to_fit();
             texts.push_back(std::move(text));
         }
     }
@@ -435,9 +688,35 @@ void drop_series_from_texts(SeriesTable& table) {
 }  // namespace
 
 SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>& requests,
-                              std::size_t minimum_count, const std::optional<std::string>& group_by, bool gaps) {
+                              std::size_t minimum_count, const std::optional<std::string>& group_by, bool gaps,
+                              std::size_t chunk_bytes) {
     const std::string& source = reader.source();
-    const std::vector<std::string> header = read_header(reader);
+    const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    if (chunk_bytes == 0) {
+        // A few chunks per processor, each large enough to be worth a thread.
+        chunk_bytes = reader.size_hint() == 0 ? std::size_t{4} << 20
+                                              : std::clamp<std::size_t>(reader.size_hint() / (2 * processors),
+                                                                        std::size_t{1} << 16, std::size_t{2} << 20);
+    }
+    // The header: the first row, after any chunks of blank lines.
+    std::vector<CsvChunk> chunks(processors);
+    std::size_t line = 1;
+    std::optional<CsvRows> rows;
+    for (;;) {
+        if (!reader.next_chunk(chunks[0], chunk_bytes)) {
+            throw InputError(source + ": no header row: the input is empty");
+        }
+        rows.emplace(chunks[0].text(), reader.delimiter());
+        try {
+            if (rows->next_row()) {
+                break;
+            }
+        } catch (const MalformedCsv& malformed) {
+            throw InputError(malformed.message(source, line));
+        }
+        line += rows->lines();
+    }
+    const std::vector<std::string> header = read_header(*rows, reader.delimiter(), source, line);
     std::optional<std::size_t> by;
     if (group_by) {
         by = find_column(header, *group_by, source, true);
@@ -446,12 +725,75 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
 
     SeriesTable table;
     table.column_count = header.size();
-    // The label column is copied; with groups, every column that is not a
-    // series, which is known only at the end: all are kept until then.
-    for (std::size_t index = 0; index < (by ? header.size() : 1); ++index) {
-        table.texts.push_back(TextColumn{header[index], index, {}});
+    // The label column is copied; with groups, every column that is not
+    // requested as a series (the grouping column as its groups' names):
+    // which others are series is known only at the end.
+    RowLayout layout{header.size(), {}, {}, by, reader.delimiter() == ';' ? ',' : '.'};
+    for (const Column& column : columns) {
+        layout.numbers.push_back(column.index);
     }
-    read_rows(reader, header, by, columns, table, gaps);
+    for (std::size_t index = 0; index < (by ? header.size() : 1); ++index) {
+        const bool requested = !requests.empty() && std::any_of(columns.begin(), columns.end(), [&](const Column& c) {
+            return c.index == index;
+        });
+        if (!requested) {
+            table.texts.push_back(TextColumn{header[index], index, {}, by && index == *by});
+            if (!table.texts.back().names_groups) {
+                layout.texts.push_back(index);
+            }
+        }
+    }
+
+    // The rows, a wave of chunks at a time: parsed on all processors, then
+    // taken in order. The first wave's first chunk is what follows the header.
+    TableBuilder builder{source, header, columns, table, gaps, line + rows->lines(), {}, {}, {}};
+    std::vector<ChunkRows> parsed(processors);
+    std::vector<std::string_view> texts(processors);
+    std::size_t bytes_read = chunks[0].text().size();
+    for (std::size_t wave = 0;; ++wave) {
+        std::size_t filled = 0;
+        if (wave == 0) {
+            texts[filled++] = chunks[0].text().substr(rows->position());
+        }
+        for (; filled < processors && reader.next_chunk(chunks[filled], chunk_bytes); ++filled) {
+            texts[filled] = chunks[filled].text();
+            bytes_read += texts[filled].size();
+        }
+        if (filled == 0) {
+            break;
+        }
+        const auto read = [&](std::size_t k) { read_chunk(texts[k], reader.delimiter(), layout, parsed[k]); };
+        std::size_t wave_bytes = 0;
+        for (std::size_t k = 0; k < filled; ++k) {
+            wave_bytes += texts[k].size();
+        }
+        if (wave_bytes < kThreadedBytes) {
+            for (std::size_t k = 0; k < filled; ++k) {
+                read(k);
+            }
+        } else {
+            parallel_for(filled, read);
+        }
+        for (std::size_t k = 0; k < filled; ++k) {
+            builder.take(parsed[k]);
+        }
+        if (wave == 0 && reader.size_hint() > bytes_read && table.rows > 0) {
+            // Room for the rows to come, as many per byte as so far: growing
+            // the arrays would copy them.
+            const double scale = 1.05 * static_cast<double>(reader.size_hint()) / static_cast<double>(bytes_read);
+            const auto expected = [&](std::size_t now) { return static_cast<std::size_t>(scale * now) + 64; };
+            for (Column& column : columns) {
+                column.values.reserve(column.kind == Column::Kind::dropped ? 0 : expected(column.values.size()));
+            }
+            for (TextColumn& text : table.texts) {
+                text.cells.reserve(expected(text.cells.bytes()));
+            }
+            table.group_of_row.reserve(by ? expected(table.group_of_row.size()) : 0);
+        }
+    }
+    if (table.first_row_line == 0) {
+        throw InputError(source + ": there are no rows of data after the header");
+    }
 
     for (Column& column : columns) {
         // Not text, nor empty in every row, nor (in a long table, unless

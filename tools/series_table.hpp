@@ -30,40 +30,41 @@ std::optional<double> parse_number(std::string_view text, NumberProblem* problem
 bool is_missing(std::string_view cell);
 
 // The cells of a text column, one after the other, each preceded by its
-// length (a variable-length integer); read in order with a Cursor, from the
-// start or from any multiple of kBlock.
+// length (a variable-length integer), in memory advised for huge pages;
+// read in order with a Cursor from any cell.
 class TextCells {
 public:
-    static constexpr std::size_t kBlock = std::size_t{1} << 15;
-
     class Cursor {
     public:
-        Cursor(const TextCells& column, std::size_t first)
-            : bytes_(column.bytes_), at_(column.block_starts_.empty() ? 0 : column.block_starts_[first / kBlock]) {}
+        Cursor(const TextCells& column, std::size_t first);
         std::string_view next() {
             std::size_t length = 0;
             for (int shift = 0;; shift += 7) {
-                const auto byte = static_cast<unsigned char>(bytes_[at_++]);
+                const auto byte = static_cast<unsigned char>(*at_++);
                 length |= static_cast<std::size_t>(byte & 0x7f) << shift;
                 if (byte < 0x80) {
                     break;
                 }
             }
-            const std::string_view cell = std::string_view(bytes_).substr(at_, length);
+            const std::string_view cell(at_, length);
             at_ += length;
             return cell;
         }
 
     private:
-        const std::string& bytes_;
-        std::size_t at_;
+        const char* at_;
     };
 
     void push_back(std::string_view cell);
+    // Appends the cells of `later`.
+    void append(const TextCells& later);
+    void clear();
+    void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
     std::size_t size() const { return count_; }
+    std::size_t bytes() const { return bytes_.size(); }
     void shrink_to_fit() {
         bytes_.shrink_to_fit();
-        block_starts_.shrink_to_fit();
+        marks_.shrink_to_fit();
     }
     // Calls visit(i, cell) for every cell, in order.
     template <class Visit>
@@ -75,8 +76,10 @@ public:
     }
 
 private:
-    std::string bytes_;
-    std::vector<std::size_t> block_starts_;  // where cells 0, kBlock, 2 kBlock, ... begin
+    static constexpr std::size_t kMarkEvery = 64;
+    std::vector<char, HugePageAllocator<char>> bytes_;
+    // Where some cells start, at most kMarkEvery cells apart: (cell, byte).
+    std::vector<std::pair<std::size_t, std::size_t>> marks_;
     std::size_t count_ = 0;
 };
 
@@ -89,11 +92,13 @@ struct Series {
     Observations values;
 };
 
-// A column copied as text.
+// A column copied as text. The grouping column is not: its cells are the
+// names of the rows' groups.
 struct TextColumn {
     std::string name;
     std::size_t column;
     TextCells cells;
+    bool names_groups = false;
 };
 
 struct SeriesTable {
@@ -106,9 +111,26 @@ struct SeriesTable {
     std::size_t first_row_line = 0;  // the line of the first row of data
     // With groups: the group of each row (numbered by first appearance) and
     // the value of the grouping column that names each group.
-    std::vector<std::uint32_t> group_of_row;
+    std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> group_of_row;
     std::vector<std::string> group_names;
     bool grouped() const { return !group_names.empty(); }
+};
+
+// The cells of a text column of `table`, in order from row `first`.
+class TextCursor {
+public:
+    TextCursor(const SeriesTable& table, const TextColumn& column, std::size_t first)
+        : table_(table), cells_(column.cells, column.names_groups ? 0 : first), row_(first),
+          names_groups_(column.names_groups) {}
+    std::string_view next() {
+        return names_groups_ ? std::string_view(table_.group_names[table_.group_of_row[row_++]]) : cells_.next();
+    }
+
+private:
+    const SeriesTable& table_;
+    TextCells::Cursor cells_;
+    std::size_t row_;
+    bool names_groups_;
 };
 
 // Reads the whole table from `reader`: the first row is the header, the first
@@ -122,9 +144,14 @@ struct SeriesTable {
 // empty; each series needs at least `minimum_count` values, and no two chosen
 // series (nor a series and the label column) may share a name. With
 // `gaps`, a missing cell between values is a missing date (NaN), not an
-// error. Throws InputError naming the source, the line and the column.
+// error. Throws InputError naming the source, the line and the column: for
+// the first fault in the file's order.
+//
+// The rows are parsed on all processors, in chunks of about `chunk_bytes`
+// (0: chosen from the input's size) taken a wave at a time; any chunk size
+// reads the same table, or refuses it with the same message.
 SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>& requests,
                               std::size_t minimum_count, const std::optional<std::string>& group_by = {},
-                              bool gaps = false);
+                              bool gaps = false, std::size_t chunk_bytes = 0);
 
 #endif

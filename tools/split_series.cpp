@@ -12,10 +12,13 @@
 namespace {
 
 // The rows of each group in file order: rows of group g are
-// order[start[g] .. start[g + 1]).
+// row(start[g]) .. row(start[g + 1] - 1). Where each group's rows follow one
+// another in the file, as they mostly do, the order is the rows' own and
+// is not stored.
 struct GroupRows {
     std::vector<std::uint32_t> order;
     std::vector<std::size_t> start;
+    std::size_t row(std::size_t j) const { return order.empty() ? j : order[j]; }
 };
 
 GroupRows group_rows(const SeriesTable& table) {
@@ -26,6 +29,14 @@ GroupRows group_rows(const SeriesTable& table) {
     }
     for (std::size_t g = 1; g < rows.start.size(); ++g) {
         rows.start[g] += rows.start[g - 1];
+    }
+    bool runs = true;
+    for (std::size_t row = 1; row < table.group_of_row.size() && runs; ++row) {
+        runs = table.group_of_row[row] == table.group_of_row[row - 1] ||
+               table.group_of_row[row] == table.group_of_row[row - 1] + 1;
+    }
+    if (runs) {
+        return rows;  // groups numbered by first appearance: in the file's order
     }
     rows.order.resize(table.group_of_row.size());
     std::vector<std::size_t> next(rows.start.begin(), rows.start.end() - 1);
@@ -109,7 +120,7 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t begin = rows.start[first + k], end = rows.start[first + k + 1];
         for (std::size_t j = begin; j < end; ++j) {
-            values[k * longest + (j - begin)] = split.series->values[rows.order[j]];
+            values[k * longest + (j - begin)] = split.series->values[rows.row(j)];
         }
     }
     const auto data = [](std::vector<double>& part) { return part.empty() ? nullptr : part.data(); };
@@ -118,7 +129,7 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
                                        data(cycles), data(one_sided), data(one_sided_cycles));
     if (failure) {
         if (failure.status == TRENDSPLIT_NOT_POSITIVE || failure.status == TRENDSPLIT_UNDETERMINED) {
-            failure.row = rows.order[rows.start[first + failure.group] + failure.row];
+            failure.row = rows.row(rows.start[first + failure.group] + failure.row);
         }
         failure.group += static_cast<std::uint32_t>(first);
         return failure;
@@ -126,7 +137,7 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t begin = rows.start[first + k], end = rows.start[first + k + 1];
         for (std::size_t j = begin; j < end; ++j) {
-            const std::size_t from = k * longest + (j - begin), to = rows.order[j];
+            const std::size_t from = k * longest + (j - begin), to = rows.row(j);
             for (auto [source, target] : {std::pair{&trend, &split.trend}, std::pair{&cycles, &split.cycles},
                                           std::pair{&one_sided, &split.one_sided_trend},
                                           std::pair{&one_sided_cycles, &split.one_sided_cycles}}) {

@@ -150,3 +150,32 @@ def test_by_groups_match_single_series(tmp_path_factory, data, groups, series, l
         want = np.array([expected[g][i] for g, i in placed])
         values = np.array([by_group[g][k][i] for g, i in placed])
         check_parts(header, out, name, prefix, want, values)
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"])
+def test_large_file_read_in_parallel_chunks(tmp_path, line_end):
+    # Some megabytes, so that the tool parses chunks on several threads in
+    # more than one wave; labels that hold line breaks, commas and quotes
+    # may straddle any cut between chunks.
+    rng = np.random.default_rng(11)
+    groups, length = 400, 200
+    values = 100.0 + np.cumsum(rng.normal(size=(groups, length)), axis=1)
+    labels = ["plain", "with, comma", 'with "quotes"', "with\nline break", "with\r\nCRLF inside", "  padded  "]
+    quoted = ['"' + label.replace('"', '""') + '"' for label in labels]
+    rows, expected_labels = [], []
+    for g in range(groups):
+        for i in range(length):
+            k = (g * length + i) % len(labels)
+            rows.append(f"g{g},{quoted[k]},{values[g, i]!r}")
+            expected_labels.append(labels[k])
+    path = tmp_path / "in.csv"
+    path.write_bytes(("id,label,v" + line_end + line_end.join(rows) + line_end).encode())
+    assert path.stat().st_size > 3_000_000  # waves of eight chunks of 1/16 of it
+    done = subprocess.run([TOOL, "--by", "id", "-c", "v", str(path)], capture_output=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    header, out = read(done.stdout.decode())
+    assert header == ["id", "label", "v", "trend", "cycle"]
+    assert [row[1] for row in out] == expected_labels
+    assert [row[0] for row in out] == [f"g{g}" for g in range(groups) for _ in range(length)]
+    want = np.concatenate([alone(values[g], 1600.0, False) for g in range(groups)])
+    check_parts(header, out, "v", "", want, values.ravel())
