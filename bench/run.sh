@@ -93,7 +93,8 @@ cat "$output/benchmarks.md"
 ensure_packages python3-numpy python3-scipy python3-pandas python3-dask python3-distributed
 build bench --target trendsplit trendsplit_companion trendsplit_tool
 TRENDSPLIT_LIBRARY="$root/build/bench/libtrendsplit.so.1" PYTHONPATH="$root/python" \
-    /usr/bin/python3 "$root/bench/tables.py" --tool "$root/build/bench/tools/trendsplit" --output "$output/tables.md" \
-    ${quick:+--quick} \
+    /usr/bin/python3 "$root/bench/tables.py" --output "$output/tables.md" ${quick:+--quick} \
     2> "$work/tables.log" || { cat "$work/tables.log" >&2; exit 1; }
-echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png, tables.md and the JSON results."
+/usr/bin/python3 "$root/bench/tool_speed.py" --tool "$root/build/bench/tools/trendsplit" --folder "$work/tool-files" \
+    --output "$output/tool-speed.md" ${quick:+--quick}
+echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png, tables.md, tool-speed.md and the JSON results."

@@ -2,20 +2,18 @@
 """Many series at once, each path beside the serial floor (one series of
 10^6 with its memory kept): the Python package's 2-D path with 1 and 8
 workers, trendsplit_columns on one thread with each lane kernel, loops of
-per-series calls and of scipy, the tool on a long file with many groups, and
-the Dask example. Writes a Markdown report; --quick runs small sizes in a few
+per-series calls and of scipy, and the Dask example (the tool has its own,
+bench/tool_speed.py). Writes a Markdown report; --quick runs small sizes in a few
 seconds, the full run takes about three minutes.
 
     TRENDSPLIT_LIBRARY=build/release/libtrendsplit.so.1 PYTHONPATH=python \\
-        /usr/bin/python3 bench/tables.py --tool build/release/tools/trendsplit [--output FILE]
+        /usr/bin/python3 bench/tables.py [--output FILE]
 """
 
 import argparse
 import os
-import resource
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
@@ -107,51 +105,6 @@ print(lib.kernel().decode(), best / t.size * 1e9)
     return lines
 
 
-def tool_long_file(tool, rows, groups, folder):
-    path = Path(folder) / "long.csv"
-    rng = np.random.default_rng(2)
-    length = rows // groups
-    ids = np.repeat(np.arange(groups), length)
-    order = np.argsort(np.tile(np.arange(length), groups), kind="stable")  # rows interleaved by date
-    values = (100.0 + np.cumsum(rng.normal(size=(groups, length)), axis=1)).ravel()
-    with open(path, "w") as file:
-        file.write("store,week,sales\n")
-        for i in order:
-            file.write(f"s{ids[i]},{i % length},{values[i]:.6f}\n")
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    start = time.perf_counter()
-    subprocess.run([tool, "--by", "store", "--column", "sales", "-o", str(Path(folder) / "long-split.csv"), str(path)],
-                   check=True)
-    seconds = time.perf_counter() - start
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    size = path.stat().st_size
-    return [f"### The tool on a long file: {rows:,} rows, {groups:,} groups (`--by`)", "",
-            f"{size / 1e6:.0f} MB in, interleaved by date: {seconds:.2f} s end to end, "
-            f"peak resident memory {max(peak, before) / 1024:.0f} MiB."]
-
-
-def peak_kib(command):
-    """The peak resident memory of a command, in KiB, measured in a process
-    of its own whose only child it is."""
-    probe = ("import resource, subprocess, sys; subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL); "
-             "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
-    return int(subprocess.run([sys.executable, "-c", probe, *command], capture_output=True, text=True,
-                              check=True).stdout)
-
-
-def tool_wide_file(tool, rows, folder):
-    path = Path(folder) / "wide.csv"
-    rng = np.random.default_rng(4)
-    values = np.cumsum(rng.normal(size=(rows, 2)), axis=0)
-    with open(path, "w") as file:
-        file.write("t,a,b\n")
-        file.writelines(f"{i},{a:.6f},{b:.6f}\n" for i, (a, b) in enumerate(values))
-    peak = peak_kib([tool, "-o", str(Path(folder) / "wide-split.csv"), str(path)])
-    return [f"### The tool's memory: {rows:,} rows × 2 series", "",
-            f"Peak resident memory {peak / 1024:.0f} MiB: {peak * 1024 / (2 * rows):.0f} bytes per numeric cell, "
-            "the band arrays of the calls included."]
-
-
 def dask_panel(series, length, worker_counts):
     lines = [f"### Dask: {series:,} series of {length} observations (`examples/dask_panel.py`)", "",
              "| workers | series per second on the cluster | in one process, as many threads |", "|---:|---:|---:|"]
@@ -168,35 +121,26 @@ def dask_panel(series, length, worker_counts):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--tool", required=True)
     parser.add_argument("--output")
     parser.add_argument("--repeats", type=int, default=5)
     parser.add_argument("--loop-series", type=int, default=10_000)
-    parser.add_argument("--long-rows", type=int, default=1_000_000)
-    parser.add_argument("--long-groups", type=int, default=10_000)
-    parser.add_argument("--wide-rows", type=int, default=2_000_000)
     parser.add_argument("--dask-series", type=int, default=1_000_000)
     parser.add_argument("--dask-workers", type=int, nargs="+", default=[1, 2, 4])
     parser.add_argument("--quick", action="store_true", help="small sizes, a few seconds")
     arguments = parser.parse_args()
     shapes = [(200, 100_000), (200, 10_000), (10_000, 1_000)]
     if arguments.quick:
-        shapes, arguments.loop_series, arguments.long_rows = [(200, 2_000)], 500, 20_000
-        arguments.long_groups, arguments.dask_series, arguments.dask_workers = 200, 2_000, [2]
-        arguments.wide_rows = 100_000
+        shapes, arguments.loop_series = [(200, 2_000)], 500
+        arguments.dask_series, arguments.dask_workers = 2_000, [2]
 
     floor = serial_floor(arguments.repeats)
     lines = ["## Many series at once", "",
              f"λ = {LAMBDA:g}; best of {arguments.repeats} runs; {os.cpu_count()} cores. The serial floor: one "
              f"series of 10⁶ observations, memory kept, {floor:.2f} ns per observation.", ""]
-    with tempfile.TemporaryDirectory() as folder:  # first, so that its peak memory is its own
-        tool = tool_long_file(arguments.tool, arguments.long_rows, arguments.long_groups, folder) + [""]
-        tool += tool_wide_file(arguments.tool, arguments.wide_rows, folder) + [""]
     lines += python_tables(shapes, arguments.repeats, floor) + [""]
     lines += columns_per_kernel(shapes[-2 if len(shapes) > 1 else 0][0], shapes[-2 if len(shapes) > 1 else 0][1],
                                 arguments.repeats, floor) + [""]
     lines += per_series_loops(arguments.loop_series, 200, arguments.repeats, floor) + [""]
-    lines += tool
     lines += dask_panel(arguments.dask_series, 200, arguments.dask_workers)
     report = "\n".join(lines) + "\n"
     print(report)

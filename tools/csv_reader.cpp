@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "input_error.hpp"
 
@@ -165,6 +166,78 @@ bool CsvReader::next_chunk(CsvChunk& chunk, std::size_t bytes) {
         delimiter_ = detect_delimiter(chunk.text());
     }
     return chunk.size_ > 0;
+}
+
+CsvWaves::CsvWaves(CsvReader& reader, std::size_t chunk_bytes, std::size_t width, CsvChunk first,
+                   std::size_t offset)
+    : reader_(reader), chunk_bytes_(chunk_bytes) {
+    for (Wave& wave : waves_) {
+        wave.chunks.resize(width);
+    }
+    bytes_ = first.text().size();
+    waves_[1].chunks[0] = std::move(first);
+    waves_[1].texts.push_back(waves_[1].chunks[0].text().substr(offset));
+    Wave& rest = waves_[1];
+    for (std::size_t k = 1; k < width && reader_.next_chunk(rest.chunks[k], chunk_bytes_); ++k) {
+        rest.texts.push_back(rest.chunks[k].text());
+        bytes_ += rest.texts.back().size();
+    }
+}
+
+CsvWaves::~CsvWaves() {
+    if (filler_.joinable()) {
+        filler_.join();
+    }
+}
+
+void CsvWaves::fill(Wave& wave) noexcept {
+    try {
+        wave.texts.clear();
+        wave.bytes = 0;
+        for (CsvChunk& chunk : wave.chunks) {
+            if (!reader_.next_chunk(chunk, chunk_bytes_)) {
+                break;
+            }
+            wave.texts.push_back(chunk.text());
+            wave.bytes += chunk.text().size();
+        }
+    } catch (...) {
+        error_ = std::current_exception();
+    }
+}
+
+void CsvWaves::start_filling(Wave& wave) {
+    try {
+        filler_ = std::thread([this, &wave] { fill(wave); });
+    } catch (const std::system_error&) {
+        fill(wave);  // no thread: read now
+    } catch (const std::bad_alloc&) {
+        fill(wave);
+    }
+}
+
+void CsvWaves::finish_filling() {
+    if (filler_.joinable()) {
+        filler_.join();
+    }
+    if (error_) {
+        std::rethrow_exception(error_);
+    }
+}
+
+const std::vector<std::string_view>& CsvWaves::next() {
+    if (current_ < 0) {
+        current_ = 1;  // the first wave, read when made
+    } else {
+        finish_filling();
+        current_ = 1 - current_;
+        bytes_ += waves_[current_].bytes;
+    }
+    // The wave just parsed is free: the one after this is read into it.
+    if (!waves_[current_].texts.empty()) {
+        start_filling(waves_[1 - current_]);
+    }
+    return waves_[current_].texts;
 }
 
 CsvRows::CsvRows(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {}

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <deque>
+#include <exception>
+#include <thread>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +68,43 @@ private:
     bool at_start_ = true;        // nothing handed out yet: a byte-order mark may lead
     std::size_t size_hint_ = 0;
     char delimiter_ = 0;          // 0 until the first line decides
+};
+
+// The input in waves of chunks, one chunk for each thread that parses them;
+// the next wave is read on a thread of its own while the current one is
+// parsed.
+class CsvWaves {
+public:
+    // The first wave starts with `first`, from byte `offset` (what follows
+    // the header), and fills up with chunks of about `chunk_bytes`.
+    CsvWaves(CsvReader& reader, std::size_t chunk_bytes, std::size_t width, CsvChunk first, std::size_t offset);
+    ~CsvWaves();
+    CsvWaves(const CsvWaves&) = delete;
+    CsvWaves& operator=(const CsvWaves&) = delete;
+
+    // The chunks of the next wave, valid until the next call; none at the
+    // end. Throws what reading threw (InputError, std::bad_alloc).
+    const std::vector<std::string_view>& next();
+    // Bytes of the waves handed out so far, the header's chunk included.
+    std::size_t bytes() const { return bytes_; }
+
+private:
+    struct Wave {
+        std::vector<CsvChunk> chunks;
+        std::vector<std::string_view> texts;
+        std::size_t bytes = 0;
+    };
+    void fill(Wave& wave) noexcept;
+    void start_filling(Wave& wave);
+    void finish_filling();
+
+    CsvReader& reader_;
+    std::size_t chunk_bytes_;
+    Wave waves_[2];
+    int current_ = -1;
+    std::thread filler_;
+    std::exception_ptr error_;
+    std::size_t bytes_ = 0;
 };
 
 // The rows of a chunk of whole records, parsed in place: a field is a view

@@ -344,6 +344,7 @@ std::vector<Column> choose_columns(const std::vector<std::string>& header, const
 // Waves of fewer bytes are parsed on the calling thread: starting threads
 // would take longer.
 constexpr std::size_t kThreadedBytes = std::size_t{1} << 18;
+constexpr std::size_t kThreadedRows = std::size_t{1} << 15;
 
 // What to take from each row, once the header is known.
 struct RowLayout {
@@ -356,8 +357,9 @@ struct RowLayout {
 
 // The rows of one chunk, parsed: their numbers, kept cells and groups (the
 // groups numbered within the chunk), and what the chunk holds of each column
-// and span. Reused from chunk to chunk.
-struct ChunkRows {
+// and span. Reused from chunk to chunk; aligned to a cache line, as those of
+// one wave are filled side by side by separate threads.
+struct alignas(64) ChunkRows {
     std::size_t rows = 0;
     std::size_t lines = 0;                       // line breaks in the chunk
     std::size_t first_row_line = kNone;          // within the chunk
@@ -366,6 +368,7 @@ struct ChunkRows {
     std::vector<std::uint32_t> group_of_row;
     std::vector<std::string> group_names;
     std::unordered_map<std::string, std::uint32_t> group_numbers;
+    std::vector<std::uint32_t> table_groups;     // the table's number of each group, once the chunk is checked
     std::vector<ColumnEvents> columns;           // per number column
     std::vector<SpanEvents> spans;               // per group and number column
     // A row that ends the chunk: malformed, or with another number of fields
@@ -477,7 +480,6 @@ struct TableBuilder {
     bool gaps;
     std::size_t line;  // the next chunk's first
     std::unordered_map<std::string, std::uint32_t> group_numbers;
-    std::vector<std::uint32_t> group_of_chunk_group;
 
     // The first fault of a chunk in the file's order: by row, then the
     // row's own faults before those of its cells, in the columns' order.
@@ -504,9 +506,9 @@ struct TableBuilder {
         return text;
     }
 
-    void take(const ChunkRows& chunk);
+    void check(ChunkRows& chunk);
     void check_spans(const ChunkRows& chunk, Column& column, std::size_t c);
-    void append(const ChunkRows& chunk);
+    void append(const std::vector<ChunkRows>& chunks, std::size_t count);
 };
 
 // Carries each group's span of a series across the chunk: a value after an
@@ -516,7 +518,7 @@ void TableBuilder::check_spans(const ChunkRows& chunk, Column& column, std::size
     const std::size_t groups = chunk.spans.size() / std::max<std::size_t>(numbers, 1);
     column.spans.resize(std::max<std::size_t>(1, table.group_names.size()));
     for (std::size_t g = 0; g < groups; ++g) {
-        const std::uint32_t group = table.grouped() ? group_of_chunk_group[g] : 0;
+        const std::uint32_t group = table.grouped() ? chunk.table_groups[g] : 0;
         Span& span = column.spans[group];
         const SpanEvents& events = chunk.spans[g * numbers + c];
         const auto gap = [&](const Place& value, std::size_t empty_line, int mark) {
@@ -543,16 +545,17 @@ void TableBuilder::check_spans(const ChunkRows& chunk, Column& column, std::size
     }
 }
 
-// Takes the next chunk: refuses its first fault, else adds its rows.
-void TableBuilder::take(const ChunkRows& chunk) {
-    group_of_chunk_group.resize(chunk.group_names.size());
+// Checks the next chunk: numbers its groups in the table, decides the
+// columns its cells decide, and refuses its first fault.
+void TableBuilder::check(ChunkRows& chunk) {
+    chunk.table_groups.resize(chunk.group_names.size());
     for (std::size_t g = 0; g < chunk.group_names.size(); ++g) {
         const auto [found, added] =
             group_numbers.emplace(chunk.group_names[g], static_cast<std::uint32_t>(table.group_names.size()));
         if (added) {
             table.group_names.push_back(found->first);
         }
-        group_of_chunk_group[g] = found->second;
+        chunk.table_groups[g] = found->second;
     }
     fault = Fault{};
     if (chunk.error_row != kNone) {
@@ -568,7 +571,7 @@ void TableBuilder::take(const ChunkRows& chunk) {
             continue;
         }
         if (events.first_bad.found()) {
-            const std::uint32_t group = table.grouped() ? group_of_chunk_group[chunk.group_of_row[events.first_bad.row]] : 0;
+            const std::uint32_t group = table.grouped() ? chunk.table_groups[chunk.group_of_row[events.first_bad.row]] : 0;
             consider(events.first_bad.row, c + 1, [&] {
                 const std::string where = place(line + events.first_bad.line, column, group);
                 return events.bad_problem.infinite != 0.0
@@ -581,32 +584,55 @@ void TableBuilder::take(const ChunkRows& chunk) {
     if (fault.row != kNone) {
         throw InputError(fault.message);
     }
-    append(chunk);
-}
-
-// Adds the chunk's rows to the table: numbers, kept cells and groups.
-void TableBuilder::append(const ChunkRows& chunk) {
     if (table.first_row_line == 0 && chunk.first_row_line != kNone) {
         table.first_row_line = line + chunk.first_row_line;
     }
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        if (columns[c].kind == Column::Kind::dropped) {
-            Observations().swap(columns[c].values);
-        } else {
-            columns[c].values.insert(columns[c].values.end(), chunk.values[c].begin(), chunk.values[c].end());
-        }
-    }
-    std::size_t kept = 0;
-    for (TextColumn& text : table.texts) {
-        if (!text.names_groups) {
-            text.cells.append(chunk.texts[kept++]);
-        }
-    }
-    for (const std::uint32_t group : chunk.group_of_row) {
-        table.group_of_row.push_back(group_of_chunk_group[group]);
-    }
-    table.rows += chunk.rows;
     line += chunk.lines;
+}
+
+// Adds the rows of the first `count` chunks, all checked, to the table:
+// numbers and groups copied to their places side by side, then the kept cells.
+void TableBuilder::append(const std::vector<ChunkRows>& chunks, std::size_t count) {
+    std::vector<std::size_t> first_row(count + 1, table.rows);
+    for (std::size_t k = 0; k < count; ++k) {
+        first_row[k + 1] = first_row[k] + chunks[k].rows;
+    }
+    const std::size_t rows = first_row[count];
+    for (Column& column : columns) {
+        if (column.kind == Column::Kind::dropped) {
+            Observations().swap(column.values);
+        } else {
+            column.values.resize(rows);
+        }
+    }
+    table.group_of_row.resize(table.grouped() ? rows : 0);
+    const auto copy = [&](std::size_t k) {
+        const ChunkRows& chunk = chunks[k];
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c].kind != Column::Kind::dropped) {
+                std::copy(chunk.values[c].begin(), chunk.values[c].end(), columns[c].values.begin() + first_row[k]);
+            }
+        }
+        for (std::size_t i = 0; i < chunk.group_of_row.size(); ++i) {
+            table.group_of_row[first_row[k] + i] = chunk.table_groups[chunk.group_of_row[i]];
+        }
+    };
+    if (rows - table.rows < kThreadedRows) {
+        for (std::size_t k = 0; k < count; ++k) {
+            copy(k);
+        }
+    } else {
+        parallel_for(count, copy);
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        std::size_t kept = 0;
+        for (TextColumn& text : table.texts) {
+            if (!text.names_groups) {
+                text.cells.append(chunks[k].texts[kept++]);
+            }
+        }
+    }
+    table.rows = rows;
 }
 
 // Whether a numeric column of a long table is its time axis rather than a
@@ -699,14 +725,14 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
                                                                         std::size_t{1} << 16, std::size_t{2} << 20);
     }
     // The header: the first row, after any chunks of blank lines.
-    std::vector<CsvChunk> chunks(processors);
+    CsvChunk first;
     std::size_t line = 1;
     std::optional<CsvRows> rows;
     for (;;) {
-        if (!reader.next_chunk(chunks[0], chunk_bytes)) {
+        if (!reader.next_chunk(first, chunk_bytes)) {
             throw InputError(source + ": no header row: the input is empty");
         }
-        rows.emplace(chunks[0].text(), reader.delimiter());
+        rows.emplace(first.text(), reader.delimiter());
         try {
             if (rows->next_row()) {
                 break;
@@ -746,41 +772,36 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
 
     // The rows, a wave of chunks at a time: parsed on all processors, then
     // taken in order. The first wave's first chunk is what follows the header.
-    TableBuilder builder{source, header, columns, table, gaps, line + rows->lines(), {}, {}, {}};
+    TableBuilder builder{source, header, columns, table, gaps, line + rows->lines(), {}, {}};
+    const char delimiter = reader.delimiter();
+    CsvWaves waves(reader, chunk_bytes, processors, std::move(first), rows->position());
+    rows.reset();
     std::vector<ChunkRows> parsed(processors);
-    std::vector<std::string_view> texts(processors);
-    std::size_t bytes_read = chunks[0].text().size();
     for (std::size_t wave = 0;; ++wave) {
-        std::size_t filled = 0;
-        if (wave == 0) {
-            texts[filled++] = chunks[0].text().substr(rows->position());
-        }
-        for (; filled < processors && reader.next_chunk(chunks[filled], chunk_bytes); ++filled) {
-            texts[filled] = chunks[filled].text();
-            bytes_read += texts[filled].size();
-        }
-        if (filled == 0) {
+        const std::vector<std::string_view>& texts = waves.next();
+        if (texts.empty()) {
             break;
         }
-        const auto read = [&](std::size_t k) { read_chunk(texts[k], reader.delimiter(), layout, parsed[k]); };
+        const auto read = [&](std::size_t k) { read_chunk(texts[k], delimiter, layout, parsed[k]); };
         std::size_t wave_bytes = 0;
-        for (std::size_t k = 0; k < filled; ++k) {
-            wave_bytes += texts[k].size();
+        for (const std::string_view text : texts) {
+            wave_bytes += text.size();
         }
         if (wave_bytes < kThreadedBytes) {
-            for (std::size_t k = 0; k < filled; ++k) {
+            for (std::size_t k = 0; k < texts.size(); ++k) {
                 read(k);
             }
         } else {
-            parallel_for(filled, read);
+            parallel_for(texts.size(), read);
         }
-        for (std::size_t k = 0; k < filled; ++k) {
-            builder.take(parsed[k]);
+        for (std::size_t k = 0; k < texts.size(); ++k) {
+            builder.check(parsed[k]);
         }
-        if (wave == 0 && reader.size_hint() > bytes_read && table.rows > 0) {
+        builder.append(parsed, texts.size());
+        if (wave == 0 && reader.size_hint() > waves.bytes() && table.rows > 0) {
             // Room for the rows to come, as many per byte as so far: growing
             // the arrays would copy them.
-            const double scale = 1.05 * static_cast<double>(reader.size_hint()) / static_cast<double>(bytes_read);
+            const double scale = 1.05 * static_cast<double>(reader.size_hint()) / static_cast<double>(waves.bytes());
             const auto expected = [&](std::size_t now) { return static_cast<std::size_t>(scale * now) + 64; };
             for (Column& column : columns) {
                 column.values.reserve(column.kind == Column::Kind::dropped ? 0 : expected(column.values.size()));

@@ -9,7 +9,9 @@
 #include <memory>
 #include <string_view>
 
-class TextBlock {
+// Aligned to a cache line: blocks side by side in an array are filled by
+// separate threads.
+class alignas(64) TextBlock {
 public:
     // The most bytes put_number writes: "-2.2250738585072014e-308".
     static constexpr std::size_t kNumberBytes = 24;
