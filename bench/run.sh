@@ -96,5 +96,5 @@ TRENDSPLIT_LIBRARY="$root/build/bench/libtrendsplit.so.1" PYTHONPATH="$root/pyth
     /usr/bin/python3 "$root/bench/tables.py" --output "$output/tables.md" ${quick:+--quick} \
     2> "$work/tables.log" || { cat "$work/tables.log" >&2; exit 1; }
 /usr/bin/python3 "$root/bench/tool_speed.py" --tool "$root/build/bench/tools/trendsplit" --folder "$work/tool-files" \
-    --output "$output/tool-speed.md" ${quick:+--quick}
-echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png, tables.md, tool-speed.md and the JSON results."
+    --output "$output/tool-speed-run.md" ${quick:+--quick}
+echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png, tables.md, tool-speed-run.md and the JSON results."

@@ -722,7 +722,7 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
         // A few chunks per processor, each large enough to be worth a thread.
         chunk_bytes = reader.size_hint() == 0 ? std::size_t{4} << 20
                                               : std::clamp<std::size_t>(reader.size_hint() / (2 * processors),
-                                                                        std::size_t{1} << 16, std::size_t{2} << 20);
+                                                                        std::size_t{1} << 16, std::size_t{1} << 20);
     }
     // The header: the first row, after any chunks of blank lines.
     CsvChunk first;
