@@ -1,6 +1,6 @@
 # The facts that the public headers hold, read from them once for the build:
 # the version (and the DLL's), the least number of observations, the highest
-# frequency and the statuses.
+# frequency, the split's workspace per row and the statuses.
 # Everything else that needs them (the project's version, the soname, the
 # Python package's _constants.py) takes them from here.
 function(trendsplit_read_header_constants root)
@@ -13,10 +13,12 @@ function(trendsplit_read_header_constants root)
     endif()
     set(TRENDSPLIT_${name} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   endforeach()
-  if(NOT companion_header MATCHES "#define TRENDSPLIT_MAX_FREQUENCY ([0-9]+)u?\n")
-    message(FATAL_ERROR "include/trendsplit_companion.h does not define TRENDSPLIT_MAX_FREQUENCY")
-  endif()
-  set(TRENDSPLIT_MAX_FREQUENCY "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  foreach(name MAX_FREQUENCY SPLIT_WORKSPACE_PER_ROW)
+    if(NOT companion_header MATCHES "#define TRENDSPLIT_${name} ([0-9]+)u?\n")
+      message(FATAL_ERROR "include/trendsplit_companion.h does not define TRENDSPLIT_${name}")
+    endif()
+    set(TRENDSPLIT_${name} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  endforeach()
   # The statuses, as Python assignments "NAME = value" of lower-case names.
   string(REGEX MATCHALL "TRENDSPLIT_[A-Z_]+ = [0-9]+" statuses "${main_header}${companion_header}")
   list(TRANSFORM statuses REPLACE "^TRENDSPLIT_([A-Z_]+) = ([0-9]+)$" "\\1 = \\2")
@@ -32,6 +34,7 @@ function(trendsplit_write_python_constants path)
 version = "@PROJECT_VERSION@"
 min_count = @TRENDSPLIT_MIN_COUNT@
 max_frequency = @TRENDSPLIT_MAX_FREQUENCY@
+split_workspace_per_row = @TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW@
 
 # Statuses of the library and its companion.
 @TRENDSPLIT_STATUSES@

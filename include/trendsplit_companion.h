@@ -58,6 +58,11 @@ enum {
  * the largest whose weight stays within TRENDSPLIT_MAX_WEIGHT. */
 #define TRENDSPLIT_MAX_FREQUENCY 3556u
 
+/* Doubles of workspace per row of a table with which trendsplit_split()
+ * obtains no memory of its own: the lanes' factor and right-hand sides,
+ * (5 + lanes) per row for the widest kernel (32 lanes), hold the most. */
+#define TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW 37u
+
 /* int32_t trendsplit_one_sided(const double *series, uint32_t count,
  *                              double lambda, double *output,
  *                              int32_t want_trend);
@@ -373,8 +378,11 @@ TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, 
  *                (failed[1]), for TRENDSPLIT_TOO_SHORT the number of values
  *                in that column that are not NaN: two values. May be NULL.
  *   workspace    NULL, or workspace_size doubles that the call may use
- *                instead of obtaining memory when it filters column by
- *                column; trendsplit_workspace_size(rows) is always enough.
+ *                instead of obtaining memory: when it filters column by
+ *                column, trendsplit_workspace_size(rows) is enough; in
+ *                lanes and for missing dates,
+ *                TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW * rows is. A host that
+ *                keeps it from call to call pays no fresh memory.
  *
  * Every column is checked before anything is written: the spans, then with
  * TRENDSPLIT_LOG every value in them; when an output is the table, the

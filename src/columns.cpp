@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -31,6 +32,40 @@ void fill_outside_span(double* column, std::uint32_t rows, std::uint32_t first, 
     for (std::uint32_t i = end; i < rows; ++i) {
         column[i] = nan;
     }
+}
+
+// The first row of values[begin .. stop-1] that holds a NaN or an infinity,
+// or stop. A block at a time is tested without a branch per value, in
+// pairs side by side (v - v is 0 for a finite v, NaN otherwise, and NaN
+// stays in a sum), so that the test runs at the speed of memory.
+std::uint32_t first_not_finite(const double* values, std::uint32_t begin, std::uint32_t stop) {
+    typedef double Pair __attribute__((vector_size(16)));
+    constexpr std::uint32_t kBlock = 256;
+    for (std::uint32_t from = begin; from < stop; from += kBlock) {
+        const std::uint32_t to = stop - from < kBlock ? stop : from + kBlock;
+        Pair sums[4] = {};
+        std::uint32_t i = from;
+        for (; i + 8 <= to; i += 8) {
+            for (int k = 0; k < 4; ++k) {
+                Pair pair;
+                std::memcpy(&pair, values + i + 2 * k, sizeof pair);
+                sums[k] += pair - pair;
+            }
+        }
+        double sum = 0.0;
+        for (; i < to; ++i) {
+            sum += values[i] - values[i];
+        }
+        const Pair total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        if (std::isnan(sum + total[0] + total[1])) {
+            for (i = from; i < to; ++i) {
+                if (!std::isfinite(values[i])) {
+                    return i;
+                }
+            }
+        }
+    }
+    return stop;
 }
 
 // A block from malloc, freed when it goes.
@@ -69,12 +104,11 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_spans(const
         while (stop > begin && std::isnan(values[stop - 1])) {
             --stop;
         }
-        for (std::uint32_t i = begin; i < stop; ++i) {
-            if (!std::isfinite(values[i])) {
-                report(failed_column, c);
-                report(failed_row, i);
-                return TRENDSPLIT_NOT_FINITE;
-            }
+        const std::uint32_t bad = first_not_finite(values, begin, stop);
+        if (bad != stop) {
+            report(failed_column, c);
+            report(failed_row, bad);
+            return TRENDSPLIT_NOT_FINITE;
         }
         if (stop - begin < TRENDSPLIT_MIN_COUNT) {
             report(failed_column, c);
@@ -246,7 +280,7 @@ std::int32_t reply_zero_pivot(const double* table, std::uint32_t rows, const std
 // or the memory cannot be had.
 bool filter_in_lanes(const double* table, std::uint32_t rows, std::uint32_t columns, const std::uint32_t* first,
                      const std::uint32_t* end, double lambda, double* output, std::int32_t want_trend,
-                     std::int32_t* status, std::uint32_t* failed) {
+                     std::int32_t* status, std::uint32_t* failed, const trendsplit_internal::Workspace& lent) {
     using namespace trendsplit_internal;
     const Kernel& kernel = selected_kernel();
     const Block order_block(std::size_t{columns} * sizeof(std::uint32_t));
@@ -262,12 +296,13 @@ bool filter_in_lanes(const double* table, std::uint32_t rows, std::uint32_t colu
     // each for the longest span.
     const std::uint32_t longest = end[order[columns - 1]] - first[order[columns - 1]];
     const std::size_t doubles = std::size_t{longest} * (5 + static_cast<std::size_t>(kernel.lanes));
-    const Block values_block(doubles * sizeof(double));
-    auto* const values = static_cast<double*>(values_block.data());
+    const bool borrowed = lent.data != nullptr && lent.size >= doubles;
+    const Block values_block(borrowed ? 0 : doubles * sizeof(double));
+    auto* const values = borrowed ? lent.data : static_cast<double*>(values_block.data());
     if (values == nullptr) {
         return false;
     }
-    advise_huge_pages(values, doubles * sizeof(double));
+    advise_huge_pages(values_block.data(), borrowed ? 0 : doubles * sizeof(double));
     LengthFactors factors(lambda, longest, values);
     double* const z = values + std::size_t{5} * longest;
 
@@ -298,7 +333,8 @@ std::int32_t trendsplit_internal::filter_columns(const double* table, std::uint3
                                                  std::uint32_t* failed, const Workspace& workspace) noexcept {
     if (one_sided == 0 && selected_kernel().lanes > 1) {
         std::int32_t status = TRENDSPLIT_OK;
-        if (filter_in_lanes(table, rows, columns, first, end, lambda, output, want_trend, &status, failed)) {
+        if (filter_in_lanes(table, rows, columns, first, end, lambda, output, want_trend, &status, failed,
+                            workspace)) {
             return status;
         }
     }

@@ -106,6 +106,10 @@ namespace {
 // with AVX-512: 3 vectors of 4 fastest, then 4 of 8; see docs/tables.md).
 constexpr int kGroups2 = 3, kGroups4 = 3, kGroups8 = 4;
 
+// A workspace of TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW per row holds the factor
+// and the widest kernel's right-hand sides.
+static_assert(5 + 8 * kGroups8 <= TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW, "the split's workspace per row is too small");
+
 // L doubles in one vector register (one double for L = 1).
 template <int L>
 struct VectorOf;

@@ -51,15 +51,26 @@ def _each(function, items):
     return [future.result() for future in futures]
 
 
-def _workspace(companion, rows):
-    """This thread's workspace for series of up to `rows` observations, kept
-    between calls and grown when a longer series comes."""
-    size = companion.workspace_size(min(rows, 2**32 - 1))
-    size = max(size, 4 * min(rows, 2**32 - 1))  # the weighted solve's bands and trend
+def _workspace(companion, rows, series):
+    """This thread's workspace for `series` series of up to `rows` rows, kept
+    between calls and grown when a longer table comes: for one series the
+    solve's (the weighted one's bands and trend), for several the lanes'."""
+    rows = min(rows, 2**32 - 1)
+    size = (_constants.split_workspace_per_row * rows if series > 1
+            else max(companion.workspace_size(rows), 4 * rows))
     workspace = getattr(_thread_state, "workspace", None)
     if workspace is None or len(workspace) < size:
         workspace = _thread_state.workspace = np.empty(max(size, 1))
     return workspace
+
+
+def _spans(count):
+    """This thread's arrays for the spans of `count` series, kept between
+    calls: fresh memory for them would cost more than filling them."""
+    spans = getattr(_thread_state, "spans", None)
+    if spans is None or spans.shape[1] < count:
+        spans = _thread_state.spans = np.empty((2, max(count, 1)), dtype=np.uint32)
+    return spans[0, :count], spans[1, :count]
 
 
 def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=False, out=None, axis=0, workers=None,
@@ -91,11 +102,10 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=Fals
         """Series start .. stop - 1 through the library's split (its checks
         alone without outputs); it releases the interpreter lock."""
         block = table.block(start, stop)
-        first = np.empty(stop - start, dtype=np.uint32)
-        end = np.empty(stop - start, dtype=np.uint32)
+        first, end = _spans(stop - start)
         failed = np.zeros(2, dtype=np.uint32)
         targets = [None if part is None or not with_outputs else part[:, start:stop] for part in (trends, cycles)]
-        workspace = _workspace(companion, rows)
+        workspace = _workspace(companion, rows, stop - start)
         status = companion.split(_address(block), rows, stop - start, lamb, options, _address(targets[0]),
                                  _address(targets[1]), _address(first), _address(end), _address(failed),
                                  _address(workspace), len(workspace))
