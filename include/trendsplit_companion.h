@@ -63,6 +63,15 @@ enum {
  * (5 + lanes) per row for the widest kernel (32 lanes), hold the most. */
 #define TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW 37u
 
+/* How a host that splits the columns of a table among threads should cut
+ * them, so that no column is left to a lane of its own: into blocks of a
+ * multiple of TRENDSPLIT_LANE_BLOCK columns, which fills the lanes of every
+ * kernel, or where there are too few columns for that, of a multiple of
+ * TRENDSPLIT_LANE_STEP, the lanes of the narrowest one (the leftovers of a
+ * wider kernel then run in narrower lanes). */
+#define TRENDSPLIT_LANE_BLOCK 96u
+#define TRENDSPLIT_LANE_STEP 6u
+
 /* int32_t trendsplit_one_sided(const double *series, uint32_t count,
  *                              double lambda, double *output,
  *                              int32_t want_trend);
@@ -416,6 +425,44 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_split(const double *table, 
                                                            double *cycle, uint32_t *first, uint32_t *end,
                                                            uint32_t *failed, double *workspace,
                                                            uint64_t workspace_size) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_split_rows(const double *table, uint32_t rows,
+ *                               uint32_t columns, uint64_t stride,
+ *                               double lambda, uint32_t options,
+ *                               double *trend, double *cycle,
+ *                               uint32_t *first, uint32_t *end,
+ *                               uint32_t *failed, double *workspace,
+ *                               uint64_t workspace_size);
+ *
+ * trendsplit_split() for a table whose series lie side by side, as a 2-D
+ * array is kept in C (and numpy's default) order: value i of column c at
+ * table[i * stride + c], and so in trend and cycle. Arguments, statuses and
+ * results are trendsplit_split()'s, bit for bit, with these differences:
+ *   stride       the distance between rows, at least columns (larger for a
+ *                block of the columns of a wider table).
+ *   workspace    NULL, or workspace_size doubles that the call uses instead
+ *                of obtaining memory when it holds
+ *                trendsplit_split_rows_workspace_size(rows, columns) or more.
+ * The columns are split a block at a time, each block copied into column
+ * order in the workspace, so the table is read in the order it lies; every
+ * column is checked before anything is written, as by trendsplit_split().
+ * TRENDSPLIT_BAD_ARGUMENT also when stride is less than columns or the
+ * table would have more than SIZE_MAX bytes.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_split_rows(const double *table, uint32_t rows, uint32_t columns,
+                                                                uint64_t stride, double lambda, uint32_t options,
+                                                                double *trend, double *cycle, uint32_t *first,
+                                                                uint32_t *end, uint32_t *failed, double *workspace,
+                                                                uint64_t workspace_size) TRENDSPLIT_NOEXCEPT;
+
+/* uint64_t trendsplit_split_rows_workspace_size(uint32_t rows,
+ *                                               uint32_t columns);
+ *
+ * The doubles of workspace with which trendsplit_split_rows() obtains no
+ * memory for a table of that shape (the outputs both asked for).
+ */
+TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_rows_workspace_size(uint32_t rows,
+                                                                                uint32_t columns) TRENDSPLIT_NOEXCEPT;
 
 /* int32_t trendsplit_weighted(const double *series, const double *weights,
  *                             uint32_t count, double lambda, double *output,

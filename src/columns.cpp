@@ -248,11 +248,11 @@ std::uint32_t sweep_length(const trendsplit_internal::Kernel& kernel, const tren
              narrower = narrower->narrower) {
             const auto width = static_cast<std::uint32_t>(narrower->lanes);
             for (; taken - done >= width; done += width) {
-                narrower->sweep(factor, in + done, out + done, want_trend, z, done == 0 ? upcoming : nullptr);
+                narrower->sweep(factor, in + done, out + done, 1, want_trend, z, done == 0 ? upcoming : nullptr);
             }
         }
         for (; done < taken; ++done) {
-            trendsplit_internal::single_lane_sweep(factor, in + done, out + done, want_trend, z, nullptr);
+            trendsplit_internal::single_lane_sweep(factor, in + done, out + done, 1, want_trend, z, nullptr);
         }
         std::swap(in, next_in);
         std::swap(out, next_out);

@@ -28,6 +28,14 @@ std::int32_t filter_columns(const double* table, std::uint32_t rows, std::uint32
                             std::int32_t want_trend, std::int32_t one_sided, std::uint32_t* failed,
                             const Workspace& workspace) noexcept;
 
+// Whether some system that a split would solve is singular (its column in
+// failed[0], 0 in failed[1]): the pivots do not depend on the data, so this
+// is known before anything is written. A one-sided trend solves every prefix
+// of at least TRENDSPLIT_MIN_COUNT rows. *out_of_memory is set, and false
+// returned, when the factors' memory cannot be had.
+bool find_singular(double lambda, bool one_sided, std::uint32_t columns, const std::uint32_t* first,
+                   const std::uint32_t* end, std::uint32_t* failed, bool* out_of_memory);
+
 }  // namespace trendsplit_internal
 
 #endif

@@ -109,6 +109,14 @@ constexpr int kGroups2 = 3, kGroups4 = 3, kGroups8 = 4;
 // A workspace of TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW per row holds the factor
 // and the widest kernel's right-hand sides.
 static_assert(5 + 8 * kGroups8 <= TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW, "the split's workspace per row is too small");
+// A block of TRENDSPLIT_LANE_BLOCK columns fills every kernel's lanes, and
+// TRENDSPLIT_LANE_STEP columns the narrowest's.
+static_assert(TRENDSPLIT_LANE_BLOCK % (2 * kGroups2) == 0 && TRENDSPLIT_LANE_BLOCK % (4 * kGroups4) == 0 &&
+                  TRENDSPLIT_LANE_BLOCK % (8 * kGroups8) == 0 && TRENDSPLIT_LANE_STEP == 2 * kGroups2,
+              "the lanes' blocks do not fit the kernels");
+
+// Rows ahead that a sweep of series side by side asks for.
+constexpr std::uint32_t kRowsAhead = 8;
 
 // L doubles in one vector register (one double for L = 1).
 template <int L>
@@ -137,7 +145,7 @@ struct VectorOf<8> {
 // compiled for that kernel's instructions.
 template <int L, int G, bool kTrend>
 [[gnu::always_inline]] inline void sweep_groups(const Factor& factor, const double* const* series,
-                                                double* const* output, double* z,
+                                                double* const* output, std::size_t stride, double* z,
                                                 const double* const* upcoming) {
     using V = typename VectorOf<L>::type;
     constexpr int kLanes = L * G;
@@ -153,10 +161,17 @@ template <int L, int G, bool kTrend>
                 __builtin_prefetch(output[l] + i, 1, 3);
             }
         }
+        // Series side by side: each row of them lies far from the last, where
+        // no prefetcher of the processor follows; it is asked for some rows
+        // ahead (the lanes are neighbours: their first and last line).
+        if (stride != 1 && i + kRowsAhead < n) {
+            __builtin_prefetch(series[0] + (i + kRowsAhead) * stride, 0, 3);
+            __builtin_prefetch(series[kLanes - 1] + (i + kRowsAhead) * stride, 0, 3);
+        }
         for (int g = 0; g < G; ++g) {
             V r;
             for (int l = 0; l < L; ++l) {
-                r[l] = series[g * L + l][i];
+                r[l] = series[g * L + l][i * stride];
             }
             V z_i;
             transformed_rhs(z_i, r, z_prev2[g], factor.f_prev2[i], z_prev[g], factor.alpha[i], factor.pivot[i]);
@@ -169,7 +184,7 @@ template <int L, int G, bool kTrend>
     // time, so that output may be series.
     const auto put = [&](std::uint32_t i, int g, const V& x) {
         for (int l = 0; l < L; ++l) {
-            output[g * L + l][i] = kTrend ? x[l] : series[g * L + l][i] - x[l];
+            output[g * L + l][i * stride] = kTrend ? x[l] : series[g * L + l][i * stride] - x[l];
         }
     };
     V x_next[G], x_next2[G] = {};
@@ -178,6 +193,10 @@ template <int L, int G, bool kTrend>
         put(n - 1, g, x_next[g]);
     }
     for (std::uint32_t i = n - 1; i-- > 0;) {
+        if (stride != 1 && i >= kRowsAhead) {
+            __builtin_prefetch(output[0] + (i - kRowsAhead) * stride, 1, 3);
+            __builtin_prefetch(output[kLanes - 1] + (i - kRowsAhead) * stride, 1, 3);
+        }
         for (int g = 0; g < G; ++g) {
             V z_i;
             std::memcpy(&z_i, z + std::size_t{i} * kLanes + g * L, sizeof z_i);
@@ -192,35 +211,36 @@ template <int L, int G, bool kTrend>
 
 template <int L, int G>
 [[gnu::always_inline]] inline void sweep(const Factor& factor, const double* const* series, double* const* output,
-                                         std::int32_t want_trend, double* z, const double* const* upcoming) {
+                                         std::size_t stride, std::int32_t want_trend, double* z,
+                                         const double* const* upcoming) {
     if (want_trend != 0) {
-        sweep_groups<L, G, true>(factor, series, output, z, upcoming);
+        sweep_groups<L, G, true>(factor, series, output, stride, z, upcoming);
     } else {
-        sweep_groups<L, G, false>(factor, series, output, z, upcoming);
+        sweep_groups<L, G, false>(factor, series, output, stride, z, upcoming);
     }
 }
 
-void sweep_1(const Factor& f, const double* const* s, double* const* o, std::int32_t t, double* z,
-             const double* const* u) {
-    sweep<1, 1>(f, s, o, t, z, u);
+void sweep_1(const Factor& f, const double* const* s, double* const* o, std::size_t d, std::int32_t t,
+             double* z, const double* const* u) {
+    sweep<1, 1>(f, s, o, d, t, z, u);
 }
 
-void sweep_2(const Factor& f, const double* const* s, double* const* o, std::int32_t t, double* z,
-             const double* const* u) {
-    sweep<2, kGroups2>(f, s, o, t, z, u);
+void sweep_2(const Factor& f, const double* const* s, double* const* o, std::size_t d, std::int32_t t,
+             double* z, const double* const* u) {
+    sweep<2, kGroups2>(f, s, o, d, t, z, u);
 }
 
 // The AVX kernels on Linux and other ELF systems only: on Windows the
 // compilers do not keep the stack 32-byte aligned for the vectors they spill.
 #if defined(__x86_64__) && !defined(_WIN32)
-[[gnu::target("avx2")]] void sweep_4(const Factor& f, const double* const* s, double* const* o, std::int32_t t,
-                                     double* z, const double* const* u) {
-    sweep<4, kGroups4>(f, s, o, t, z, u);
+[[gnu::target("avx2")]] void sweep_4(const Factor& f, const double* const* s, double* const* o, std::size_t d,
+                                     std::int32_t t, double* z, const double* const* u) {
+    sweep<4, kGroups4>(f, s, o, d, t, z, u);
 }
 
-[[gnu::target("avx512f")]] void sweep_8(const Factor& f, const double* const* s, double* const* o, std::int32_t t,
-                                        double* z, const double* const* u) {
-    sweep<8, kGroups8>(f, s, o, t, z, u);
+[[gnu::target("avx512f")]] void sweep_8(const Factor& f, const double* const* s, double* const* o, std::size_t d,
+                                        std::int32_t t, double* z, const double* const* u) {
+    sweep<8, kGroups8>(f, s, o, d, t, z, u);
 }
 #endif
 

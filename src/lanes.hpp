@@ -27,13 +27,15 @@ struct Factor {
     double* gamma;
 };
 
-// Filters series[0 .. lanes-1] (each factor.count values, contiguous) into
-// output[0 .. lanes-1] with one factor; output[l] may be series[l]. `z`
-// holds factor.count * lanes doubles of scratch. `upcoming`, when not null,
-// names the series[0 .. lanes-1] of the next call: the sweep asks for them,
-// and for its own output lines, ahead of use (prefetching changes no value).
+// Filters series[0 .. lanes-1] (each factor.count values, `stride` apart:
+// 1 for contiguous series, the row length of a table whose series lie side
+// by side) into output[0 .. lanes-1], laid out alike, with one factor;
+// output[l] may be series[l]. `z` holds factor.count * lanes doubles of
+// scratch. `upcoming`, when not null, names the contiguous series[0 ..
+// lanes-1] of the next call: the sweep asks for them, and for its own output
+// lines, ahead of use (prefetching changes no value).
 using LaneSweep = void (*)(const Factor& factor, const double* const* series, double* const* output,
-                           std::int32_t want_trend, double* z, const double* const* upcoming);
+                           std::size_t stride, std::int32_t want_trend, double* z, const double* const* upcoming);
 
 // The factors of every system of up to `longest` rows under one weight, from
 // one elimination. Rows 0 .. m-3 of the system of m rows are those of every

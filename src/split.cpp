@@ -47,36 +47,6 @@ bool find_not_positive(const double* table, std::uint32_t rows, std::uint32_t co
     return false;
 }
 
-// Whether some system that the call would solve is singular (its column in
-// failed[0]): the pivots do not depend on the data, so this is known before
-// anything is written. A one-sided trend solves every prefix of at least
-// TRENDSPLIT_MIN_COUNT rows.
-bool find_singular(double lambda, bool one_sided, std::uint32_t columns, const std::uint32_t* first,
-                   const std::uint32_t* end, std::uint32_t* failed, bool* out_of_memory) {
-    std::uint32_t longest = 0;
-    for (std::uint32_t c = 0; c < columns; ++c) {
-        longest = end[c] - first[c] > longest ? end[c] - first[c] : longest;
-    }
-    const std::unique_ptr<double[]> memory(new (std::nothrow) double[std::size_t{5} * longest]);
-    if (!memory) {
-        *out_of_memory = true;
-        return false;
-    }
-    const trendsplit_internal::LengthFactors factors(lambda, longest, memory.get());
-    for (std::uint32_t c = 0; c < columns; ++c) {
-        const std::uint32_t count = end[c] - first[c];
-        bool regular = factors.regular(count);
-        for (std::uint32_t m = TRENDSPLIT_MIN_COUNT; one_sided && regular && m < count; ++m) {
-            regular = factors.regular(m);
-        }
-        if (!regular) {
-            report(failed, c, 0);
-            return true;
-        }
-    }
-    return false;
-}
-
 // The span of each column when a NaN between values is a missing date: its
 // first to its last value, an infinity anywhere in it refused, and at least
 // TRENDSPLIT_MIN_COUNT values in it. failed as for trendsplit_split().
@@ -152,6 +122,33 @@ std::int32_t filter_with_gaps(const double* source, std::uint32_t rows, std::uin
 
 }  // namespace
 
+bool trendsplit_internal::find_singular(double lambda, bool one_sided, std::uint32_t columns,
+                                        const std::uint32_t* first, const std::uint32_t* end, std::uint32_t* failed,
+                                        bool* out_of_memory) {
+    std::uint32_t longest = 0;
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        longest = end[c] - first[c] > longest ? end[c] - first[c] : longest;
+    }
+    const std::unique_ptr<double[]> memory(new (std::nothrow) double[std::size_t{5} * longest]);
+    if (!memory) {
+        *out_of_memory = true;
+        return false;
+    }
+    const trendsplit_internal::LengthFactors factors(lambda, longest, memory.get());
+    for (std::uint32_t c = 0; c < columns; ++c) {
+        const std::uint32_t count = end[c] - first[c];
+        bool regular = factors.regular(count);
+        for (std::uint32_t m = TRENDSPLIT_MIN_COUNT; one_sided && regular && m < count; ++m) {
+            regular = factors.regular(m);
+        }
+        if (!regular) {
+            report(failed, c, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
     const double* table, std::uint32_t rows, std::uint32_t columns, double lambda, std::uint32_t options,
     double* trend, double* cycle, std::uint32_t* first, std::uint32_t* end, std::uint32_t* failed,
@@ -201,7 +198,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
     // which do not depend on the data, are checked before anything is.
     if (trend == table || cycle == table) {
         bool out_of_memory = false;
-        if (find_singular(lambda, one_sided, columns, first, end, failed, &out_of_memory)) {
+        if (trendsplit_internal::find_singular(lambda, one_sided, columns, first, end, failed, &out_of_memory)) {
             return TRENDSPLIT_ZERO_PIVOT;
         }
         if (out_of_memory) {

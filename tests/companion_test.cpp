@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -422,6 +423,99 @@ TEST(Split, BothPartsAreTheLibrarysWithAnyWorkspace) {
                   TRENDSPLIT_OK);
         EXPECT_TRUE(reference::same_bits(t, trend) && reference::same_bits(c, cycle)) << "workspace " << size;
     }
+}
+
+// A table with its series side by side, rows `stride` apart (a block of a
+// wider table), split by rows, with each kernel: every column and part one
+// call on its span,
+// each refusal naming its column across the blocks and writing nothing, and
+// in place a singular system found before anything is written.
+TEST(SplitRows, SideBySideIsTheSplitOfEachColumn) {
+    constexpr std::uint32_t kRows = 40, kColumns = 230, kStride = 233;  // three blocks of columns
+    std::vector<double> table(std::size_t{kRows} * kStride, -1.0);
+    std::vector<std::vector<double>> columns(kColumns);
+    for (std::uint32_t c = 0; c < kColumns; ++c) {
+        columns[c] = reference::wavy_series(kRows, c + 1);
+        for (double& value : columns[c]) {
+            value = std::fabs(value) + 1.0;
+        }
+        // The middle block's spans of several lengths; the first and the
+        // last block plain (every row a value), which run where they lie.
+        const bool middle = c >= TRENDSPLIT_LANE_BLOCK && c < 2 * TRENDSPLIT_LANE_BLOCK;
+        for (std::uint32_t i = 0; middle && i < 1 + c % 5; ++i) {
+            columns[c][i] = kNan;
+        }
+        for (std::uint32_t i = 0; i < kRows; ++i) {
+            table[std::size_t{i} * kStride + c] = columns[c][i];
+        }
+    }
+    for (const std::uint32_t options : {0u, std::uint32_t{TRENDSPLIT_LOG}, std::uint32_t{TRENDSPLIT_ONE_SIDED}}) {
+        SCOPED_TRACE(options);
+        std::vector<double> trend(table.size(), kSentinel), cycle(table.size(), kSentinel), column_trend(kRows),
+            column_cycle(kRows);
+        std::vector<std::uint32_t> first(kColumns), end(kColumns);
+        ASSERT_EQ(trendsplit_split_rows(table.data(), kRows, kColumns, kStride, 1600.0, options, trend.data(),
+                                        cycle.data(), first.data(), end.data(), nullptr, nullptr, 0),
+                  TRENDSPLIT_OK);
+        for (std::uint32_t c = 0; c < kColumns; ++c) {
+            std::uint32_t one_first, one_end;
+            ASSERT_EQ(trendsplit_split(columns[c].data(), kRows, 1, 1600.0, options, column_trend.data(),
+                                       column_cycle.data(), &one_first, &one_end, nullptr, nullptr, 0),
+                      TRENDSPLIT_OK);
+            EXPECT_EQ(first[c], one_first);
+            for (std::uint32_t i = 0; i < kRows; ++i) {
+                const std::size_t at = std::size_t{i} * kStride + c;
+                ASSERT_TRUE(reference::same_bits(trend[at], column_trend[i]) &&
+                            reference::same_bits(cycle[at], column_cycle[i]))
+                    << "column " << c << " row " << i;
+            }
+        }
+        for (std::uint32_t c = kColumns; c < kStride; ++c) {
+            EXPECT_TRUE(reference::same_bits(trend[c], kSentinel));  // beyond the columns: untouched
+        }
+    }
+    // Refusals in the last block name the column in the whole table.
+    const struct {
+        const char* name;
+        std::uint32_t row;
+        double value;
+        std::uint32_t options;
+        std::int32_t status;
+        std::uint32_t failed_row;
+    } refusals[] = {
+        {"NaN inside", 20, kNan, 0, TRENDSPLIT_NOT_FINITE, 20},
+        {"five values", 5, kNan, 0, TRENDSPLIT_TOO_SHORT, 5},
+        {"zero under the logarithm", 30, 0.0, TRENDSPLIT_LOG, TRENDSPLIT_NOT_POSITIVE, 30},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        std::vector<double> bad = table;
+        if (refusal.status == TRENDSPLIT_TOO_SHORT) {
+            for (std::uint32_t i = refusal.row; i < kRows; ++i) {
+                bad[std::size_t{i} * kStride + 200] = kNan;
+            }
+        } else {
+            bad[std::size_t{refusal.row} * kStride + 200] = refusal.value;
+        }
+        std::vector<double> trend(table.size(), kSentinel);
+        std::vector<std::uint32_t> first(kColumns), end(kColumns);
+        std::uint32_t failed[2] = {99, 99};
+        EXPECT_EQ(trendsplit_split_rows(bad.data(), kRows, kColumns, kStride, 1600.0, refusal.options, trend.data(),
+                                        nullptr, first.data(), end.data(), failed, nullptr, 0),
+                  refusal.status);
+        EXPECT_EQ(failed[0], 200u);
+        EXPECT_EQ(failed[1], refusal.failed_row);
+        EXPECT_TRUE(std::all_of(trend.begin(), trend.end(), [](double x) { return reference::same_bits(x, kSentinel); }));
+    }
+    std::vector<std::uint32_t> first(kColumns), end(kColumns);
+    EXPECT_EQ(trendsplit_split_rows(table.data(), kRows, kColumns, kColumns - 1, 1600.0, 0, nullptr, nullptr,
+                                    first.data(), end.data(), nullptr, nullptr, 0),
+              TRENDSPLIT_BAD_ARGUMENT);
+    std::vector<double> in_place = table;
+    EXPECT_EQ(trendsplit_split_rows(in_place.data(), kRows, kColumns, kStride, 1e16, 0, in_place.data(), nullptr,
+                                    first.data(), end.data(), nullptr, nullptr, 0),
+              TRENDSPLIT_ZERO_PIVOT);
+    EXPECT_TRUE(reference::same_bits(in_place, table));
 }
 
 // The rules' answers to what is not theirs to take, and messages cut to the

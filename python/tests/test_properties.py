@@ -75,8 +75,11 @@ def same_bits(a, b):
 def tables(draw, positive=False):
     """(table as given, its series as float64 columns, axis); with
     `positive`, every value is above 0."""
-    rows = draw(st.integers(6, 300))
-    columns = draw(st.one_of(st.just(1), st.integers(1, 40), st.integers(CPUS, 2 * CPUS + 3)))
+    # Short series, and long ones (the row-ordered split's narrow blocks);
+    # up to several of its wide blocks of columns.
+    rows = draw(st.one_of(st.integers(6, 300), st.integers(4090, 4110)))
+    columns = draw(st.one_of(st.just(1), st.integers(1, 40), st.integers(CPUS, 2 * CPUS + 3),
+                             st.integers(90, 200) if rows <= 300 else st.integers(20, 60)))
     kinds = [np.float64, np.float32, np.int64] if positive else [np.float64, np.float32, np.int64, np.int16, np.bool_]
     dtype = draw(st.sampled_from(kinds))
     rng = np.random.default_rng(draw(st.integers(0, 2**32 - 1)))
@@ -123,9 +126,11 @@ def tables(draw, positive=False):
     lamb=st.sampled_from(WEIGHTS),
     as_frame=st.booleans(),
     use_out=st.booleans(),
+    out_as_y=st.booleans(),
     gaps=st.sampled_from(["refuse", "fill"]),
 )
-def test_every_table_path_gives_one_call_per_series(table, how, one_sided, workers, lamb, as_frame, use_out, gaps):
+def test_every_table_path_gives_one_call_per_series(table, how, one_sided, workers, lamb, as_frame, use_out, out_as_y,
+                                                    gaps):
     """Without a gap, gaps="fill" is the same call."""
     if gaps == "fill" and one_sided:
         one_sided = False
@@ -142,7 +147,13 @@ def test_every_table_path_gives_one_call_per_series(table, how, one_sided, worke
         function = getattr(trendsplit, how)
         out = None
         if use_out:
-            out = np.full(given_table.shape, -7.25, order="F" if axis == 0 else "C")
+            # Each series contiguous, or, for a float64 array whose series
+            # lie side by side, laid out as it is.
+            series_order = "F" if axis == 0 else "C"
+            side_by_side = (not as_frame and given_table.dtype == np.float64 and min(given_table.shape) >= 2 and
+                            (given_table.flags.c_contiguous if axis == 0 else given_table.flags.f_contiguous))
+            order = "C" if axis == 0 else "F"
+            out = np.full(given_table.shape, -7.25, order=order if side_by_side and out_as_y else series_order)
         result = function(y, lamb, one_sided, out=out, axis=axis, workers=workers, gaps=gaps)
         assert out is None or result is out
         results = [(np.asarray(result), int(how == "trend"))]

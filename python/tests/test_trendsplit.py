@@ -200,11 +200,15 @@ def test_smallest_and_largest_weights_are_accepted():
     (3, trendsplit.SingularSystemError, "singular in double precision"),
 ])
 def test_library_failures_become_exceptions(monkeypatch, status, error, message):
-    monkeypatch.setattr(trendsplit._companion, "split", lambda *arguments: status)
+    # Series contiguous go through the split, series side by side (C order)
+    # through the row-ordered one.
+    for name in ("split", "split_rows"):
+        monkeypatch.setattr(trendsplit._companion, name, lambda *arguments: status)
     with pytest.raises(error, match=message):
         trendsplit.trend(gdp())
-    with pytest.raises(error):
-        trendsplit.trend(np.column_stack([gdp(), gdp()]))
+    for table in (np.column_stack([gdp(), gdp()]), np.asfortranarray(np.column_stack([gdp(), gdp()]))):
+        with pytest.raises(error):
+            trendsplit.trend(table)
 
 
 def test_failed_call_in_place_leaves_y_intact(monkeypatch):
@@ -353,7 +357,11 @@ def test_out_takes_a_table_apart_or_in_place(axis):
     in_place = np.array(table, order=order)
     assert trendsplit.cycle(in_place, 1600.0, out=in_place, axis=axis) is in_place
     assert same_bits(in_place, expected)
-    wrong = np.empty(table.shape, order="C" if order == "F" else "F")
+    # Or laid out as y, whose series lie side by side (C order).
+    side_by_side = np.full(table.shape, -7.25, order="C" if order == "F" else "F")
+    assert trendsplit.cycle(table, 1600.0, out=side_by_side, axis=axis) is side_by_side
+    assert same_bits(side_by_side, expected)
+    wrong = np.empty((table.shape[0], 2 * table.shape[1]))[:, ::2]
     with pytest.raises(TypeError, match=f"{order}-contiguous \\(each series contiguous\\)"):
         trendsplit.cycle(table, 1600.0, out=wrong, axis=axis)
 
@@ -529,9 +537,9 @@ def test_never_more_threads_than_series_or_processors(monkeypatch):
     started = []
     real = trendsplit._filter.concurrent.futures.ThreadPoolExecutor
 
-    def recording(max_workers):
+    def recording(max_workers, **options):
         started.append(max_workers)
-        return real(max_workers=max_workers)
+        return real(max_workers=max_workers, **options)
 
     monkeypatch.setattr(trendsplit._filter.concurrent.futures, "ThreadPoolExecutor", recording)
     table = np.cumsum(np.ones((20, 3)), axis=0)

@@ -123,8 +123,10 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
         Where to write the result, as numpy's functions take it: a
         writeable float64 array of y's shape in which each series is
         contiguous (C-contiguous for one series and for rows with axis=1,
-        Fortran-contiguous for columns with axis=0), returned as it is (also
-        for pandas input). It may be y itself when y is such an array. A
+        Fortran-contiguous for columns with axis=0), or, when y is a float64
+        array whose series lie side by side (numpy's default C order with
+        axis=0), laid out as y is; returned as it is (also for pandas
+        input). It may be y itself when y is such an array. A
         host that splits many tables can reuse one and save its pages.
         Every series is checked before anything is written: after a
         ValueError or TypeError, out (and y) are as they were; after a

@@ -51,13 +51,9 @@ def _each(function, items):
     return [future.result() for future in futures]
 
 
-def _workspace(companion, rows, series):
-    """This thread's workspace for `series` series of up to `rows` rows, kept
-    between calls and grown when a longer table comes: for one series the
-    solve's (the weighted one's bands and trend), for several the lanes'."""
-    rows = min(rows, 2**32 - 1)
-    size = (_constants.split_workspace_per_row * rows if series > 1
-            else max(companion.workspace_size(rows), 4 * rows))
+def _workspace(size):
+    """This thread's workspace of at least `size` doubles, kept between
+    calls and grown when a larger one is needed."""
     workspace = getattr(_thread_state, "workspace", None)
     if workspace is None or len(workspace) < size:
         workspace = _thread_state.workspace = np.empty(max(size, 1))
@@ -76,10 +72,11 @@ def _spans(count):
 def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=False, out=None, axis=0, workers=None,
         gaps=0):
     """Every series of y split over its own span by the library: (table,
-    trends, cycles), each rows x series Fortran-ordered, or None when not
-    asked for. `weight(per_year)` gives the weight, told the series' own
-    observations per year (0 when unknown). `out`, when given, receives the
-    one part asked for; a refusal leaves it as it was."""
+    trends, cycles), each rows x series (C-ordered when y's series lie side
+    by side, Fortran-ordered otherwise), or None when not asked for.
+    `weight(per_year)` gives the weight, told the series' own observations
+    per year (0 when unknown). `out`, when given, receives the one part
+    asked for; a refusal leaves it as it was."""
     if workers is None:
         workers = _CPUS
     if not isinstance(workers, numbers.Integral) or isinstance(workers, bool) or workers < 1:
@@ -88,36 +85,53 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=Fals
     lamb = weight(table.per_year())
     rows, count = table.rows, table.count
     options = (_constants.one_sided if one_sided else 0) | (_constants.log if log else 0) | gaps
+    # Series side by side (numpy's default order) are read in place, at each
+    # date a row of them, as the lanes take them.
+    rows_view = table.side_by_side()
 
     def part(wanted, given):
         if not wanted:
             return None
-        return checked_out(given, table) if given is not None else np.empty((rows, count), order="F")
+        if given is not None:
+            return checked_out(given, table)
+        return np.empty((rows, count), order="C" if rows_view is not None else "F")
 
     trends = part(trend, out if trend else None)
     cycles = part(cycle, out if not trend else None)
+    by_rows = rows_view is not None and all(p is None or p.flags.c_contiguous for p in (trends, cycles))
     in_place = out is not None and np.may_share_memory(out, table.source)
 
     def split(start, stop, with_outputs=True):
         """Series start .. stop - 1 through the library's split (its checks
         alone without outputs); it releases the interpreter lock."""
-        block = table.block(start, stop)
+        block = rows_view[:, start:stop] if by_rows else table.block(start, stop)
         first, end = _spans(stop - start)
         failed = np.zeros(2, dtype=np.uint32)
-        targets = [None if part is None or not with_outputs else part[:, start:stop] for part in (trends, cycles)]
-        workspace = _workspace(companion, rows, stop - start)
-        status = companion.split(_address(block), rows, stop - start, lamb, options, _address(targets[0]),
-                                 _address(targets[1]), _address(first), _address(end), _address(failed),
-                                 _address(workspace), len(workspace))
+        targets = [_address(None if part is None or not with_outputs else part[:, start:stop])
+                   for part in (trends, cycles)]
+        spans = (_address(first), _address(end), _address(failed))
+        if by_rows:
+            workspace = _workspace(companion.split_rows_workspace_size(rows, stop - start))
+            status = companion.split_rows(_address(block), rows, stop - start, count, lamb, options, *targets,
+                                          *spans, _address(workspace), len(workspace))
+        else:
+            workspace = _workspace(_constants.split_workspace_per_row * rows if stop - start > 1
+                                   else max(companion.workspace_size(rows), 4 * rows))
+            status = companion.split(_address(block), rows, stop - start, lamb, options, *targets, *spans,
+                                     _address(workspace), len(workspace))
         if status != _constants.ok:
             k, i = int(failed[0]), int(failed[1])
             if status in (_constants.not_finite, _constants.not_positive, _constants.undetermined):
                 raise_for(companion, status, lamb, table.label(start + k), table.position(i), block[i, k])
             raise_for(companion, status, lamb, table.label(start + k), value=i, hint=table.hint())
 
-    # Never more threads than series or processors; each takes one range.
+    # Never more threads than series or processors; each takes one range,
+    # as many columns as fill the lanes (all but the last range) where there
+    # are columns enough for every thread.
     parts = min(workers, count, _CPUS)
-    ranges = [(k * count // parts, (k + 1) * count // parts) for k in range(parts)] if count else [(0, 0)]
+    step = next((step for step in (_constants.lane_block, _constants.lane_step) if count >= step * parts), 1)
+    edges = [k * count // parts // step * step for k in range(parts)] + [count]
+    ranges = [(a, b) for a, b in zip(edges, edges[1:]) if b > a] or [(0, 0)]
     if out is not None and (in_place or len(ranges) > 1):
         # Every series is checked before any is written, so that a refusal
         # leaves out (and y, when it is out) as it was.

@@ -68,6 +68,9 @@ class Companion:
         self.gaps = _declare(library.trendsplit_gaps, i32, text)
         self.split = _declare(library.trendsplit_split, i32, pointer, u32, u32, double, u32, pointer, pointer,
                               pointer, pointer, pointer, pointer, u64)
+        self.split_rows = _declare(library.trendsplit_split_rows, i32, pointer, u32, u32, u64, double, u32, pointer,
+                                   pointer, pointer, pointer, pointer, pointer, u64)
+        self.split_rows_workspace_size = _declare(library.trendsplit_split_rows_workspace_size, u64, u32, u32)
 
 
 def load_companion(main_path, version):

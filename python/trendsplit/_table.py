@@ -127,6 +127,17 @@ class Table:
             return f"{what} {labels[i]!r}"
         return f"position {i}"
 
+    def side_by_side(self):
+        """The series as the columns of a C-ordered rows x series float64
+        array, read in place (the library's row-ordered split takes it so),
+        when y is one: a 2-D array in C order with axis=0, in Fortran order
+        with axis=1. None otherwise."""
+        source = self.source
+        if source.ndim != 2 or source.dtype != np.float64 or source.shape[0] < 2 or source.shape[1] < 2:
+            return None
+        rows_view = source if self.axis == 0 else source.T
+        return rows_view if rows_view.flags.c_contiguous else None
+
     def block(self, start, stop):
         """Series start .. stop - 1 as the columns of a Fortran-ordered float64
         array (no copy for a contiguous float64 vector)."""
@@ -163,16 +174,22 @@ def check_real(values, what):
 
 
 def checked_out(out, table):
-    """The caller's result array as rows x series with each series
-    contiguous, when it is one the library can write."""
+    """The caller's result array as rows x series, when it is one the library
+    can write: each series contiguous, or, for a table whose series lie side
+    by side, laid out as that table."""
     if not isinstance(out, np.ndarray):
         raise TypeError(f"out must be a numpy array, got {type(out).__name__}")
-    # Each series must lie contiguous in out: a vector, the columns of a
-    # Fortran-ordered table (axis=0), the rows of a C-ordered one (axis=1).
+    # Each series contiguous in out: a vector, the columns of a
+    # Fortran-ordered table (axis=0), the rows of a C-ordered one (axis=1);
+    # or the series side by side, as in y.
     layout = "C" if len(table.shape) == 1 or table.axis == 1 else "F"
     contiguous = out.flags.c_contiguous if layout == "C" else out.flags.f_contiguous
+    if table.side_by_side() is not None:
+        contiguous = contiguous or (out.flags.f_contiguous if layout == "C" else out.flags.c_contiguous)
     if out.dtype != np.float64 or not contiguous or not out.flags.writeable:
         order = "C-contiguous" if len(table.shape) == 1 else f"{layout}-contiguous (each series contiguous)"
+        if table.side_by_side() is not None:
+            order += f", or {'F' if layout == 'C' else 'C'}-contiguous as y is,"
         raise TypeError(f"out must be a writeable, {order} float64 array")
     if out.shape != table.shape:
         raise ValueError(f"out has shape {out.shape}; the result has shape {table.shape}")

@@ -1,0 +1,258 @@
+// The split of a table whose series lie side by side, as numpy keeps a 2-D
+// array by default: at each date the value of every series. The lanes want
+// exactly that, a date of many series at once; the split is done a block of
+// columns at a time, each block brought into column order in a small buffer
+// (the lanes' memory for a few hundred rows stays in cache), split there by
+// trendsplit_split() and put back. So every bit is trendsplit_split()'s.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "columns.hpp"
+#include "lanes.hpp"
+#include "trendsplit_companion.h"
+
+namespace {
+
+// Columns per block: for short series, one block that fills every kernel's
+// lanes, small enough that it and its results stay in cache; for long
+// series, a few groups of the narrowest kernel's lanes, so that the buffer
+// stays small.
+constexpr std::uint32_t kShortBlockColumns = TRENDSPLIT_LANE_BLOCK, kLongBlockColumns = 4 * TRENDSPLIT_LANE_STEP;
+constexpr std::uint32_t kShortRows = 4096;
+
+std::uint32_t block_columns(std::uint32_t rows, std::uint32_t columns) {
+    return std::min(columns, rows <= kShortRows ? kShortBlockColumns : kLongBlockColumns);
+}
+
+// Rows ahead of the one copied whose stretch of the block is asked for:
+// rows lie far apart, so no prefetcher of the processor's follows them.
+constexpr std::uint32_t kRowsAhead = 8;
+
+// Asks for the width doubles from `at` on, a cache line (eight doubles) at
+// a time, to be read (write 0) or written (write 1).
+template <int write>
+void ask_for(const double* at, std::uint32_t width) {
+    for (std::uint32_t k = 0; k < width; k += 8) {
+        __builtin_prefetch(at + k, write, 3);
+    }
+}
+
+// Columns b .. b+width-1 of a table with rows `stride` apart, into `block`
+// in column order (rows values per column), and back.
+void gather(const double* table, std::uint64_t stride, std::uint32_t rows, std::uint32_t b, std::uint32_t width,
+            double* block) {
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        if (i + kRowsAhead < rows) {
+            ask_for<0>(table + static_cast<std::size_t>((i + kRowsAhead) * stride) + b, width);
+        }
+        const double* row = table + static_cast<std::size_t>(i * stride) + b;
+        for (std::uint32_t k = 0; k < width; ++k) {
+            block[std::size_t{k} * rows + i] = row[k];
+        }
+    }
+}
+
+// Whether every value of columns b .. b+width-1 is finite: then each
+// column's span is all its rows, which a read of the rows as they lie tells
+// without copying them (v - v is 0 for a finite v, NaN otherwise).
+bool all_finite(const double* table, std::uint64_t stride, std::uint32_t rows, std::uint32_t b, std::uint32_t width) {
+    typedef double Pair __attribute__((vector_size(16)));
+    Pair sums[4] = {};
+    double sum = 0.0;
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        if (i + kRowsAhead < rows) {
+            ask_for<0>(table + static_cast<std::size_t>((i + kRowsAhead) * stride) + b, width);
+        }
+        const double* row = table + static_cast<std::size_t>(i * stride) + b;
+        std::uint32_t k = 0;
+        for (; k + 8 <= width; k += 8) {
+            for (int j = 0; j < 4; ++j) {
+                Pair pair;
+                std::memcpy(&pair, row + k + 2 * j, sizeof pair);
+                sums[j] += pair - pair;
+            }
+        }
+        for (; k < width; ++k) {
+            sum += row[k] - row[k];
+        }
+    }
+    const Pair total = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    return sum + total[0] + total[1] == 0.0;
+}
+
+void scatter(const double* block, std::uint32_t rows, std::uint32_t b, std::uint32_t width, double* table,
+             std::uint64_t stride) {
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        if (i + kRowsAhead < rows) {
+            ask_for<1>(table + static_cast<std::size_t>((i + kRowsAhead) * stride) + b, width);
+        }
+        double* row = table + static_cast<std::size_t>(i * stride) + b;
+        for (std::uint32_t k = 0; k < width; ++k) {
+            row[k] = block[std::size_t{k} * rows + i];
+        }
+    }
+}
+
+// Columns b .. b+count-1, each finite in all its rows, filtered in the
+// lanes where they lie, rows `stride` apart: the kernel's full groups, its
+// leftovers in narrower lanes, then one lane at a time. `z` holds
+// factor.count * (the kernel's lanes) doubles.
+void lanes_where_they_lie(const trendsplit_internal::Factor& factor, const double* table, std::uint64_t stride,
+                          std::uint32_t b, std::uint32_t count, double* output, std::int32_t want_trend, double* z) {
+    using trendsplit_internal::Kernel;
+    const double* in[64];
+    double* out[64];
+    const auto lanes_from = [&](std::uint32_t column, std::uint32_t width) {
+        for (std::uint32_t l = 0; l < width; ++l) {
+            in[l] = table + b + column + l;
+            out[l] = output + b + column + l;
+        }
+    };
+    std::uint32_t done = 0;
+    for (const Kernel* kernel = &trendsplit_internal::selected_kernel(); kernel != nullptr;
+         kernel = kernel->narrower) {
+        const auto width = static_cast<std::uint32_t>(kernel->lanes);
+        for (; count - done >= width; done += width) {
+            lanes_from(done, width);
+            kernel->sweep(factor, in, out, static_cast<std::size_t>(stride), want_trend, z, nullptr);
+        }
+    }
+    for (; done < count; ++done) {
+        lanes_from(done, 1);
+        trendsplit_internal::single_lane_sweep(factor, in, out, static_cast<std::size_t>(stride), want_trend, z,
+                                               nullptr);
+    }
+}
+
+}  // namespace
+
+extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_split_rows_workspace_size(
+    std::uint32_t rows, std::uint32_t columns) noexcept {
+    return std::uint64_t{rows} *
+           (3 * std::uint64_t{block_columns(rows, columns)} + 2 * std::uint64_t{TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW});
+}
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split_rows(
+    const double* table, std::uint32_t rows, std::uint32_t columns, std::uint64_t stride, double lambda,
+    std::uint32_t options, double* trend, double* cycle, std::uint32_t* first, std::uint32_t* end,
+    std::uint32_t* failed, double* workspace, std::uint64_t workspace_size) noexcept {
+    if (failed != nullptr) {
+        failed[0] = failed[1] = 0;
+    }
+    if (columns == 0) {
+        return TRENDSPLIT_OK;
+    }
+    const bool addressable =
+        rows == 0 || stride <= std::numeric_limits<std::size_t>::max() / sizeof(double) / rows;
+    if ((options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED | TRENDSPLIT_LOG | TRENDSPLIT_GAPS}) != 0 || table == nullptr ||
+        first == nullptr || end == nullptr || (trend != nullptr && trend == cycle) ||
+        (trend == table && cycle != nullptr) || stride < columns || !addressable) {
+        return TRENDSPLIT_BAD_ARGUMENT;
+    }
+    // The buffer: a block of the table, of each result asked for, and the
+    // split's own workspace; lent, or obtained once.
+    const std::uint32_t width = block_columns(rows, columns);
+    const std::size_t block = std::size_t{rows} * width;
+    const std::size_t parts = 1 + (trend != nullptr ? 1 : 0) + (cycle != nullptr ? 1 : 0);
+    // The split's workspace for copied blocks, and apart from it the factor
+    // and right-hand sides of the lanes where the columns lie.
+    const std::size_t inner = std::size_t{TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW} * rows;
+    const std::size_t doubles = parts * block + 2 * inner;
+    std::unique_ptr<double[]> obtained;
+    double* memory = workspace;
+    if (workspace == nullptr || workspace_size < doubles) {
+        obtained.reset(new (std::nothrow) double[doubles]);
+        memory = obtained.get();
+        if (memory == nullptr) {
+            return TRENDSPLIT_NO_MEMORY;
+        }
+    }
+    double* const values = memory;
+    double* const trends = trend != nullptr ? values + block : nullptr;
+    double* const cycles = cycle != nullptr ? values + (parts - 1) * block : nullptr;
+    double* const lent = memory + parts * block;
+    // A block's status, with its column in the whole table.
+    const auto split_block = [&](std::uint32_t b, double* block_trend, double* block_cycle) {
+        const std::uint32_t count = std::min(width, columns - b);
+        gather(table, stride, rows, b, count, values);
+        const std::int32_t status = trendsplit_split(values, rows, count, lambda, options, block_trend, block_cycle,
+                                                     first + b, end + b, failed, lent, inner);
+        if (status != TRENDSPLIT_OK && failed != nullptr) {
+            failed[0] += b;
+        }
+        return status;
+    };
+    // Every column is checked before anything is written, the pivots too
+    // when a result goes to the table itself. A block of finite values with
+    // rows enough and no logarithm to take is read where it lies; any other
+    // is copied and checked by the split.
+    for (std::uint32_t b = 0; b < columns; b += width) {
+        const std::uint32_t count = std::min(width, columns - b);
+        if (rows >= TRENDSPLIT_MIN_COUNT && (options & TRENDSPLIT_LOG) == 0 &&
+            all_finite(table, stride, rows, b, count)) {
+            std::fill(first + b, first + b + count, 0u);
+            std::fill(end + b, end + b + count, rows);
+            continue;
+        }
+        const std::int32_t status = split_block(b, nullptr, nullptr);
+        if (status != TRENDSPLIT_OK) {
+            return status;
+        }
+    }
+    if (trend == nullptr && cycle == nullptr) {
+        return TRENDSPLIT_OK;  // the checks alone
+    }
+    if (trend == table || cycle == table) {
+        bool out_of_memory = false;
+        if (trendsplit_internal::find_singular(lambda, (options & TRENDSPLIT_ONE_SIDED) != 0, columns, first, end,
+                                               failed, &out_of_memory)) {
+            return TRENDSPLIT_ZERO_PIVOT;
+        }
+        if (out_of_memory) {
+            return TRENDSPLIT_NO_MEMORY;
+        }
+    }
+    // Blocks of plain columns (every row a value, two-sided, no logarithm)
+    // run in the lanes where they lie, with the one factor of their length;
+    // the others are copied and split as columns.
+    using namespace trendsplit_internal;
+    const bool lanes = options == 0 && selected_kernel().lanes > 1 && rows >= TRENDSPLIT_MIN_COUNT;
+    double* const lanes_memory = lent + inner;
+    LengthFactors factors(lambda, lanes ? rows : 0, lanes_memory);
+    const Factor* const factor = lanes && factors.regular(rows) ? &factors.factor(rows) : nullptr;
+    double* const z = lanes_memory + std::size_t{5} * rows;
+    for (std::uint32_t b = 0; b < columns; b += width) {
+        const std::uint32_t count = std::min(width, columns - b);
+        const bool plain = factor != nullptr && std::all_of(first + b, first + b + count, [](std::uint32_t f) {
+                               return f == 0;
+                           }) && std::all_of(end + b, end + b + count, [&](std::uint32_t e) { return e == rows; });
+        if (plain) {
+            lanes_where_they_lie(*factor, table, stride, b, count, trend != nullptr ? trend : cycle,
+                                 trend != nullptr ? 1 : 0, z);
+            for (std::uint32_t i = 0; trend != nullptr && cycle != nullptr && i < rows; ++i) {
+                const std::size_t row = static_cast<std::size_t>(i * stride) + b;
+                for (std::uint32_t k = 0; k < count; ++k) {
+                    cycle[row + k] = table[row + k] - trend[row + k];  // the library's cycle, series minus trend
+                }
+            }
+            continue;
+        }
+        const std::int32_t status = split_block(b, trends, cycles);
+        if (status != TRENDSPLIT_OK) {
+            return status;
+        }
+        if (trend != nullptr) {
+            scatter(trends, rows, b, count, trend, stride);
+        }
+        if (cycle != nullptr) {
+            scatter(cycles, rows, b, count, cycle, stride);
+        }
+    }
+    return TRENDSPLIT_OK;
+}
