@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -117,6 +120,79 @@ TEST(Columns, EveryColumnIsWhatOneCallOnItsSpanGives) {
         }
     }
     EXPECT_GT(compared, 0);
+}
+
+// A soak for a bounded time (TRENDSPLIT_SOAK_SECONDS, 4 by default), run
+// once per kernel: random tables of short and long series, column-ordered
+// through trendsplit_columns() and side by side through
+// trendsplit_split_rows(), every column against one library call on its span.
+TEST(Columns, SoakAgainstOneCallPerColumn) {
+    const char* wanted = std::getenv("TRENDSPLIT_KERNEL");
+    if (wanted != nullptr && std::string(wanted) != trendsplit_kernel()) {
+        GTEST_SKIP() << "this processor does not run the " << wanted << " kernel";
+    }
+    const char* seconds_text = std::getenv("TRENDSPLIT_SOAK_SECONDS");
+    const double seconds = seconds_text != nullptr ? std::atof(seconds_text) : 4.0;
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const std::uint32_t initial = std::random_device{}();
+    std::mt19937 random(initial);
+    const double weights[] = {0.0, 6.25, 1600.0, 129600.0, 1e9};
+    std::uint64_t compared = 0;
+    while (std::chrono::steady_clock::now() < stop) {
+        const bool long_series = random() % 8 == 0;
+        const std::uint32_t rows = long_series ? 2000 + random() % 3000 : TRENDSPLIT_MIN_COUNT + random() % 400;
+        const std::uint32_t columns = 1 + random() % (long_series ? 40 : 300);
+        const std::uint32_t lengths = random() % 4;
+        const double lambda = weights[random() % std::size(weights)];
+        const std::int32_t want_trend = static_cast<std::int32_t>(random() % 2);
+        const Table table = random_table(rows, columns, random, lengths);
+        const unsigned seed = static_cast<unsigned>(random());
+        SCOPED_TRACE(testing::Message() << rows << " x " << columns << ", lambda " << lambda << ", soak seed "
+                                        << initial);
+        std::vector<double> out(table.values.size(), kSentinel);
+        ASSERT_EQ(trendsplit_columns(table.values.data(), rows, columns, table.first.data(), table.end.data(), lambda,
+                                     out.data(), want_trend, 0, nullptr),
+                  TRENDSPLIT_OK);
+        // Side by side, every row a value in half the tables (the lanes
+        // where the columns lie), spans as drawn in the others.
+        const bool full = random() % 2 == 0;
+        std::vector<double> rows_table(table.values.size()), trend(table.values.size()), cycle(table.values.size());
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            const std::vector<double> whole = reference::wavy_series(rows, seed + c);
+            for (std::uint32_t i = 0; i < rows; ++i) {
+                rows_table[std::size_t{i} * columns + c] = full ? whole[i] : table.values[std::size_t{c} * rows + i];
+            }
+        }
+        std::vector<std::uint32_t> first(columns), end(columns);
+        ASSERT_EQ(trendsplit_split_rows(rows_table.data(), rows, columns, columns, lambda, 0, trend.data(),
+                                        cycle.data(), first.data(), end.data(), nullptr, nullptr, 0),
+                  TRENDSPLIT_OK);
+        std::vector<double> column(rows);
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            const std::vector<double> expected = expected_column(table.values.data() + std::size_t{c} * rows, rows,
+                                                                 table.first[c], table.end[c], lambda, want_trend,
+                                                                 false);
+            ASSERT_TRUE(std::equal(expected.begin(), expected.end(), out.begin() + std::size_t{c} * rows,
+                                   [](double a, double b) { return reference::same_bits(a, b); }))
+                << "column " << c;
+            for (std::uint32_t i = 0; i < rows; ++i) {
+                column[i] = rows_table[std::size_t{i} * columns + c];
+            }
+            for (const std::int32_t part : {0, 1}) {
+                const std::vector<double> alone = expected_column(column.data(), rows, first[c], end[c], lambda, part,
+                                                                  false);
+                for (std::uint32_t i = 0; i < rows; ++i) {
+                    ASSERT_TRUE(reference::same_bits((part == 1 ? trend : cycle)[std::size_t{i} * columns + c],
+                                                     alone[i]))
+                        << "side by side, column " << c << " row " << i << " part " << part;
+                }
+            }
+            compared += 3 * std::uint64_t{rows};
+        }
+    }
+    std::cout << "compared " << compared << " values with the " << trendsplit_kernel() << " kernel in " << seconds
+              << " s\n";
+    EXPECT_GT(compared, 0u);
 }
 
 struct BadColumns {
