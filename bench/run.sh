@@ -95,6 +95,8 @@ build bench --target trendsplit trendsplit_companion trendsplit_tool
 TRENDSPLIT_LIBRARY="$root/build/bench/libtrendsplit.so.1" PYTHONPATH="$root/python" \
     /usr/bin/python3 "$root/bench/tables.py" --output "$output/tables.md" ${quick:+--quick} \
     2> "$work/tables.log" || { cat "$work/tables.log" >&2; exit 1; }
+TRENDSPLIT_LIBRARY="$root/build/bench/libtrendsplit.so.1" PYTHONPATH="$root/python" \
+    /usr/bin/python3 "$root/bench/lanes_speed.py" --output "$output/lanes-speed-run.md" ${quick:+--quick}
 /usr/bin/python3 "$root/bench/tool_speed.py" --tool "$root/build/bench/tools/trendsplit" --folder "$work/tool-files" \
     --output "$output/tool-speed-run.md" ${quick:+--quick}
-echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png, tables.md, tool-speed-run.md and the JSON results."
+echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png, tables.md, lanes-speed-run.md, tool-speed-run.md and the JSON results."
