@@ -194,6 +194,29 @@ TEST_F(ToolTest, StandardInputEqualsFileInput) {
     EXPECT_EQ(from_input.out, from_file.out);
 }
 
+// A streamed input is read as it arrives: a record cut between two writes
+// reads as if it came whole, and a fault early in the stream ends the tool
+// without waiting for the writer to finish.
+TEST_F(ToolTest, StreamedInputIsReadAsItArrives) {
+    const ToolRun from_file = run({kGdpFile});
+    const std::string tool = shell_quote(TRENDSPLIT_TOOL_PATH), gdp = shell_quote(kGdpFile);
+    const auto piped = [&](const std::string& writer) {
+        const std::string command = "(" + writer + ") | timeout 20 " + tool + " - > " + shell_quote(path("stdout")) +
+                                    " 2> " + shell_quote(path("stderr"));
+        const int raw = std::system(command.c_str());
+        return ToolRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file(path("stdout")), read_file(path("stderr"))};
+    };
+    const ToolRun in_pieces = piped("head -c 100 " + gdp + "; sleep 0.3; tail -c +101 " + gdp);
+    ASSERT_EQ(in_pieces.status, 0) << in_pieces.err;
+    EXPECT_EQ(in_pieces.out, from_file.out);
+    // The writer goes on writing blank lines (which are no rows) until the
+    // tool has gone; the tool's timeout is 20 s.
+    const ToolRun refused = piped("printf 'q,v\\nQ0,1\\nQ1,x\\n'; while echo; do sleep 0.1; done");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("<stdin>:3: column 2 (v): 'x' is not a finite number"), std::string::npos)
+        << refused.err;
+}
+
 // Labels that need quotes come back quoted; each value column is followed by
 // the parts asked for, each equal to the library's own result.
 TEST_F(ToolTest, SeveralColumnsAndParts) {

@@ -1,5 +1,6 @@
 #include "csv_reader.hpp"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ char detect_delimiter(std::string_view text) {
 
 // Where a record may end within text[from, to), outside quotes: just after
 // the last LF, or after a CR whose next byte is known and is not an LF (so a
-// CRLF is never cut in two). text.size() when there is none.
+// CRLF is never cut in two). npos when there is none.
 std::size_t last_line_end(std::string_view text, std::size_t from, std::size_t to) {
     for (std::size_t k = to; k > from; --k) {
         const char c = text[k - 1];
@@ -44,7 +45,7 @@ std::size_t last_line_end(std::string_view text, std::size_t from, std::size_t t
             return k;
         }
     }
-    return text.size();
+    return std::string_view::npos;
 }
 
 // Line breaks in text[from, to): LF, CR, and CRLF as one.
@@ -72,9 +73,19 @@ void CsvChunk::reserve(std::size_t capacity) {
 
 CsvReader::CsvReader(int descriptor, std::string source) : descriptor_(descriptor), source_(std::move(source)) {
     struct stat status {};
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+    const bool known = fstat(descriptor, &status) == 0;
+    if (known && S_ISREG(status.st_mode)) {
         size_hint_ = static_cast<std::size_t>(status.st_size);
     }
+    streamed_ = known && (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
+bool CsvReader::ready() const {
+    if (!streamed_ || at_end_) {
+        return true;
+    }
+    pollfd waiting{descriptor_, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
 }
 
 CsvReader::CsvReader(std::string_view text, std::string source)
@@ -103,12 +114,15 @@ bool CsvReader::fill(CsvChunk& chunk, std::size_t bytes) {
         }
         at_end_ = got == 0;
         chunk.size_ += static_cast<std::size_t>(got);
+        if (!at_end_ && !ready()) {
+            break;  // what has arrived; a record still cut short is read on
+        }
     }
     return chunk.size_ > 0;
 }
 
 // The end of the last whole record in `text`, which starts outside quotes;
-// text.size() when no record ends in it. Quotes come in pairs around quoted
+// npos when no record ends in it. Quotes come in pairs around quoted
 // fields (a doubled quote inside one is a pair too), so a byte is inside a
 // quoted field when an odd number of quotes precede it.
 std::size_t CsvReader::last_record_end(std::string_view text) const {
@@ -125,7 +139,7 @@ std::size_t CsvReader::last_record_end(std::string_view text) const {
     for (;;) {
         const std::size_t from = q == 0 ? 0 : quotes[q - 1] + 1;
         const std::size_t end = last_line_end(text, from, to);
-        if (end != text.size() || q == 0) {
+        if (end != std::string_view::npos || q == 0) {
             return end;
         }
         to = quotes[q - 2];
@@ -142,7 +156,7 @@ bool CsvReader::next_chunk(CsvChunk& chunk, std::size_t bytes) {
     }
     chunk.size_ = carried_.size();
     carried_.clear();
-    for (std::size_t wanted = bytes;; wanted *= 2) {
+    for (std::size_t wanted = bytes;;) {
         if (!fill(chunk, std::max(wanted, at_start_ ? std::size_t{3} : 0)) && at_end_) {
             return false;
         }
@@ -154,13 +168,16 @@ bool CsvReader::next_chunk(CsvChunk& chunk, std::size_t bytes) {
                 continue;  // read up to `wanted` again
             }
         }
-        const std::size_t end = last_record_end(chunk.text());
-        if (end < chunk.size_ || at_end_) {
+        // At the end of the input the last record needs no line break.
+        const std::size_t end = at_end_ ? chunk.size_ : last_record_end(chunk.text());
+        if (end != std::string_view::npos) {
             carried_.assign(chunk.data_.get() + end, chunk.size_ - end);
             chunk.size_ = end;
             break;
         }
-        // No record ends in what was read: one longer than `wanted`.
+        if (chunk.size_ >= wanted) {
+            wanted *= 2;  // no record ends in what was read: one longer than `wanted`
+        }
     }
     if (delimiter_ == 0) {
         delimiter_ = detect_delimiter(chunk.text());
@@ -170,7 +187,7 @@ bool CsvReader::next_chunk(CsvChunk& chunk, std::size_t bytes) {
 
 CsvWaves::CsvWaves(CsvReader& reader, std::size_t chunk_bytes, std::size_t width, CsvChunk first,
                    std::size_t offset)
-    : reader_(reader), chunk_bytes_(chunk_bytes) {
+    : reader_(reader), chunk_bytes_(chunk_bytes), ahead_(!reader.streamed()) {
     for (Wave& wave : waves_) {
         wave.chunks.resize(width);
     }
@@ -178,7 +195,7 @@ CsvWaves::CsvWaves(CsvReader& reader, std::size_t chunk_bytes, std::size_t width
     waves_[1].chunks[0] = std::move(first);
     waves_[1].texts.push_back(waves_[1].chunks[0].text().substr(offset));
     Wave& rest = waves_[1];
-    for (std::size_t k = 1; k < width && reader_.next_chunk(rest.chunks[k], chunk_bytes_); ++k) {
+    for (std::size_t k = 1; k < width && reader_.ready() && reader_.next_chunk(rest.chunks[k], chunk_bytes_); ++k) {
         rest.texts.push_back(rest.chunks[k].text());
         bytes_ += rest.texts.back().size();
     }
@@ -195,7 +212,7 @@ void CsvWaves::fill(Wave& wave) noexcept {
         wave.texts.clear();
         wave.bytes = 0;
         for (CsvChunk& chunk : wave.chunks) {
-            if (!reader_.next_chunk(chunk, chunk_bytes_)) {
+            if ((!wave.texts.empty() && !reader_.ready()) || !reader_.next_chunk(chunk, chunk_bytes_)) {
                 break;
             }
             wave.texts.push_back(chunk.text());
@@ -216,6 +233,13 @@ void CsvWaves::start_filling(Wave& wave) {
     }
 }
 
+void CsvWaves::fill_now(Wave& wave) {
+    fill(wave);
+    if (error_) {
+        std::rethrow_exception(error_);
+    }
+}
+
 void CsvWaves::finish_filling() {
     if (filler_.joinable()) {
         filler_.join();
@@ -229,12 +253,16 @@ const std::vector<std::string_view>& CsvWaves::next() {
     if (current_ < 0) {
         current_ = 1;  // the first wave, read when made
     } else {
-        finish_filling();
+        if (ahead_) {
+            finish_filling();
+        } else {
+            fill_now(waves_[1 - current_]);
+        }
         current_ = 1 - current_;
         bytes_ += waves_[current_].bytes;
     }
     // The wave just parsed is free: the one after this is read into it.
-    if (!waves_[current_].texts.empty()) {
+    if (ahead_ && !waves_[current_].texts.empty()) {
         start_filling(waves_[1 - current_]);
     }
     return waves_[current_].texts;

@@ -48,6 +48,13 @@ public:
 
     // The input's size in bytes when known in advance (a regular file), else 0.
     std::size_t size_hint() const { return size_hint_; }
+    // Whether the input arrives as it is written (a pipe, a terminal): then
+    // reading waits for its writer, and the reader takes what has arrived
+    // rather than wait for a whole chunk.
+    bool streamed() const { return streamed_; }
+    // Whether reading now would not wait: always, unless the input is
+    // streamed and nothing more has arrived.
+    bool ready() const;
     const std::string& source() const { return source_; }
 
     // The character between fields: ',' or ';'. Unless set before the first
@@ -67,12 +74,15 @@ private:
     bool at_end_ = false;
     bool at_start_ = true;        // nothing handed out yet: a byte-order mark may lead
     std::size_t size_hint_ = 0;
+    bool streamed_ = false;
     char delimiter_ = 0;          // 0 until the first line decides
 };
 
 // The input in waves of chunks, one chunk for each thread that parses them;
-// the next wave is read on a thread of its own while the current one is
-// parsed.
+// from a file, the next wave is read on a thread of its own while the
+// current one is parsed. A streamed input is read as it arrives, never
+// ahead: a wave holds what has arrived (at least one chunk), so that a fault
+// early in it is reported without waiting for its writer to finish.
 class CsvWaves {
 public:
     // The first wave starts with `first`, from byte `offset` (what follows
@@ -95,6 +105,7 @@ private:
         std::size_t bytes = 0;
     };
     void fill(Wave& wave) noexcept;
+    void fill_now(Wave& wave);
     void start_filling(Wave& wave);
     void finish_filling();
 
@@ -105,6 +116,7 @@ private:
     std::thread filler_;
     std::exception_ptr error_;
     std::size_t bytes_ = 0;
+    bool ahead_;  // whether the next wave is read while this one is parsed
 };
 
 // The rows of a chunk of whole records, parsed in place: a field is a view
