@@ -187,7 +187,7 @@ bool CsvReader::next_chunk(CsvChunk& chunk, std::size_t bytes) {
 
 CsvWaves::CsvWaves(CsvReader& reader, std::size_t chunk_bytes, std::size_t width, CsvChunk first,
                    std::size_t offset)
-    : reader_(reader), chunk_bytes_(chunk_bytes), ahead_(!reader.streamed()) {
+    : reader_(reader), chunk_bytes_(chunk_bytes), ahead_(reader.from_file()) {
     for (Wave& wave : waves_) {
         wave.chunks.resize(width);
     }

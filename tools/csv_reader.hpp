@@ -48,13 +48,14 @@ public:
 
     // The input's size in bytes when known in advance (a regular file), else 0.
     std::size_t size_hint() const { return size_hint_; }
-    // Whether the input arrives as it is written (a pipe, a terminal): then
-    // reading waits for its writer, and the reader takes what has arrived
-    // rather than wait for a whole chunk.
-    bool streamed() const { return streamed_; }
     // Whether reading now would not wait: always, unless the input is
-    // streamed and nothing more has arrived.
+    // streamed (a pipe, a terminal, a socket: it arrives as its writer
+    // writes it) and nothing more has arrived. A streamed input is read as
+    // it arrives, not a whole chunk at a time.
     bool ready() const;
+    // Whether the input is a file, whose reading (a system call and a copy)
+    // a thread can do while what was read before is parsed.
+    bool from_file() const { return descriptor_ >= 0 && !streamed_; }
     const std::string& source() const { return source_; }
 
     // The character between fields: ',' or ';'. Unless set before the first
@@ -74,15 +75,16 @@ private:
     bool at_end_ = false;
     bool at_start_ = true;        // nothing handed out yet: a byte-order mark may lead
     std::size_t size_hint_ = 0;
-    bool streamed_ = false;
+    bool streamed_ = false;       // a pipe, a terminal or a socket
     char delimiter_ = 0;          // 0 until the first line decides
 };
 
 // The input in waves of chunks, one chunk for each thread that parses them;
 // from a file, the next wave is read on a thread of its own while the
-// current one is parsed. A streamed input is read as it arrives, never
-// ahead: a wave holds what has arrived (at least one chunk), so that a fault
-// early in it is reported without waiting for its writer to finish.
+// current one is parsed (text in memory is simply taken). A streamed input
+// is read as it arrives, never ahead: a wave holds what has arrived (at
+// least one chunk), so that a fault early in it is reported without waiting
+// for its writer to finish.
 class CsvWaves {
 public:
     // The first wave starts with `first`, from byte `offset` (what follows
