@@ -1,9 +1,10 @@
 // The split of a table whose series lie side by side, as numpy keeps a 2-D
 // array by default: at each date the value of every series. The lanes want
-// exactly that, a date of many series at once; the split is done a block of
-// columns at a time, each block brought into column order in a small buffer
-// (the lanes' memory for a few hundred rows stays in cache), split there by
-// trendsplit_split() and put back. So every bit is trendsplit_split()'s.
+// exactly that, a date of many series at once. The table is taken a block
+// of columns at a time: a block whose every row holds a value runs in the
+// lanes where it lies, with a row stride; any other is brought into column
+// order in a small buffer, split there by trendsplit_split() and put back.
+// Either way every bit is trendsplit_split()'s.
 
 #include <algorithm>
 #include <cstddef>
