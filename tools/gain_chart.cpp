@@ -6,7 +6,6 @@
 #include <sstream>
 #include <vector>
 
-#include "number_format.hpp"
 #include "svg_parts.hpp"
 #include "trendsplit_companion.h"
 

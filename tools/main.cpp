@@ -27,7 +27,6 @@
 
 #include "csv_reader.hpp"
 #include "input_error.hpp"
-#include "number_format.hpp"
 #include "output_file.hpp"
 #include "result_table.hpp"
 #include "series_table.hpp"

@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "input_error.hpp"
-#include "number_format.hpp"
 #include "output_file.hpp"
 #include "parallel_for.hpp"
 #include "text_block.hpp"

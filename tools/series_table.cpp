@@ -16,7 +16,8 @@
 
 namespace {
 
-// The cells that mark a missing value.
+// The cells that mark a missing value: empty, or NA, #N/A, N/A, NaN or nan
+// as statistics packages and spreadsheets write it.
 constexpr std::string_view kMissingMarks[] = {"", "NA", "#N/A", "N/A", "NaN", "nan"};
 
 // Which missing mark a cell is, or -1.
@@ -30,8 +31,6 @@ int missing_mark(std::string_view cell) {
 }
 
 }  // namespace
-
-bool is_missing(std::string_view cell) { return missing_mark(cell) >= 0; }
 
 namespace {
 

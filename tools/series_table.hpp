@@ -25,10 +25,6 @@ struct NumberProblem {
 // is not one.
 std::optional<double> parse_number(std::string_view text, NumberProblem* problem = nullptr, char decimal_mark = '.');
 
-// Whether a cell marks a missing value: empty, or NA, #N/A, N/A, NaN or nan
-// as statistics packages and spreadsheets write it.
-bool is_missing(std::string_view cell);
-
 // The cells of a text column, one after the other, each preceded by its
 // length (a variable-length integer), in memory advised for huge pages;
 // read in order with a Cursor from any cell.
@@ -62,10 +58,6 @@ public:
     void reserve(std::size_t bytes) { bytes_.reserve(bytes); }
     std::size_t size() const { return count_; }
     std::size_t bytes() const { return bytes_.size(); }
-    void shrink_to_fit() {
-        bytes_.shrink_to_fit();
-        marks_.shrink_to_fit();
-    }
     // Calls visit(i, cell) for every cell, in order.
     template <class Visit>
     void for_each(Visit visit) const {

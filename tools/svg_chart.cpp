@@ -13,7 +13,6 @@
 #include <string_view>
 #include <tuple>
 
-#include "number_format.hpp"
 #include "svg_parts.hpp"
 
 namespace {
