@@ -31,12 +31,37 @@ for stage in $stages; do
     esac
 done
 
-# run_tests DIR [CTEST OPTION...]
+# Every skip of the run, with its reason, printed at the end of the run.
+skipped="$root/build/skipped.txt"
+mkdir -p "$root/build"
+: > "$skipped"
+
+# run_tests DIR [CTEST OPTION...]: runs a build tree's tests and notes what
+# they skipped (whole entries, and tests skipped inside an entry that ran).
 run_tests() {
     local dir=$1
     shift
     echo "== $dir"
-    (cd "$root/build/$dir" && ctest --output-on-failure --parallel "$jobs" "$@")
+    local junit="$root/build/$dir/ctest-results.xml" status=0
+    rm -f "$junit"
+    (cd "$root/build/$dir" && ctest --output-on-failure --parallel "$jobs" \
+        --output-junit "$junit" --test-output-size-passed 1000000 "$@") || status=$?
+    [ -f "$junit" ] && python3 "$root/scripts/skipped_tests.py" "$dir" "$junit" >> "$skipped"
+    return "$status"
+}
+
+# note_skip LABEL REASON: a skip outside ctest, for the list at the end.
+note_skip() {
+    echo "$1: $2" >> "$skipped"
+}
+
+report_skips() {
+    if [ -s "$skipped" ]; then
+        echo "== skipped ($(wc -l < "$skipped")), and why:"
+        sed 's/^/  /' "$skipped"
+    else
+        echo "== skipped: nothing"
+    fi
 }
 
 stage_release() {
@@ -86,9 +111,14 @@ stage_windows() {
         build "mingw-$arch"
         if [ "$arch" = i686 ] && ! can_run_32bit_x86; then
             echo "== mingw-i686 (this kernel cannot execute 32-bit x86 programs: running in an emulated machine)"
+            # Nothing the guest writes reaches this machine: its skips are
+            # read from what ctest prints.
+            local log="$root/build/mingw-i686/ctest-vm.log"
             bash "$root/scripts/run-in-vm.sh" "$root/build/mingw-i686" \
-                ctest --output-on-failure --parallel "$jobs" ||
+                ctest --output-on-failure --parallel "$jobs" | tee "$log" ||
                 { echo "The 32-bit DLL's tests failed in the emulated machine" >&2; exit 1; }
+            sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*$/mingw-i686: \1: reason not kept by the emulated machine/p' \
+                "$log" >> "$skipped"
         else
             run_tests "mingw-$arch"
         fi
@@ -119,7 +149,11 @@ stage_octave() {
     local octave=(octave --no-gui --quiet --no-init-file --no-history)
     (cd "$out" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" TRENDSPLIT_DATA_DIR="$root/data" \
         "${octave[@]}" --eval \
-        '[n, total] = test ("trendsplit", "quiet", stdout); printf ("%d passed, %d failed\n", n, total - n); exit (n != total)')
+        '[n, total, ~, ~, skipped] = test ("trendsplit", "quiet", stdout);
+         printf ("%d passed, %d failed\n", n, total - n);
+         if (skipped > 0) printf ("SKIPPED: %d of its test blocks\n", skipped); endif
+         exit (n != total)') | tee "$out/test.log"
+    sed -n 's/^SKIPPED: /octave: trendsplit.m: /p' "$out/test.log" >> "$skipped"
     echo "== conformance (Octave)"
     (cd "$out" && TRENDSPLIT_DATA_DIR="$root/data" "${octave[@]}" -p "$out" -p "$root/tests/conformance" \
         --eval conformance)
@@ -158,9 +192,13 @@ stage_r() {
     grep '^Status:' "$out/check.log"
     (cd "$root/r/tests" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" R_LIBS="$out/library" \
         Rscript -e 'library(testthat); library(trendsplit, warn.conflicts = FALSE)
-                    r <- as.data.frame(test_dir("testthat", reporter = "silent", stop_on_failure = FALSE))
+                    results <- test_dir("testthat", reporter = "silent", stop_on_failure = FALSE)
+                    r <- as.data.frame(results)
                     cat(sprintf("%d passed, %d failed\n", sum(r$nb) - sum(r$failed), sum(r$failed)))
-                    quit(status = as.integer(sum(r$failed) > 0 || any(r$error)))')
+                    for (test in results) for (e in test$results) if (inherits(e, "expectation_skip"))
+                        cat(sprintf("SKIPPED: %s: %s\n", test$test, conditionMessage(e)))
+                    quit(status = as.integer(sum(r$failed) > 0 || any(r$error)))') | tee "$out/test.log"
+    sed -n 's/^SKIPPED: /r: /p' "$out/test.log" >> "$skipped"
     echo "== conformance (R)"
     TRENDSPLIT_DATA_DIR="$root/data" R_LIBS="$out/library" Rscript "$root/tests/conformance/conformance.R"
 }
@@ -168,6 +206,7 @@ stage_r() {
 # Whatever ends the run early, the stage it was in is named.
 current_stage=
 trap 'status=$?; if [ "$status" -ne 0 ] && [ -n "$current_stage" ]; then
+          report_skips
           echo "scripts/test.sh: the $current_stage stage failed (run it alone: bash scripts/test.sh $current_stage)" >&2
       fi' EXIT
 for stage in $stages; do
@@ -175,3 +214,4 @@ for stage in $stages; do
     "stage_$stage"
 done
 current_stage=
+report_skips

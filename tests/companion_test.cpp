@@ -64,13 +64,22 @@ Table random_table(std::uint32_t rows, std::uint32_t columns, std::mt19937& rand
     return table;
 }
 
+// Where TRENDSPLIT_KERNEL names a kernel (the per-kernel entries in
+// tests/CMakeLists.txt), the library must run that one: a table test on
+// another kernel would prove nothing about the kernel named.
+testing::AssertionResult runs_the_kernel_named() {
+    const char* wanted = std::getenv("TRENDSPLIT_KERNEL");
+    if (wanted == nullptr || std::string(wanted) == trendsplit_kernel()) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "TRENDSPLIT_KERNEL names the " << wanted << " kernel, but the library runs "
+                                       << trendsplit_kernel();
+}
+
 // Run once per kernel that the processor has (TRENDSPLIT_KERNEL names it;
 // see tests/CMakeLists.txt).
 TEST(Columns, EveryColumnIsWhatOneCallOnItsSpanGives) {
-    const char* wanted = std::getenv("TRENDSPLIT_KERNEL");
-    if (wanted != nullptr && std::string(wanted) != trendsplit_kernel()) {
-        GTEST_SKIP() << "this processor does not run the " << wanted << " kernel";
-    }
+    ASSERT_TRUE(runs_the_kernel_named());
     std::mt19937 random(20);
     const double weights[] = {0.0, 6.25, 1600.0, 129600.0, 1e15, -0.5};
     int compared = 0;
@@ -127,10 +136,7 @@ TEST(Columns, EveryColumnIsWhatOneCallOnItsSpanGives) {
 // through trendsplit_columns() and side by side through
 // trendsplit_split_rows(), every column against one library call on its span.
 TEST(Columns, SoakAgainstOneCallPerColumn) {
-    const char* wanted = std::getenv("TRENDSPLIT_KERNEL");
-    if (wanted != nullptr && std::string(wanted) != trendsplit_kernel()) {
-        GTEST_SKIP() << "this processor does not run the " << wanted << " kernel";
-    }
+    ASSERT_TRUE(runs_the_kernel_named());
     const char* seconds_text = std::getenv("TRENDSPLIT_SOAK_SECONDS");
     const double seconds = seconds_text != nullptr ? std::atof(seconds_text) : 4.0;
     const auto stop = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -269,24 +275,13 @@ TEST(Columns, ZeroPivotLeavesACopyOfTheSpanAndNothingElse) {
     }
 }
 
-// TRENDSPLIT_KERNEL, when it names a kernel this processor runs, is the
-// kernel used: otherwise the tests of each kernel would test another.
-TEST(Columns, TheKernelNamedIsTheOneUsed) {
+// Run by the per-kernel entries alone (tests/kernel_entry.sh), which set
+// TRENDSPLIT_KERNEL only where the processor runs the kernel: the kernel
+// named must be the one used, or the entry tests another.
+TEST(KernelEntry, TheKernelNamedIsTheOneUsed) {
     const char* wanted = std::getenv("TRENDSPLIT_KERNEL");
-    if (wanted == nullptr) {
-        GTEST_SKIP() << "TRENDSPLIT_KERNEL names no kernel";
-    }
-    const std::string name = wanted;
-    bool runs = name == "scalar";
-#if defined(__x86_64__)
-    __builtin_cpu_init();
-    runs = runs || name == "sse2" || (name == "avx2" && __builtin_cpu_supports("avx2")) ||
-           (name == "avx512" && __builtin_cpu_supports("avx512f"));
-#endif
-    if (!runs) {
-        GTEST_SKIP() << "this processor does not run the " << name << " kernel";
-    }
-    EXPECT_EQ(std::string(trendsplit_kernel()), name);
+    ASSERT_NE(wanted, nullptr) << "run through tests/kernel_entry.sh, which names the kernel";
+    EXPECT_EQ(std::string(trendsplit_kernel()), wanted);
 }
 
 TEST(Spans, LeadingAndTrailingNanAreNotData) {

@@ -11,12 +11,14 @@ said=$(mktemp)
 trap 'rm -f "$got" "$said"' EXIT
 "$@" 2> "$said" | tr -d '\r' > "$got"
 cat "$said" >&2
-# A host that runs a lane kernel says which; one other than the kernel asked
-# for means that this processor lacks it.
+# A host that runs the lanes says with which kernel. Where TRENDSPLIT_KERNEL
+# names one (tests/kernel_entry.sh sets it only where the processor runs
+# it), the digests must come from that kernel: from another they would prove
+# nothing about it.
 if [ -n "${TRENDSPLIT_KERNEL:-}" ] && grep -q 'with the .* kernel' "$said" &&
    ! grep -q "with the $TRENDSPLIT_KERNEL kernel" "$said"; then
-    echo "SKIPPED: this processor does not run the $TRENDSPLIT_KERNEL kernel"
-    exit 0
+    echo "FAIL: TRENDSPLIT_KERNEL names the $TRENDSPLIT_KERNEL kernel, but the library ran another"
+    exit 1
 fi
 cases=$(wc -l < "$golden")
 if ! cmp -s "$golden" "$got"; then

@@ -139,9 +139,23 @@ void check_against_dense_solve(const std::vector<double>& y, double lambda, cons
     }
 }
 
+// Where TRENDSPLIT_KERNEL names a kernel, the tables must run that one: on
+// another, a replay per kernel would test the same kernel twice.
+void require_the_kernel_named() {
+    const char* wanted = std::getenv("TRENDSPLIT_KERNEL");
+    const char* used = trendsplit_internal::selected_kernel().name;
+    if (wanted != nullptr && std::strcmp(wanted, used) != 0) {
+        std::fprintf(stderr, "FINDING: TRENDSPLIT_KERNEL names the %s kernel, but the tables run the %s kernel\n",
+                     wanted, used);
+        std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool kernel_checked = (require_the_kernel_named(), true);
+    (void)kernel_checked;
     Bytes bytes(data, size);
     const std::uint32_t n = decode_count(bytes);
     const double lambda = decode_weight(bytes);
