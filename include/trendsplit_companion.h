@@ -416,9 +416,10 @@ TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, 
  *   TRENDSPLIT_ZERO_PIVOT (3), TRENDSPLIT_NO_MEMORY (2)
  *                                column failed[0] could not be filtered.
  *                                When an output is the table, a zero pivot
- *                                is found before anything is written and
- *                                the table is as it was. Otherwise the
- *                                outputs hold no result to use.
+ *                                (of the system with missing dates too) is
+ *                                found before anything is written and the
+ *                                table is as it was. Otherwise the outputs
+ *                                hold no result to use.
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_split(const double *table, uint32_t rows, uint32_t columns,
                                                            double lambda, uint32_t options, double *trend,
@@ -482,7 +483,11 @@ TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_rows_workspace_size(
  * Arguments
  *   series      count values; a value of weight 0 may be anything.
  *   weights     count finite weights of 0 or more, or NULL for 0 where series
- *               holds NaN and 1 elsewhere.
+ *               holds NaN and 1 elsewhere. Only their ratios to lambda
+ *               matter: the system is solved scaled by the power of two that
+ *               brings the largest weight into [1, 2), so that W y does not
+ *               overflow (the same bits as unscaled wherever that one
+ *               neither overflows nor underflows).
  *   lambda      the weight of the penalty, used as given.
  *   output      receives the trend, or the cycle (series minus trend: NaN
  *               where series is NaN). May be series for the trend only.
@@ -506,6 +511,13 @@ TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_rows_workspace_size(
  *                                weight and is not finite.
  *   TRENDSPLIT_UNDETERMINED (9)  lambda is 0 and date *failed has weight 0:
  *                                nothing determines its trend.
+ *   TRENDSPLIT_BAD_WEIGHT (7)    with weights given, lambda divided by the
+ *                                smallest positive weight (at date *failed)
+ *                                is above TRENDSPLIT_MAX_WEIGHT: with every
+ *                                weight w the system is the plain one with
+ *                                lambda / w, and past that limit the trend
+ *                                has no digits left (trendsplit_weight_problem()
+ *                                says why for lambda / w).
  *   On every status but OK and ZERO_PIVOT output is untouched.
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_weighted(const double *series, const double *weights,

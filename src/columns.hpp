@@ -28,13 +28,29 @@ std::int32_t filter_columns(const double* table, std::uint32_t rows, std::uint32
                             std::int32_t want_trend, std::int32_t one_sided, std::uint32_t* failed,
                             const Workspace& workspace) noexcept;
 
+// Where a table's values lie: value i of column c at
+// values[c * column_step + i * row_step].
+struct TableLayout {
+    const double* values;
+    std::size_t column_step, row_step;
+};
+
 // Whether some system that a split would solve is singular (its column in
 // failed[0], 0 in failed[1]): the pivots do not depend on the data, so this
 // is known before anything is written. A one-sided trend solves every prefix
-// of at least TRENDSPLIT_MIN_COUNT rows. *out_of_memory is set, and false
+// of at least TRENDSPLIT_MIN_COUNT rows. With `gaps` (the table, when a NaN
+// inside a span is a missing date), a span with missing dates is checked
+// through its own weighted system. *out_of_memory is set, and false
 // returned, when the factors' memory cannot be had.
 bool find_singular(double lambda, bool one_sided, std::uint32_t columns, const std::uint32_t* first,
-                   const std::uint32_t* end, std::uint32_t* failed, bool* out_of_memory);
+                   const std::uint32_t* end, const TableLayout* gaps, std::uint32_t* failed, bool* out_of_memory);
+
+// Whether the system with weight 0 at each NaN of a span (values[i * step],
+// i < count) meets a zero pivot. Its pivots depend on lambda and on where the
+// gaps lie, not on the values, so this too is known before anything is
+// written. scratch holds 4 * count doubles.
+bool gaps_make_singular(const double* values, std::size_t step, std::uint32_t count, double lambda,
+                        double* scratch) noexcept;
 
 }  // namespace trendsplit_internal
 

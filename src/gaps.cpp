@@ -6,9 +6,12 @@
 // penalty's own interpolation between its neighbours.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
+#include "columns.hpp"
 #include "penalty_system.hpp"
 #include "trendsplit_companion.h"
 
@@ -26,11 +29,12 @@ double weight_of(const double* series, const double* weights, std::uint32_t i) {
 }
 
 // Every weight finite and 0 or more, every value of positive weight finite,
-// enough of them, and a trend for every date: the status, with *failed the
-// date concerned.
+// enough of them, a trend for every date, and, with the caller's weights,
+// digits left: the status, with *failed the date concerned.
 std::int32_t check(const double* series, const double* weights, std::uint32_t count, double lambda,
                    std::uint32_t* failed) {
-    std::uint32_t observed = 0, first_gap = count;
+    std::uint32_t observed = 0, first_gap = count, lightest = count;
+    double least = std::numeric_limits<double>::infinity();  // the lightest positive weight
     for (std::uint32_t i = 0; i < count; ++i) {
         const double w = weight_of(series, weights, i);
         if (!(w >= 0.0) || std::isinf(w)) {
@@ -43,6 +47,8 @@ std::int32_t check(const double* series, const double* weights, std::uint32_t co
         }
         observed += w > 0.0 ? 1 : 0;
         first_gap = w == 0.0 && first_gap == count ? i : first_gap;
+        lightest = w > 0.0 && w < least ? i : lightest;
+        least = w > 0.0 && w < least ? w : least;
     }
     if (observed < TRENDSPLIT_MIN_COUNT) {
         report(failed, observed);
@@ -53,7 +59,28 @@ std::int32_t check(const double* series, const double* weights, std::uint32_t co
         report(failed, first_gap);
         return TRENDSPLIT_UNDETERMINED;
     }
+    // Every weight equal to w is the plain system with lambda / w: the
+    // lightest date's weight sets how far lambda outweighs the data, and
+    // past the limit of lambda itself the trend has no digits left.
+    if (weights != nullptr && lambda / least > TRENDSPLIT_MAX_WEIGHT) {
+        report(failed, lightest);
+        return TRENDSPLIT_BAD_WEIGHT;
+    }
     return TRENDSPLIT_OK;
+}
+
+// The power of two that brings the largest weight into [1, 2): the system
+// scaled by it has the same solution and, barring overflow and underflow,
+// the same bits, while W y can no longer overflow where y itself does not.
+double weight_scale(const double* weights, std::uint32_t count) {
+    if (weights == nullptr) {
+        return 1.0;  // weights of 0 and 1
+    }
+    double heaviest = 0.0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        heaviest = weights[i] > heaviest ? weights[i] : heaviest;
+    }
+    return std::ldexp(1.0, -std::ilogb(heaviest));
 }
 
 }  // namespace
@@ -82,10 +109,11 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_weighted(
     const PenaltyBands bands = {memory, memory + count, memory + 2 * std::size_t{count}};
     // The bands with each date's weight on the diagonal, and W y, a date of
     // weight 0 contributing nothing (whatever it holds), as the right-hand side.
-    const PenaltyRows rows(lambda);
+    const double scale = weight_scale(weights, count);
+    const PenaltyRows rows(lambda * scale);
     for (std::uint32_t i = 0; i < count; ++i) {
         const BandRow& row = rows.row(i, count);
-        const double w = weight_of(series, weights, i);
+        const double w = weight_of(series, weights, i) * scale;
         bands.diagonal[i] = row.penalty + w;
         bands.upper1[i] = row.e;
         bands.upper2[i] = row.f;
@@ -107,4 +135,19 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_weighted(
         std::free(memory);
     }
     return status;
+}
+
+bool trendsplit_internal::gaps_make_singular(const double* values, std::size_t step, std::uint32_t count,
+                                             double lambda, double* scratch) noexcept {
+    const PenaltyBands bands = {scratch, scratch + count, scratch + 2 * std::size_t{count}};
+    double* const rhs = scratch + 3 * std::size_t{count};
+    const PenaltyRows rows(lambda);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const BandRow& row = rows.row(i, count);
+        bands.diagonal[i] = row.penalty + (std::isnan(values[i * step]) ? 0.0 : 1.0);
+        bands.upper1[i] = row.e;
+        bands.upper2[i] = row.f;
+        rhs[i] = 0.0;
+    }
+    return !eliminate_forward(count, bands, rhs);
 }

@@ -123,23 +123,33 @@ std::int32_t filter_with_gaps(const double* source, std::uint32_t rows, std::uin
 }  // namespace
 
 bool trendsplit_internal::find_singular(double lambda, bool one_sided, std::uint32_t columns,
-                                        const std::uint32_t* first, const std::uint32_t* end, std::uint32_t* failed,
-                                        bool* out_of_memory) {
+                                        const std::uint32_t* first, const std::uint32_t* end,
+                                        const TableLayout* gaps, std::uint32_t* failed, bool* out_of_memory) {
     std::uint32_t longest = 0;
     for (std::uint32_t c = 0; c < columns; ++c) {
         longest = end[c] - first[c] > longest ? end[c] - first[c] : longest;
     }
-    const std::unique_ptr<double[]> memory(new (std::nothrow) double[std::size_t{5} * longest]);
+    const std::size_t per_row = gaps != nullptr ? 9 : 5;  // the factors, and a weighted system's bands
+    const std::unique_ptr<double[]> memory(new (std::nothrow) double[per_row * longest]);
     if (!memory) {
         *out_of_memory = true;
         return false;
     }
     const trendsplit_internal::LengthFactors factors(lambda, longest, memory.get());
+    double* const bands = memory.get() + std::size_t{5} * longest;
     for (std::uint32_t c = 0; c < columns; ++c) {
         const std::uint32_t count = end[c] - first[c];
         bool regular = factors.regular(count);
         for (std::uint32_t m = TRENDSPLIT_MIN_COUNT; one_sided && regular && m < count; ++m) {
             regular = factors.regular(m);
+        }
+        if (regular && gaps != nullptr) {
+            const double* const span = gaps->values + c * gaps->column_step + first[c] * gaps->row_step;
+            bool missing = false;
+            for (std::uint32_t i = 0; i < count && !missing; ++i) {
+                missing = std::isnan(span[i * gaps->row_step]);
+            }
+            regular = !missing || !gaps_make_singular(span, gaps->row_step, count, lambda, bands);
         }
         if (!regular) {
             report(failed, c, 0);
@@ -198,7 +208,9 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
     // which do not depend on the data, are checked before anything is.
     if (trend == table || cycle == table) {
         bool out_of_memory = false;
-        if (trendsplit_internal::find_singular(lambda, one_sided, columns, first, end, failed, &out_of_memory)) {
+        const trendsplit_internal::TableLayout layout = {table, rows, 1};
+        if (trendsplit_internal::find_singular(lambda, one_sided, columns, first, end, gaps ? &layout : nullptr,
+                                               failed, &out_of_memory)) {
             return TRENDSPLIT_ZERO_PIVOT;
         }
         if (out_of_memory) {

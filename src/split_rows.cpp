@@ -211,8 +211,10 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split_rows(
     }
     if (trend == table || cycle == table) {
         bool out_of_memory = false;
+        const trendsplit_internal::TableLayout layout = {table, 1, static_cast<std::size_t>(stride)};
         if (trendsplit_internal::find_singular(lambda, (options & TRENDSPLIT_ONE_SIDED) != 0, columns, first, end,
-                                               failed, &out_of_memory)) {
+                                               (options & TRENDSPLIT_GAPS) != 0 ? &layout : nullptr, failed,
+                                               &out_of_memory)) {
             return TRENDSPLIT_ZERO_PIVOT;
         }
         if (out_of_memory) {

@@ -650,12 +650,19 @@ TEST(Weighted, RefusalsLeaveOutputUntouched) {
         {"NaN observed", {1, 3, kNan, 5, 4, 6, 8, 7}, {1, 1, 1, 1, 1, 1, 1, 1}, 6.25, TRENDSPLIT_NOT_FINITE, 2},
         {"five observed", y, {1, 0, 1, 1, 0, 1, 1, 0}, 6.25, TRENDSPLIT_TOO_SHORT, 5},
         {"a gap without a penalty", y, {1, 1, 1, 0, 1, 1, 1, 1}, 0.0, TRENDSPLIT_UNDETERMINED, 3},
+        // No weights: NaN is a missing date, an infinity a value refused.
+        {"infinity, no weights", {1, 3, 2, kNan, inf, 6, 8, 7}, {}, 6.25, TRENDSPLIT_NOT_FINITE, 4},
+        {"minus infinity, no weights", {1, 3, 2, 5, 4, 6, 8, -inf}, {}, 6.25, TRENDSPLIT_NOT_FINITE, 7},
+        // lambda over the lightest weight past TRENDSPLIT_MAX_WEIGHT.
+        {"every weight 1e-12", y, std::vector<double>(8, 1e-12), 1600.0, TRENDSPLIT_BAD_WEIGHT, 0},
+        {"one light date", y, {1, 1, 1, 1, 1, 1e-14, 1, 1}, 1600.0, TRENDSPLIT_BAD_WEIGHT, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<double> out(8, kSentinel);
         std::uint32_t failed = 99;
-        EXPECT_EQ(trendsplit_weighted(c.y.data(), c.weights.data(), 8, c.lambda, out.data(), 1, nullptr, &failed),
+        EXPECT_EQ(trendsplit_weighted(c.y.data(), c.weights.empty() ? nullptr : c.weights.data(), 8, c.lambda,
+                                      out.data(), 1, nullptr, &failed),
                   c.status);
         EXPECT_EQ(failed, c.failed);
         EXPECT_TRUE(reference::same_bits(out, std::vector<double>(8, kSentinel)));
@@ -665,6 +672,119 @@ TEST(Weighted, RefusalsLeaveOutputUntouched) {
               TRENDSPLIT_BAD_ARGUMENT);
     EXPECT_EQ(trendsplit_weighted(in_place.data(), nullptr, 8, 6.25, in_place.data(), 1, nullptr, nullptr),
               TRENDSPLIT_OK);
+}
+
+// (W + lambda D'D) assembled densely and solved in long double.
+std::vector<long double> dense_weighted_trend(const std::vector<double>& y, const std::vector<double>& w,
+                                              double lambda) {
+    reference::Matrix m = reference::penalty_matrix(y.size(), lambda);
+    std::vector<long double> rhs(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        m[i][i] += static_cast<long double>(w[i]) - 1.0L;
+        rhs[i] = static_cast<long double>(w[i]) * y[i];
+    }
+    return reference::dense_solve(m, rhs);
+}
+
+// Only the weights' ratios to lambda matter: with every weight w the system
+// is the plain one with lambda / w, so lambda / (lightest weight) is held to
+// lambda's own limit (refused past it), and within it the trend agrees with
+// the dense solve in long double to eps times the system's condition,
+// (heaviest + 16 lambda) / lightest. Weights of 1e300 do not overflow W y.
+TEST(Weighted, WeightsOfAnyScaleAgainstTheDenseSolve) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> exponent(-3.0, 3.0);
+    std::vector<double> mixed(40);
+    for (double& w : mixed) {
+        w = std::pow(10.0, exponent(random));
+    }
+    struct Case {
+        const char* name;
+        std::vector<double> weights;
+        double lambda, scale_of_y;
+    };
+    const std::vector<Case> cases = {
+        {"every weight 1e-9", std::vector<double>(40, 1e-9), 1600.0, 1.0},
+        {"lambda / w = 5e14", std::vector<double>(40, 1e-12), 500.0, 1.0},
+        {"every weight 3", std::vector<double>(40, 3.0), 1600.0, 1.0},
+        {"every weight 2^-30", std::vector<double>(40, std::ldexp(1.0, -30)), 6.25, 1.0},
+        {"weights from 1e-3 to 1e3", mixed, 1600.0, 1.0},
+        {"every weight 1e300, values near 1e10", std::vector<double>(40, 1e300), 1600.0, 1e8},
+        {"every weight 1e-300", std::vector<double>(40, 1e-300), 1e-290, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> y = reference::wavy_series(40, 3);
+        for (double& v : y) {
+            v *= c.scale_of_y;
+        }
+        std::vector<double> got(40);
+        ASSERT_EQ(trendsplit_weighted(y.data(), c.weights.data(), 40, c.lambda, got.data(), 1, nullptr, nullptr),
+                  TRENDSPLIT_OK);
+        const auto [lightest, heaviest] = std::minmax_element(c.weights.begin(), c.weights.end());
+        // Every weight w: the plain system with lambda / w (assembled with
+        // weights of 1e-300 the reference itself would lose them).
+        const std::vector<long double> exact = *lightest == *heaviest
+                                                   ? reference::dense_trend(y, c.lambda / *lightest)
+                                                   : dense_weighted_trend(y, c.weights, c.lambda);
+        const long double condition = (*heaviest + 16.0L * c.lambda) / *lightest;
+        const long double bound = 8.0L * std::numeric_limits<double>::epsilon() * condition * reference::max_abs(y);
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            ASSERT_TRUE(std::isfinite(got[i])) << "date " << i;
+            EXPECT_LE(std::fabs(got[i] - exact[i]), bound) << "date " << i;
+        }
+    }
+    // A power of two scales every step exactly: the bits of the plain
+    // system with lambda / w.
+    const std::vector<double> y = reference::wavy_series(40, 3);
+    std::vector<double> got(40);
+    ASSERT_EQ(trendsplit_weighted(y.data(), std::vector<double>(40, 0.25).data(), 40, 400.0, got.data(), 1, nullptr,
+                                  nullptr),
+              TRENDSPLIT_OK);
+    EXPECT_TRUE(reference::same_bits(got, expected_column(y.data(), 40, 0, 40, 1600.0, 1, false)));
+}
+
+// In place with missing dates, the pivots of each span's own weighted
+// system are checked before anything is written: a weight under which a
+// gap makes the second column singular, where the plain system of its
+// length is not, leaves the whole table as it was, through both table
+// entries, whichever output is the table.
+TEST(Split, InPlaceWithGapsChecksTheWeightedPivots) {
+    // With the second date missing, the second pivot is 5 lambda -
+    // (2 lambda)^2 / (lambda + 1): exactly 0 at lambda = -5, where the plain
+    // system of the same length is regular.
+    const double lambda = -5.0;
+    std::vector<double> gap(12, 1.0), trend(12), scratch(48);
+    gap[1] = kNan;
+    ASSERT_EQ(trendsplit_symbol()(std::vector<double>(12, 1.0).data(), 12, lambda, trend.data(), 1), TRENDSPLIT_OK);
+    ASSERT_EQ(trendsplit_weighted(gap.data(), nullptr, 12, lambda, trend.data(), 1, scratch.data(), nullptr),
+              TRENDSPLIT_ZERO_PIVOT);
+    // Two columns of 12 rows: the first plain, the second with the gap.
+    std::vector<double> columns = reference::wavy_series(24, 9);
+    columns[12 + 1] = kNan;
+    std::vector<double> rows_first(24);
+    for (std::uint32_t i = 0; i < 12; ++i) {
+        rows_first[2 * i] = columns[i];
+        rows_first[2 * i + 1] = columns[12 + i];
+    }
+    for (const bool trend_is_table : {true, false}) {
+        SCOPED_TRACE(trend_is_table ? "trend in place" : "cycle in place");
+        std::uint32_t first[2], end[2], failed[2] = {99, 99};
+        std::vector<double> table = columns, other(24, kSentinel);
+        EXPECT_EQ(trendsplit_split(table.data(), 12, 2, lambda, TRENDSPLIT_GAPS,
+                                   trend_is_table ? table.data() : other.data(),
+                                   trend_is_table ? nullptr : table.data(), first, end, failed, nullptr, 0),
+                  TRENDSPLIT_ZERO_PIVOT);
+        EXPECT_EQ(failed[0], 1u);
+        EXPECT_TRUE(reference::same_bits(table, columns));
+        table = rows_first;
+        EXPECT_EQ(trendsplit_split_rows(table.data(), 12, 2, 2, lambda, TRENDSPLIT_GAPS,
+                                        trend_is_table ? table.data() : other.data(),
+                                        trend_is_table ? nullptr : table.data(), first, end, failed, nullptr, 0),
+                  TRENDSPLIT_ZERO_PIVOT);
+        EXPECT_EQ(failed[0], 1u);
+        EXPECT_TRUE(reference::same_bits(table, rows_first));
+    }
 }
 
 }  // namespace
