@@ -511,13 +511,14 @@ TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_rows_workspace_size(
  *                                weight and is not finite.
  *   TRENDSPLIT_UNDETERMINED (9)  lambda is 0 and date *failed has weight 0:
  *                                nothing determines its trend.
- *   TRENDSPLIT_BAD_WEIGHT (7)    with weights given, lambda divided by the
- *                                smallest positive weight (at date *failed)
- *                                is above TRENDSPLIT_MAX_WEIGHT: with every
- *                                weight w the system is the plain one with
- *                                lambda / w, and past that limit the trend
- *                                has no digits left (trendsplit_weight_problem()
- *                                says why for lambda / w).
+ *   TRENDSPLIT_BAD_WEIGHT (7)    the smallest positive weight (at date
+ *                                *failed) is below 1 and lambda divided by
+ *                                it is above TRENDSPLIT_MAX_WEIGHT: with
+ *                                every weight w the system is the plain one
+ *                                with lambda / w, and past that limit the
+ *                                trend has no digits left
+ *                                (trendsplit_weight_problem() says why for
+ *                                lambda / w).
  *   On every status but OK and ZERO_PIVOT output is untouched.
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_weighted(const double *series, const double *weights,

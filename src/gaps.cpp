@@ -59,10 +59,11 @@ std::int32_t check(const double* series, const double* weights, std::uint32_t co
         report(failed, first_gap);
         return TRENDSPLIT_UNDETERMINED;
     }
-    // Every weight equal to w is the plain system with lambda / w: the
-    // lightest date's weight sets how far lambda outweighs the data, and
-    // past the limit of lambda itself the trend has no digits left.
-    if (weights != nullptr && lambda / least > TRENDSPLIT_MAX_WEIGHT) {
+    // Every weight equal to w is the plain system with lambda / w: a weight
+    // below 1 makes lambda outweigh the data more, and past the limit of
+    // lambda itself the trend has no digits left. (Weights of 1 or more
+    // leave lambda as the caller gave it: trendsplit()'s own system.)
+    if (weights != nullptr && least < 1.0 && lambda / least > TRENDSPLIT_MAX_WEIGHT) {
         report(failed, lightest);
         return TRENDSPLIT_BAD_WEIGHT;
     }
