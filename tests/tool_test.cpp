@@ -419,6 +419,22 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
          {"--by", "id", "-c", "v"}, "column 3 (v) (group 'b') has 2 observations; at least 6 are needed"},
         {"gap inside a group", "id,t,v\n" + std::string("a,1,1\na,2,\na,3,3\na,4,4\na,5,5\na,6,6\na,7,7\n"),
          {"--by", "id", "-c", "v"}, "in.csv:3: column 3 (v) (group 'a'): the empty cell is NaN inside its values"},
+        // Rows out of date order: each group's span and repeats are those of
+        // its dates, and lines are named as in the file (a quoted label
+        // holding a line break shifts them).
+        {"gap inside a group, rows out of date order",
+         "id,t,v\n" + std::string("a,2,\na,1,1\na,3,3\na,4,4\na,5,5\na,6,6\na,7,7\n"), {"--by", "id", "-c", "v"},
+         "in.csv:2: column 3 (v) (group 'a'): the empty cell is NaN inside its values"},
+        {"date repeated in a group",
+         "id,date,v\n" + std::string("a,1995Q1,1\nb,1995Q2,1\na,1995Q2,2\na,1995Q3,3\na,1995Q2,4\n"),
+         {"--by", "id", "-c", "v"},
+         "in.csv:6: column 2 (date) (group 'a'): the date '1995Q2' is also on line 4; each date may stand once in a "
+         "group"},
+        {"date repeated after a label of two lines",
+         "note,id,year,v\n" + std::string("x,a,2001,1\n\"two\nlines\",a,2003,3\ny,a,2002,2\nz,a,2003,4\n"),
+         {"--by", "id", "-c", "v"},
+         "in.csv:6: column 3 (year) (group 'a'): the date '2003' is also on line 3; each date may stand once in a "
+         "group"},
         {"grouping column chosen as a series", header + good_rows, {"--by", "gdp", "--column", "gdp"},
          "column 2 (gdp) groups the rows and cannot also be a series"},
         {"gap of several missing cells", header + "Q0,1\nQ1,2\nQ2,\nQ3,NA\nQ4,\n" + good_rows, {},
@@ -840,8 +856,9 @@ TEST_F(ToolTest, GroupsOfALongTableAreSplitAlone) {
     }
     EXPECT_EQ(run({"--by", "store", "-c", "sales", "--plot", path("chart.svg"), path("in.csv")}).status, 2);
 
-    // A numeric time axis is kept, not split, unless named: "week" by its
-    // name; a column of increasing years; the same sequence in every group.
+    // Columns whose names say they hold dates ("week", "year") are kept, not
+    // split, unless chosen; any other numeric column is a series, even one
+    // that repeats the same sequence in every group ("step").
     std::string axes = "store,week,year,step,sales\n";
     for (int i = 0; i < 8; ++i) {
         for (const char* store : {"A", "B"}) {
@@ -854,7 +871,8 @@ TEST_F(ToolTest, GroupsOfALongTableAreSplitAlone) {
     const ToolRun kept = run({"--by", "store", path("axes.csv")});
     ASSERT_EQ(kept.status, 0) << kept.err;
     EXPECT_EQ(parse_plain_csv(kept.out).header,
-              (std::vector<std::string>{"store", "week", "year", "step", "sales", "trend", "cycle"}));
+              (std::vector<std::string>{"store", "week", "year", "step", "step_trend", "step_cycle", "sales",
+                                        "sales_trend", "sales_cycle"}));
     const ToolRun named = run({"--by", "store", "-c", "year", "-c", "sales", path("axes.csv")});
     ASSERT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(parse_plain_csv(named.out).header,

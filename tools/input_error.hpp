@@ -4,8 +4,10 @@
 #define TRENDSPLIT_TOOLS_INPUT_ERROR_HPP
 
 #include <stdexcept>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class InputError : public std::runtime_error {
 public:
@@ -28,6 +30,16 @@ inline std::string printable(std::string_view text) {
         }
     }
     return shown;
+}
+
+// "SOURCE:LINE: ", the start of a message about a place in a file.
+inline std::string at_line(const std::string& source, std::size_t line) {
+    return source + ":" + std::to_string(line) + ": ";
+}
+
+// "column N (NAME)", a column of the file by its 1-based position and name.
+inline std::string describe_column(const std::vector<std::string>& header, std::size_t column) {
+    return "column " + std::to_string(column + 1) + " (" + printable(header[column]) + ")";
 }
 
 #endif

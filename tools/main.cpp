@@ -443,11 +443,12 @@ void add_options(CLI::App& app, Options& options) {
         ->needs(one_sided);
     app.add_option("--by", options.group_by,
                    "Long table: rows with the same value in this column (by name or 1-based number) form one "
-                   "series of each chosen column, in file order; every input column is kept and the trend and "
-                   "cycle follow each series column. Without --column the numeric columns are the series, but "
-                   "not a time axis, which is kept as it is: a column named year, date, time, t, period, "
-                   "quarter, month, week, day or yr, one holding increasing years, or one holding the same "
-                   "sequence in every group. Not with --plot")
+                   "series of each chosen column, taken in the order of the first column named year, date, "
+                   "time, t, period, quarter, month, week, day or yr whose cells are all numbers or all dates "
+                   "(1995, 1995Q2, 1995M04, 1995-04, 1995-04-17), else in file order; a date twice in a group "
+                   "is refused. Every input column and row is kept, in file order, and the trend and cycle "
+                   "follow each series column. Without --column the numeric columns are the series, except "
+                   "those named as above. Not with --plot")
         ->type_name("COLUMN");
     app.add_option("--delimiter", options.delimiter,
                    "The character between fields, ',' or ';' (default: ';' when the header holds more semicolons "

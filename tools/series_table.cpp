@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include "input_error.hpp"
 #include "parallel_for.hpp"
+#include "time_axis.hpp"
 #include "trendsplit_companion.h"
 
 namespace {
@@ -28,6 +30,22 @@ int missing_mark(std::string_view cell) {
         }
     }
     return -1;
+}
+
+// A missing cell's value: NaN whose payload is the cell's mark, so that a
+// fault found once the whole table is read can still quote the cell.
+double missing_value(int mark) {
+    const std::uint64_t bits = 0x7ff8000000000000u | static_cast<std::uint64_t>(mark + 1);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+int mark_of(double missing) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &missing, sizeof bits);
+    const int mark = static_cast<int>(bits & 0xff) - 1;
+    return mark >= 0 && mark < static_cast<int>(std::size(kMissingMarks)) ? mark : 0;
 }
 
 }  // namespace
@@ -167,12 +185,6 @@ void TextCells::clear() {
 }
 
 namespace {
-
-std::string describe_column(const std::vector<std::string>& header, std::size_t column) {
-    return "column " + std::to_string(column + 1) + " (" + printable(header[column]) + ")";
-}
-
-std::string at_line(const std::string& source, std::size_t line) { return source + ":" + std::to_string(line) + ": "; }
 
 // The position of a requested column: its header name first, else a 1-based
 // position. A name that two columns share is refused.
@@ -362,6 +374,7 @@ struct alignas(64) ChunkRows {
     std::size_t rows = 0;
     std::size_t lines = 0;                       // line breaks in the chunk
     std::size_t first_row_line = kNone;          // within the chunk
+    std::vector<std::uint32_t> row_lines;        // the line each row starts on, within the chunk
     std::vector<std::vector<double>> values;     // per number column; NaN where the cell is not a number
     std::vector<TextCells> texts;                // per kept text column
     std::vector<std::uint32_t> group_of_row;
@@ -379,6 +392,7 @@ struct alignas(64) ChunkRows {
     void reset(const RowLayout& layout) {
         rows = lines = 0;
         first_row_line = error_row = kNone;
+        row_lines.clear();
         values.resize(layout.numbers.size());
         for (std::vector<double>& column : values) {
             column.clear();
@@ -417,6 +431,7 @@ void read_chunk(std::string_view text, char delimiter, const RowLayout& layout, 
             if (chunk.first_row_line == kNone) {
                 chunk.first_row_line = rows.line();
             }
+            chunk.row_lines.push_back(static_cast<std::uint32_t>(rows.line()));
             for (std::size_t k = 0; k < layout.texts.size(); ++k) {
                 chunk.texts[k].push_back(rows.field(layout.texts[k]));
             }
@@ -439,7 +454,7 @@ void read_chunk(std::string_view text, char delimiter, const RowLayout& layout, 
                 const Place place{chunk.rows, rows.line(), mark};
                 SpanEvents& span = chunk.spans[group * numbers + c];
                 if (mark >= 0) {
-                    chunk.values[c].push_back(nan);
+                    chunk.values[c].push_back(missing_value(mark));
                     span.missing(place);
                     continue;
                 }
@@ -476,8 +491,9 @@ struct TableBuilder {
     const std::vector<std::string>& header;
     std::vector<Column>& columns;
     SeriesTable& table;
-    bool gaps;
+    bool gaps;         // or the spans are checked once the whole table is read
     std::size_t line;  // the next chunk's first
+    std::size_t rows_checked = 0;
     std::unordered_map<std::string, std::uint32_t> group_numbers;
 
     // The first fault of a chunk in the file's order: by row, then the
@@ -507,6 +523,7 @@ struct TableBuilder {
 
     void check(ChunkRows& chunk);
     void check_spans(const ChunkRows& chunk, Column& column, std::size_t c);
+    void check_group_spans() const;
     void append(const std::vector<ChunkRows>& chunks, std::size_t count);
 };
 
@@ -586,7 +603,65 @@ void TableBuilder::check(ChunkRows& chunk) {
     if (table.first_row_line == 0 && chunk.first_row_line != kNone) {
         table.first_row_line = line + chunk.first_row_line;
     }
+    if (chunk.rows > 0) {
+        // A run of rows one line each keeps no offsets.
+        LineRun run{rows_checked, line + chunk.row_lines[0], {}};
+        if (chunk.row_lines.back() - chunk.row_lines[0] != chunk.rows - 1) {
+            for (const std::uint32_t row_line : chunk.row_lines) {
+                run.offsets.push_back(row_line - chunk.row_lines[0]);
+            }
+        }
+        table.line_runs.push_back(std::move(run));
+        rows_checked += chunk.rows;
+    }
     line += chunk.lines;
+}
+
+// The spans of a grouped table, once it is read: each group's rows in date
+// order (the file's, without a time axis), an empty cell between two of its
+// values refused in the library's words. Of several, the one whose value
+// after the gap comes first in the file is named.
+void TableBuilder::check_group_spans() const {
+    const std::size_t groups = table.group_names.size();
+    enum : char { before_values, in_values, refused };
+    std::vector<char> state(groups);
+    std::vector<std::size_t> empty_after(groups);
+    std::size_t fault_row = kNone, fault_empty = 0;
+    const Column* fault_column = nullptr;
+    for (const Column& column : columns) {
+        if (column.kind != Column::Kind::series) {
+            continue;
+        }
+        std::fill(state.begin(), state.end(), before_values);
+        std::fill(empty_after.begin(), empty_after.end(), kNone);
+        for (std::size_t j = 0; j < table.rows; ++j) {
+            const std::size_t row = table.time_order.empty() ? j : table.time_order[j];
+            const std::uint32_t group = table.group_of_row[row];
+            if (state[group] == refused) {
+                continue;
+            }
+            if (std::isnan(column.values[row])) {
+                empty_after[group] = state[group] == in_values && empty_after[group] == kNone ? row : empty_after[group];
+                continue;
+            }
+            if (empty_after[group] != kNone) {
+                state[group] = refused;
+                if (row < fault_row) {
+                    fault_row = row;
+                    fault_empty = empty_after[group];
+                    fault_column = &column;
+                }
+                continue;
+            }
+            state[group] = in_values;
+        }
+    }
+    if (fault_column != nullptr) {
+        const std::uint32_t group = table.group_of_row[fault_empty];
+        throw InputError(not_finite(place(table.line_of_row(fault_empty), *fault_column, group),
+                                    kMissingMarks[mark_of(fault_column->values[fault_empty])],
+                                    std::numeric_limits<double>::quiet_NaN()));
+    }
 }
 
 // Adds the rows of the first `count` chunks, all checked, to the table:
@@ -632,36 +707,6 @@ void TableBuilder::append(const std::vector<ChunkRows>& chunks, std::size_t coun
         }
     }
     table.rows = rows;
-}
-
-// Whether a numeric column of a long table is its time axis rather than a
-// series: its name says so, it holds increasing years in every group, or it
-// holds the same sequence in every group.
-bool is_time_axis(const std::string& name, const Observations& values, const SeriesTable& table) {
-    std::string lower;
-    for (const char c : name) {
-        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    for (const char* word : {"year", "date", "time", "t", "period", "quarter", "month", "week", "day", "yr"}) {
-        if (lower == word) {
-            return true;
-        }
-    }
-    const std::size_t groups = table.group_names.size();
-    std::vector<std::vector<double>> sequences(groups);
-    for (std::size_t i = 0; i < table.rows; ++i) {
-        sequences[table.group_of_row[i]].push_back(values[i]);
-    }
-    bool years = true, same = groups > 1;
-    for (const std::vector<double>& sequence : sequences) {
-        for (std::size_t k = 0; k < sequence.size() && years; ++k) {
-            const double value = sequence[k];
-            years = value == std::floor(value) && value >= 1000.0 && value < 3000.0 &&
-                    (k == 0 || value > sequence[k - 1]);
-        }
-        same = same && sequence == sequences.front();
-    }
-    return years || same;
 }
 
 // A column read as a series, once it is known to be one: its name must tell
@@ -711,6 +756,14 @@ void drop_series_from_texts(SeriesTable& table) {
 }
 
 }  // namespace
+
+std::size_t SeriesTable::line_of_row(std::size_t row) const {
+    const auto after = std::upper_bound(line_runs.begin(), line_runs.end(), row,
+                                        [](std::size_t r, const LineRun& run) { return r < run.first_row; });
+    const LineRun& run = *std::prev(after);
+    const std::size_t k = row - run.first_row;
+    return run.first_line + (run.offsets.empty() ? k : run.offsets[k]);
+}
 
 SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>& requests,
                               std::size_t minimum_count, const std::optional<std::string>& group_by, bool gaps,
@@ -771,7 +824,9 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
 
     // The rows, a wave of chunks at a time: parsed on all processors, then
     // taken in order. The first wave's first chunk is what follows the header.
-    TableBuilder builder{source, header, columns, table, gaps, line + rows->lines(), {}, {}};
+    // With groups the spans are checked once the table is read, along each
+    // group's dates.
+    TableBuilder builder{source, header, columns, table, gaps || by.has_value(), line + rows->lines(), 0, {}, {}};
     const char delimiter = reader.delimiter();
     CsvWaves waves(reader, chunk_bytes, processors, std::move(first), rows->position());
     rows.reset();
@@ -815,11 +870,28 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
         throw InputError(source + ": there are no rows of data after the header");
     }
 
+    if (by) {
+        // A column whose name says it holds dates is no series unless
+        // chosen as one; the first such kept column, read as dates, orders
+        // each group's rows.
+        for (Column& column : columns) {
+            if (requests.empty() && names_time_axis(header[column.index])) {
+                column.kind = Column::Kind::dropped;
+            }
+        }
+        const auto time = std::find_if(table.texts.begin(), table.texts.end(), [&](const TextColumn& text) {
+            return !text.names_groups && names_time_axis(text.name);
+        });
+        if (time != table.texts.end()) {
+            std::optional<RowOrder> order = order_along_time(table, *time, header, source, layout.decimal_mark);
+            table.time_order = order ? std::move(*order) : RowOrder();
+        }
+        if (!gaps) {
+            builder.check_group_spans();
+        }
+    }
     for (Column& column : columns) {
-        // Not text, nor empty in every row, nor (in a long table, unless
-        // named) the time axis.
-        if (column.kind == Column::Kind::series &&
-            !(by && requests.empty() && is_time_axis(header[column.index], column.values, table))) {
+        if (column.kind == Column::Kind::series) {
             table.series.push_back(finish_series(column, header, table, minimum_count, source));
         }
     }

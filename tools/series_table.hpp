@@ -93,6 +93,17 @@ struct TextColumn {
     bool names_groups = false;
 };
 
+// Rows of a table in some order, by their numbers.
+using RowOrder = std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>>;
+
+// The lines of a run of rows read together: row first_row + k starts on
+// line first_line + k, or, where records span lines or blank lines stand
+// between them, on first_line + offsets[k].
+struct LineRun {
+    std::size_t first_row, first_line;
+    std::vector<std::uint32_t> offsets;
+};
+
 struct SeriesTable {
     std::size_t rows = 0;
     // The columns copied to the output: the label column alone, or, with
@@ -105,7 +116,15 @@ struct SeriesTable {
     // the value of the grouping column that names each group.
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> group_of_row;
     std::vector<std::string> group_names;
+    // With groups and a time axis (a column whose name says it holds dates,
+    // each cell a number or a date) whose order is not the file's: the rows,
+    // group after group, each group's in date order. Empty otherwise: the
+    // file's order is the dates'.
+    RowOrder time_order;
+    std::vector<LineRun> line_runs;
     bool grouped() const { return !group_names.empty(); }
+    // The file's line on which a row starts.
+    std::size_t line_of_row(std::size_t row) const;
 };
 
 // The cells of a text column of `table`, in order from row `first`.

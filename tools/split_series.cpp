@@ -11,14 +11,17 @@
 
 namespace {
 
-// The rows of each group in file order: rows of group g are
-// row(start[g]) .. row(start[g + 1] - 1). Where each group's rows follow one
-// another in the file, as they mostly do, the order is the rows' own and
-// is not stored.
+// The rows of each group in date order (the file's, without a time axis):
+// rows of group g are row(start[g]) .. row(start[g + 1] - 1). Where each
+// group's rows follow one another in the file, as they mostly do, the order
+// is the rows' own and is not stored.
 struct GroupRows {
+    const RowOrder* along_time = nullptr;
     std::vector<std::uint32_t> order;
     std::vector<std::size_t> start;
-    std::size_t row(std::size_t j) const { return order.empty() ? j : order[j]; }
+    std::size_t row(std::size_t j) const {
+        return along_time != nullptr ? (*along_time)[j] : order.empty() ? j : order[j];
+    }
 };
 
 GroupRows group_rows(const SeriesTable& table) {
@@ -29,6 +32,10 @@ GroupRows group_rows(const SeriesTable& table) {
     }
     for (std::size_t g = 1; g < rows.start.size(); ++g) {
         rows.start[g] += rows.start[g - 1];
+    }
+    if (!table.time_order.empty()) {
+        rows.along_time = &table.time_order;  // group after group, each along its dates
+        return rows;
     }
     bool runs = true;
     for (std::size_t row = 1; row < table.group_of_row.size() && runs; ++row) {

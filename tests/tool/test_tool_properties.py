@@ -114,26 +114,36 @@ def test_wide_file_columns_match_single_series(tmp_path_factory, data, rows, col
             check_parts(header, out, name, one_prefix, alone(values, float(lamb), True), values)
 
 
-@settings(max_examples=40, deadline=None, derandomize=True, database=None)
+DATES = {"numbers": lambda i: str(1950 + i), "quarters": lambda i: f"{1950 + i // 4}Q{i % 4 + 1}",
+         "days": lambda i: f"{1950 + i // 12}-{i % 12 + 1:02d}-28"}
+
+
+@settings(max_examples=60, deadline=None, derandomize=True, database=None)
 @given(data=st.data(), groups=st.one_of(st.integers(1, 5), st.integers(30, 50)), series=st.integers(1, 3),
-       lamb=st.sampled_from(WEIGHTS), one_sided=st.booleans(), one_length=st.booleans())
-def test_by_groups_match_single_series(tmp_path_factory, data, groups, series, lamb, one_sided, one_length):
+       lamb=st.sampled_from(WEIGHTS), one_sided=st.booleans(), one_length=st.booleans(),
+       dates=st.sampled_from(["numbers", "quarters", "days"]), shuffled=st.booleans())
+def test_by_groups_match_single_series(tmp_path_factory, data, groups, series, lamb, one_sided, one_length, dates,
+                                       shuffled):
     # Groups of one length fill the library's lanes; of many, one by one.
     common = data.draw(st.integers(6, 40))
     lengths = [common if one_length else data.draw(st.integers(6, 40)) for _ in range(groups)]
     by_group = [[series_values(data.draw, n, data.draw(st.integers(0, 2**32 - 1))) for _ in range(series)]
                 for n in lengths]
-    # The groups' rows interleaved in a random order, each group's in its own.
-    order = data.draw(st.permutations([g for g, n in enumerate(lengths) for _ in range(n)]))
+    # The groups' rows interleaved in a random order, each group's in its
+    # dates' order, or every row anywhere: the same splits either way.
+    if shuffled:
+        placed = data.draw(st.permutations([(g, i) for g, n in enumerate(lengths) for i in range(n)]))
+    else:
+        order = data.draw(st.permutations([g for g, n in enumerate(lengths) for _ in range(n)]))
+        taken = [0] * groups
+        placed = []
+        for g in order:
+            placed.append((g, taken[g]))
+            taken[g] += 1
     names = [f"v{k}" for k in range(series)]
-    text = "id,when," + ",".join(names) + "\n"
-    taken = [0] * groups
-    placed = []
-    for g in order:
-        i = taken[g]
-        taken[g] += 1
-        placed.append((g, i))
-        text += f"g{g},{i}," + ",".join(cell(by_group[g][k][i]) for k in range(series)) + "\n"
+    text = "id,date," + ",".join(names) + "\n"
+    for g, i in placed:
+        text += f"g{g},{DATES[dates](i)}," + ",".join(cell(by_group[g][k][i]) for k in range(series)) + "\n"
     path = tmp_path_factory.mktemp("long") / "in.csv"
     path.write_text(text)
     arguments = [TOOL, "--lambda", lamb, "--by", "id", *sum((["-c", name] for name in names), [])]
@@ -141,7 +151,7 @@ def test_by_groups_match_single_series(tmp_path_factory, data, groups, series, l
                           capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
     header, out = read(done.stdout)
-    expected_header = ["id", "when"] + sum(([n, f"{n}_trend", f"{n}_cycle"] if series > 1 else [n, "trend", "cycle"]
+    expected_header = ["id", "date"] + sum(([n, f"{n}_trend", f"{n}_cycle"] if series > 1 else [n, "trend", "cycle"]
                                             for n in names), [])
     assert header == expected_header
     for k, name in enumerate(names):

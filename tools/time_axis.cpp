@@ -1,0 +1,184 @@
+#include "time_axis.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "input_error.hpp"
+
+namespace {
+
+// Reads `digits` decimal digits at text[at], advancing at.
+std::optional<int> digits_at(std::string_view text, std::size_t& at, std::size_t digits) {
+    if (text.size() < at + digits) {
+        return std::nullopt;
+    }
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + digits, value);
+    if (error != std::errc() || end != text.data() + at + digits) {
+        return std::nullopt;
+    }
+    at += digits;
+    return value;
+}
+
+// Reads the key of every cell of `time` through `key_of`, into `keys` when
+// given, and whether each group's keys rise strictly in the file's order.
+// False at the first cell that has no key.
+template <class KeyOf>
+bool read_keys(const SeriesTable& table, const TextColumn& time, KeyOf key_of, std::vector<double>* keys,
+               bool& rising) {
+    TextCursor cells(table, time, 0);
+    std::vector<double> last(table.group_names.size(), -std::numeric_limits<double>::infinity());
+    rising = true;
+    for (std::size_t row = 0; row < table.rows; ++row) {
+        const std::optional<double> key = key_of(cells.next());
+        if (!key) {
+            return false;
+        }
+        double& before = last[table.group_of_row[row]];
+        rising = rising && *key > before;
+        before = *key;
+        if (keys != nullptr) {
+            keys->push_back(*key);
+        }
+    }
+    return true;
+}
+
+[[noreturn]] void refuse_repeat(const SeriesTable& table, const TextColumn& time,
+                                const std::vector<std::string>& header, const std::string& source,
+                                std::size_t earlier, std::size_t later) {
+    TextCursor cell(table, time, later);
+    throw InputError(at_line(source, table.line_of_row(later)) + describe_column(header, time.column) + " (group '" +
+                     printable(table.group_names[table.group_of_row[later]]) + "'): the date '" +
+                     printable(cell.next()) + "' is also on line " + std::to_string(table.line_of_row(earlier)) +
+                     "; each date may stand once in a group");
+}
+
+}  // namespace
+
+bool names_time_axis(std::string_view name) {
+    std::string lower;
+    for (const char c : name) {
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    for (const char* word : {"year", "date", "time", "t", "period", "quarter", "month", "week", "day", "yr"}) {
+        if (lower == word) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<double> date_key(std::string_view cell) {
+    std::size_t at = 0;
+    const std::optional<int> year = digits_at(cell, at, 4);
+    if (!year) {
+        return std::nullopt;
+    }
+    int month = 0, day = 0;
+    const std::string_view rest = cell.substr(at);
+    std::size_t next = 0;
+    const bool quarter_mark = !rest.empty() && (rest[0] == 'Q' || rest[0] == 'q');
+    const bool separated_quarter = rest.size() > 1 && (rest[0] == '-' || rest[0] == ' ') &&
+                                   (rest[1] == 'Q' || rest[1] == 'q');
+    if (rest.empty()) {
+        return *year * 10000.0;
+    }
+    if (quarter_mark || separated_quarter) {
+        next = separated_quarter ? 2 : 1;
+        const std::optional<int> quarter = digits_at(rest, next, 1);
+        if (!quarter || *quarter < 1 || *quarter > 4 || next != rest.size()) {
+            return std::nullopt;
+        }
+        return *year * 10000.0 + (3 * *quarter - 2) * 100.0;
+    }
+    if (rest[0] == 'M' || rest[0] == 'm') {
+        next = 1;
+        const std::optional<int> m = digits_at(rest, next, 2);
+        if (!m || *m < 1 || *m > 12 || next != rest.size()) {
+            return std::nullopt;
+        }
+        return *year * 10000.0 + *m * 100.0;
+    }
+    if (rest[0] != '-' && rest[0] != '/') {
+        return std::nullopt;
+    }
+    const char separator = rest[0];
+    next = 1;
+    const std::optional<int> m = digits_at(rest, next, 2);
+    if (!m || *m < 1 || *m > 12) {
+        return std::nullopt;
+    }
+    month = *m;
+    if (next < rest.size()) {
+        if (rest[next] != separator) {
+            return std::nullopt;
+        }
+        ++next;
+        const std::optional<int> d = digits_at(rest, next, 2);
+        if (!d || *d < 1 || *d > 31 || next != rest.size()) {
+            return std::nullopt;
+        }
+        day = *d;
+    }
+    return *year * 10000.0 + month * 100.0 + day;
+}
+
+std::optional<RowOrder> order_along_time(const SeriesTable& table, const TextColumn& time,
+                                         const std::vector<std::string>& header, const std::string& source,
+                                         char decimal_mark) {
+    const auto as_number = [&](std::string_view cell) { return parse_number(cell, nullptr, decimal_mark); };
+    const auto as_date = [](std::string_view cell) { return date_key(cell); };
+    // A first pass keeps nothing per row: files in date order, the usual
+    // case, need no order at all.
+    bool rising = true, numbers = true;
+    if (!read_keys(table, time, as_number, nullptr, rising)) {
+        numbers = false;
+        if (!read_keys(table, time, as_date, nullptr, rising)) {
+            return std::nullopt;
+        }
+    }
+    if (rising) {
+        return RowOrder();
+    }
+    std::vector<double> keys;
+    keys.reserve(table.rows);
+    if (numbers) {
+        read_keys(table, time, as_number, &keys, rising);
+    } else {
+        read_keys(table, time, as_date, &keys, rising);
+    }
+    // The rows grouped, in the file's order within each group, then each
+    // group's sorted by date; equal dates stay in the file's order.
+    std::vector<std::size_t> start(table.group_names.size() + 1, 0);
+    for (const std::uint32_t group : table.group_of_row) {
+        ++start[group + 1];
+    }
+    for (std::size_t g = 1; g < start.size(); ++g) {
+        start[g] += start[g - 1];
+    }
+    RowOrder order(table.rows);
+    std::vector<std::size_t> next(start.begin(), start.end() - 1);
+    for (std::uint32_t row = 0; row < table.rows; ++row) {
+        order[next[table.group_of_row[row]]++] = row;
+    }
+    const auto by_date = [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; };
+    std::size_t first_repeat = table.rows, its_earlier = 0;
+    for (std::size_t g = 0; g + 1 < start.size(); ++g) {
+        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(start[g]),
+                         order.begin() + static_cast<std::ptrdiff_t>(start[g + 1]), by_date);
+        for (std::size_t j = start[g] + 1; j < start[g + 1]; ++j) {
+            if (keys[order[j]] == keys[order[j - 1]] && order[j] < first_repeat) {
+                first_repeat = order[j];
+                its_earlier = order[j - 1];
+            }
+        }
+    }
+    if (first_repeat != table.rows) {
+        refuse_repeat(table, time, header, source, its_earlier, first_repeat);
+    }
+    return order;
+}
