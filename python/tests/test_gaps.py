@@ -118,3 +118,50 @@ def test_refusals_in_the_librarys_words():
         trendsplit.trend(y, gaps="fill")
     with pytest.raises(ValueError, match="weights must be finite numbers of 0 or more; position 2 holds -1.0"):
         trendsplit.trend(np.ones(8), weights=[1, 1, -1, 1, 1, 1, 1, 1])
+
+
+def test_weights_enter_through_the_main_input_path():
+    """weights= reads y as every other call does: its pandas index and name
+    kept, its own frequency choosing the weight, and what the main path
+    refuses refused in the same words; weights are read the same way."""
+    pandas = pytest.importorskip("pandas")
+    rng = np.random.default_rng(3)
+    values = np.cumsum(rng.normal(size=60)) + 100.0
+    weights = rng.uniform(0.5, 2.0, size=60)
+    monthly = pandas.Series(values, index=pandas.period_range("2001-01", periods=60, freq="M"), name="sales")
+    got = trendsplit.trend(monthly, weights=weights)
+    assert isinstance(got, pandas.Series) and got.index.equals(monthly.index) and got.name == "sales_trend"
+    expected = trendsplit.trend(values, lamb=129600.0, weights=weights)
+    assert np.array_equal(got.to_numpy().view(np.uint64), expected.view(np.uint64))
+    trend, cycle = trendsplit.split(monthly, weights=pandas.Series(weights))
+    assert trend.name == "sales_trend" and cycle.name == "sales_cycle" and cycle.index.equals(monthly.index)
+
+    masked = np.ma.masked_array(values, mask=values > 100.0)
+    refusals = [
+        (TypeError, "y must hold real numbers, got dtype <U", [str(v) for v in values], weights),
+        (TypeError, "y must hold real numbers, got dtype complex128", values + 0j, weights),
+        (TypeError, "y is a masked array", masked, weights),
+        (TypeError, "weights must hold real numbers, got dtype <U", values, [str(w) for w in weights]),
+        (TypeError, "weights must hold real numbers, got dtype complex128", values, weights + 0j),
+        (TypeError, "weights is a masked array", values, np.ma.masked_array(weights)),
+        (ValueError, "one weight per date", values, weights[:-1]),
+        (ValueError, "weights must be finite numbers of 0 or more; position 4 holds -1.0", values,
+         np.where(np.arange(60) == 4, -1.0, weights)),
+    ]
+    for error, words, y, w in refusals:
+        with pytest.raises(error, match=words):
+            trendsplit.trend(y, weights=w)
+
+
+def test_weights_whose_scale_leaves_no_digits_are_refused():
+    """Every weight w is the plain system with lamb / w: the lightest
+    weight may not push lamb past the limit lamb= itself has, and weights of
+    1e300 with values near 1e10 give the values back, not NaN."""
+    y = np.cumsum(np.ones(12)) * 1e10
+    with pytest.raises(ValueError, match=r"weights: the weight 1e-12 at position 0 makes lamb = 1600.0 act as "
+                                         r"1600000000000000\.\d*, which is above 1e15"):
+        trendsplit.trend(y, weights=np.full(12, 1e-12))
+    with pytest.raises(ValueError, match="lamb = 3000000000000000 is above 1e15"):
+        trendsplit.trend(y, lamb=3e15)
+    got = trendsplit.trend(y, weights=np.full(12, 1e300))
+    assert np.all(np.isfinite(got)) and np.allclose(got, y, rtol=1e-12)

@@ -670,9 +670,12 @@ def test_short_series_of_a_table_hint_at_the_axis(axis, hint):
     (lambda pandas, n: pandas.period_range("1990-01", periods=n, freq="M"), 129600.0),
     (lambda pandas, n: pandas.date_range("1990-01-31", periods=n, freq="M"), 129600.0),
     (lambda pandas, n: pandas.period_range("1950", periods=n, freq="A"), 6.25),
+    (lambda pandas, n: pandas.date_range("1990-01-31", periods=n, freq="BM"), 129600.0),
+    (lambda pandas, n: pandas.date_range("1990-03-30", periods=n, freq="BQ"), 1600.0),
     (lambda pandas, n: pandas.date_range("1990-01-01", periods=n, freq="D"), 1600.0),
     (lambda pandas, n: pandas.RangeIndex(n), 1600.0),
-], ids=["quarters", "months", "month ends", "years", "days (no rule)", "no dates"])
+], ids=["quarters", "months", "month ends", "years", "business month ends", "business quarter ends",
+        "days (no rule)", "no dates"])
 def test_a_pandas_index_with_a_frequency_chooses_the_weight(make_index, weight):
     pandas = pytest.importorskip("pandas")
     y = gdp()[:120]

@@ -18,6 +18,7 @@ from ._filter import run as _run
 from ._library import load as _load
 from ._library import load_companion as _load_companion
 from ._filter import run_weighted as _run_weighted
+from ._table import Table as _Table
 from ._rules import SingularSystemError, as_flag as _as_flag, as_gaps as _as_gaps, choose_weight as _choose_weight
 
 __all__ = ["trend", "cycle", "split", "gain", "SingularSystemError", "library_path"]
@@ -44,11 +45,15 @@ def _flags(one_sided, log):
 
 def _weighted(y, weights, weight, want_trend, one_sided, log, out):
     """One series with a weight per date, through the library's weighted
-    solve: two-sided, of the values themselves, into a new array."""
+    solve: two-sided, of the values themselves, into a new array, in y's
+    form. y and weights are read as y is everywhere else; the series' own
+    frequency chooses the weight when none is given."""
     if one_sided or log or out is not None:
         raise ValueError("weights= gives the two-sided trend of the values themselves: not with one_sided, log or "
                          "out")
-    return _run_weighted(_companion, y, weights, weight(0.0), want_trend)
+    table = _Table(y, 0)
+    result = _run_weighted(_companion, table, _Table(weights, 0, "weights"), weight(table.per_year()), want_trend)
+    return table.rebuild(result, "trend" if want_trend == 1 else "cycle")
 
 
 def _one_part(want_trend, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
@@ -158,7 +163,10 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
     weights : sequence of real numbers, optional
         For one series: a finite weight of 0 or more per date, the W above
         (0 for a date to leave out, whatever it holds); the two-sided trend
-        of the values themselves.
+        of the values themselves, in y's form. Only the weights' ratios to
+        lamb matter: every weight w is the plain system with lamb / w, so a
+        weight below 1 that makes lamb / w pass 1e15 is refused as lamb
+        itself would be.
     workers : int, optional
         How many series are filtered at once, on threads (the library call
         releases the interpreter lock); by default the number of CPUs, 1 for

@@ -140,22 +140,26 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=Fals
     return table, trends, cycles, lamb
 
 
-def run_weighted(companion, y, weights, lamb, want_trend):
-    """One series with a weight per date: the library's weighted solve."""
-    values = np.ascontiguousarray(y, dtype=np.float64)
-    weights = np.ascontiguousarray(weights, dtype=np.float64)
-    if values.ndim != 1 or weights.shape != values.shape:
-        raise ValueError(f"weights= takes one series and one weight per date: y has shape {values.shape}, "
+def run_weighted(companion, table, weights, lamb, want_trend):
+    """One series (a Table of one) with a weight per date (a Table of one,
+    named weights): the library's weighted solve, into a new vector."""
+    if table.source.ndim != 1 or weights.source.ndim != 1 or weights.shape != table.shape:
+        raise ValueError(f"weights= takes one series and one weight per date: y has shape {table.shape}, "
                          f"weights {weights.shape}")
+    values = np.ascontiguousarray(table.source, dtype=np.float64)
+    given = np.ascontiguousarray(weights.source, dtype=np.float64)
     out = np.empty_like(values)
     failed = ctypes.c_uint32(0)
-    status = companion.weighted(_address(values), _address(weights), len(values), lamb, _address(out), want_trend,
+    status = companion.weighted(_address(values), _address(given), len(values), lamb, _address(out), want_trend,
                                 None, ctypes.byref(failed))
+    where = failed.value
     if status == _constants.bad_argument:
-        raise ValueError(f"weights must be finite numbers of 0 or more; position {failed.value} holds "
-                         f"{weights[failed.value]!r}")
+        raise ValueError(f"weights must be finite numbers of 0 or more; {table.position(where)} holds "
+                         f"{given[where]!r}")
+    if status == _constants.bad_weight:
+        raise ValueError(f"weights: the weight {given[where]!r} at {table.position(where)} makes lamb = {lamb!r} "
+                         f"act as {lamb / given[where]!r}, which {companion.weight_problem(lamb / given[where]).decode()}")
     if status != _constants.ok:
-        where = failed.value
-        raise_for(companion, status, lamb, "y", f"position {where}",
+        raise_for(companion, status, lamb, table.label(0), table.position(where),
                   where if status == _constants.too_short else values[min(where, len(values) - 1)])
-    return out
+    return out.reshape(-1, 1)

@@ -26,13 +26,13 @@ def as_axis(axis):
     return int(axis)
 
 
-def _pandas_values(y, pandas):
+def _pandas_values(y, pandas, what):
     """The values of a pandas Series or DataFrame as float64, pd.NA as NaN.
     Raises TypeError naming the first column that does not hold real
     numbers."""
     # By position: two columns may share a label.
     columns = [(f"column {label!r}", y.iloc[:, k]) for k, label in enumerate(y.columns)] if y.ndim == 2 \
-        else [("y", y)]
+        else [(what, y)]
     nullable = False
     for name, column in columns:
         dtype = column.dtype
@@ -50,16 +50,18 @@ def _pandas_values(y, pandas):
 class Table:
     """The series of y, and how to give results back in y's own form.
     Results are computed in blocks of series, each block a Fortran-ordered
-    float64 array whose columns are the series."""
+    float64 array whose columns are the series. `what` names y in messages
+    (another argument read the same way, such as weights=, names itself)."""
 
-    def __init__(self, y, axis):
+    def __init__(self, y, axis, what="y"):
         if isinstance(y, (str, bytes)):
-            raise TypeError(f"y must be a sequence of real numbers, got {type(y).__name__} {y!r:.40}")
+            raise TypeError(f"{what} must be a sequence of real numbers, got {type(y).__name__} {y!r:.40}")
         if isinstance(y, np.ma.MaskedArray):
             raise TypeError(
-                "y is a masked array; its masked values would be read as data. Pass y.compressed() to drop "
-                "them, or y.filled(value) to replace them"
+                f"{what} is a masked array; its masked values would be read as data. Pass {what}.compressed() to "
+                f"drop them, or {what}.filled(value) to replace them"
             )
+        self.what = what
         self.axis = as_axis(axis)
         pandas = sys.modules.get("pandas")
         self.pandas = y if pandas is not None and isinstance(y, (pandas.Series, pandas.DataFrame)) else None
@@ -67,9 +69,9 @@ class Table:
         self.labels = None  # names of the series, when y has them
         self.along = None  # (what, labels) of the positions along each series
         if self.pandas is not None:
-            self.source = _pandas_values(y, pandas)
+            self.source = _pandas_values(y, pandas, what)
             if y.ndim == 1:
-                self.labels = ["y" if y.name is None else f"y ({y.name!r})"]
+                self.labels = [what if y.name is None else f"{what} ({y.name!r})"]
                 self.along = ("index", y.index)
             elif self.axis == 0:
                 self.labels = [f"column {label!r}" for label in y.columns]
@@ -80,8 +82,9 @@ class Table:
         else:
             self.source = y if type(y) is np.ndarray else np.asarray(y)
             if self.source.ndim not in (1, 2):
-                raise ValueError(f"y must be one- or two-dimensional, got an array of shape {self.source.shape}")
-            check_real(self.source, "y")
+                raise ValueError(f"{what} must be one- or two-dimensional, got an array of shape "
+                                 f"{self.source.shape}")
+            check_real(self.source, what)
         self.shape = self.source.shape
         self.rows = self.shape[0] if self.source.ndim == 1 or self.axis == 0 else self.shape[1]
         self.count = 1 if self.source.ndim == 1 else self.shape[1 - self.axis]
@@ -119,7 +122,7 @@ class Table:
     def label(self, k):
         if self.labels is not None:
             return self.labels[k]
-        return "y" if self.source.ndim == 1 else f"{'column' if self.axis == 0 else 'row'} {k}"
+        return self.what if self.source.ndim == 1 else f"{'column' if self.axis == 0 else 'row'} {k}"
 
     def position(self, i):
         if self.along is not None:
