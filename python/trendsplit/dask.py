@@ -28,7 +28,7 @@ import numpy as np
 import trendsplit
 
 from . import _companion
-from ._rules import as_flag, choose_weight
+from ._rules import as_flag, as_gaps, choose_weight
 
 __all__ = ["trend", "cycle", "split_long", "local_cluster", "wait", "ClusterError"]
 
@@ -55,6 +55,9 @@ def _filter_chunk(block, lamb, part, one_sided, log, in_place):
 
 def _panel(part, panel, lamb, frequency, cutoff_period, one_sided, log, in_place):
     lamb, one_sided, log = _options(lamb, frequency, cutoff_period, one_sided, log)
+    if not hasattr(panel, "map_blocks") or not hasattr(panel, "chunks"):
+        raise TypeError(f"the panel must be a 2-D dask array of dates x series, got {type(panel).__name__}; "
+                        f"for an array in memory call trendsplit.{part}, or wrap it with dask.array.from_array")
     if panel.ndim != 2:
         raise ValueError(f"the panel must be a 2-D dask array of dates x series, got {panel.ndim} dimensions")
     if len(panel.chunks[0]) != 1:
@@ -79,31 +82,57 @@ def cycle(panel, lamb=None, *, frequency=None, cutoff_period=None, one_sided=Fal
     return _panel("cycle", panel, lamb, frequency, cutoff_period, one_sided, log, in_place)
 
 
-def _split_partition(part, key, time, value, lamb, one_sided, log):
-    """A partition holding whole series: pivoted to dates x series, split by
-    one library call per part, and taken back to its rows by position."""
+def _split_partition(part, key, time, value, lamb, one_sided, log, gaps):
+    """A partition holding whole series: each series' rows in the order of
+    its own dates, the series side by side as the columns of one table
+    (padded after each series' last date), split by one library call per
+    part, and taken back to their rows. A series is never given another's
+    dates: it splits as it would alone, whatever else the partition holds."""
+    import pandas
+
     if part.empty:
         return part.assign(trend=np.float64(), cycle=np.float64())
-    wide = part.pivot(index=time, columns=key, values=value).sort_index()
-    trends, cycles = (frame.to_numpy() for frame in trendsplit.split(wide, lamb, one_sided, workers=1, log=log))
-    rows, columns = wide.index.get_indexer(part[time]), wide.columns.get_indexer(part[key])
-    return part.assign(trend=trends[rows, columns], cycle=cycles[rows, columns])
+    groups, names = pandas.factorize(part[key])
+    times = part[time].to_numpy()
+    by_time = np.argsort(times, kind="stable")
+    order = by_time[np.argsort(groups[by_time], kind="stable")]
+    grouped, dated = groups[order], times[order]
+    repeated = np.flatnonzero((grouped[1:] == grouped[:-1]) & (dated[1:] == dated[:-1]))
+    if len(repeated):
+        k = repeated[0]
+        raise ValueError(f"series {names[grouped[k]]!r} has the date {dated[k]!r} twice")
+    lengths = np.bincount(groups, minlength=len(names))
+    starts = np.concatenate(([0], np.cumsum(lengths)[:-1]))
+    position = np.arange(len(order)) - starts[grouped]
+    table = np.full((lengths.max(), len(names)), np.nan)
+    table[position, grouped] = part[value].to_numpy(dtype=np.float64)[order]
+    wide = pandas.DataFrame(table, columns=names)
+    trends, cycles = (frame.to_numpy() for frame in
+                      trendsplit.split(wide, lamb, one_sided, workers=1, log=log, gaps=gaps))
+    trend, cycle = np.empty(len(order)), np.empty(len(order))
+    trend[order], cycle[order] = trends[position, grouped], cycles[position, grouped]
+    return part.assign(trend=trend, cycle=cycle)
 
 
 def split_long(frame, key, time, value, lamb=None, *, frequency=None, cutoff_period=None, one_sided=False,
-               log=False, whole_groups=False):
+               log=False, gaps="refuse", whole_groups=False):
     """A long dask DataFrame (one row per series and date: columns key, time
     and value) with the columns trend and cycle added, lazily: each series
-    is split over its dates in order, bit for bit as trendsplit.split gives
-    it alone. Its partitions are first made to hold whole series by one hash
-    shuffle on key (no global sort), unless whole_groups says they do."""
+    is split over its own dates in order, bit for bit as trendsplit.split
+    gives it alone, however the rows are partitioned (a date that another
+    series has and this one lacks is no gap of this one). gaps= is
+    trendsplit.split's, for missing values in the value column; a date twice
+    in a series is refused. Its partitions are first made to hold whole
+    series by one hash shuffle on key (no global sort), unless whole_groups
+    says they do."""
     lamb, one_sided, log = _options(lamb, frequency, cutoff_period, one_sided, log)
+    gaps = "fill" if as_gaps(_companion, gaps) else "refuse"
     for column in (key, time, value):
         if column not in frame.columns:
             raise ValueError(f"the frame has no column {column!r}; its columns are {list(frame.columns)}")
     parts = frame if whole_groups else frame.shuffle(key)
     meta = frame._meta.assign(trend=np.float64(), cycle=np.float64())
-    return parts.map_partitions(_split_partition, key, time, value, lamb, one_sided, log, meta=meta)
+    return parts.map_partitions(_split_partition, key, time, value, lamb, one_sided, log, gaps, meta=meta)
 
 
 def local_cluster(workers=2, threads_per_worker=1, timeout=60.0, **options):

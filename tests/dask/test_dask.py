@@ -66,24 +66,55 @@ def test_a_panel_is_one_call_per_series(part, in_place):
         assert same_bits(result[:, k], alone(values[:, k], 6.25, int(part == "trend"))), f"series {k}"
 
 
-def test_a_long_frame_is_one_call_per_series():
-    """Rows in any order, series of uneven lengths and dates, two
-    partitions that split series: each series' trend and cycle as one call
-    on it, its dates in order."""
-    rng = np.random.default_rng(5)
+@pytest.mark.parametrize("seed", range(6))
+def test_a_long_frame_is_one_call_per_series(seed):
+    """Rows in any order, series of uneven lengths whose dates have holes
+    that other series fill, partitions of any number: each series' trend and
+    cycle as it gives alone, its dates in order (one export call for the
+    two-sided split; the package on that series alone for the one-sided and
+    logarithmic ones, which tell swapped flags apart)."""
+    rng = np.random.default_rng(seed)
     rows = []
-    for name in range(40):
+    for name in range(int(rng.integers(1, 40))):
         start, length = rng.integers(0, 10), rng.integers(6, 30)
-        for t in range(start, start + length):
+        dates = [t for t in range(start, start + 2 * length) if rng.random() < 0.6 or t == start]
+        for t in dates:
             rows.append((f"s{name}", t, 100.0 + t * 0.5 + rng.normal()))
-    frame = pd.DataFrame(rows, columns=["id", "t", "value"]).sample(frac=1, random_state=2)
-    result = trendsplit.dask.split_long(dd.from_pandas(frame, npartitions=3), "id", "t", "value", 100.0)
-    got = result.compute(scheduler="threads")
-    assert len(got) == len(frame)
-    for name, group in got.groupby("id"):
-        group = group.sort_values("t")
-        assert same_bits(group["trend"], alone(group["value"].to_numpy(), 100.0, 1)), name
-        assert same_bits(group["cycle"], alone(group["value"].to_numpy(), 100.0, 0)), name
+    frame = pd.DataFrame(rows, columns=["id", "t", "value"]).sample(frac=1, random_state=seed)
+    frame = frame[frame.groupby("id")["t"].transform("size") >= 6]
+    partitions = int(rng.integers(1, 6))
+    for one_sided, log in [(False, False), (True, False), (False, True)]:
+        result = trendsplit.dask.split_long(dd.from_pandas(frame, npartitions=partitions), "id", "t", "value", 100.0,
+                                            one_sided=one_sided, log=log)
+        got = result.compute(scheduler="threads")
+        assert len(got) == len(frame)
+        for name, group in got.groupby("id"):
+            group = group.sort_values("t")
+            values = group["value"].to_numpy()
+            if not (one_sided or log):
+                expected = alone(values, 100.0, 1), alone(values, 100.0, 0)
+            else:
+                expected = trendsplit.split(values, 100.0, one_sided, log=log)
+            assert same_bits(group["trend"], expected[0]), (name, one_sided, log)
+            assert same_bits(group["cycle"], expected[1]), (name, one_sided, log)
+
+
+def test_a_long_frame_refuses_or_fills_as_the_package_does():
+    values = 100.0 + np.arange(12.0)
+    values[5] = np.nan
+    frame = pd.DataFrame({"id": "a", "t": np.arange(12), "value": values})
+    long = dd.from_pandas(frame, npartitions=2)
+    with pytest.raises(ValueError, match="has NaN at index 5, inside its values"):
+        trendsplit.dask.split_long(long, "id", "t", "value", 6.25).compute(scheduler="threads")
+    filled = trendsplit.dask.split_long(long, "id", "t", "value", 6.25, gaps="fill").compute(scheduler="threads")
+    assert same_bits(filled["trend"], trendsplit.trend(values, 6.25, gaps="fill"))
+    with pytest.raises(ValueError, match='gaps must be "refuse" or "fill"'):
+        trendsplit.dask.split_long(long, "id", "t", "value", gaps="skip")
+    twice = dd.from_pandas(pd.concat([frame, frame.iloc[[3]]]), npartitions=1)
+    with pytest.raises(ValueError, match="series 'a' has the date 3 twice"):
+        trendsplit.dask.split_long(twice, "id", "t", "value", gaps="fill").compute(scheduler="threads")
+    with pytest.raises(TypeError, match="the panel must be a 2-D dask array of dates x series, got ndarray"):
+        trendsplit.dask.trend(panel())
 
 
 def test_refusals_come_first_or_from_the_task():
