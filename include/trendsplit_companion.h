@@ -40,6 +40,13 @@ enum {
     TRENDSPLIT_BAD_GAPS = 11     /* the gaps option is neither "refuse" nor "fill" */
 };
 
+/* A problem that trendsplit_describe() words besides the statuses: how a
+ * front end's own option (the subject) fills missing dates, added after a
+ * TRENDSPLIT_NOT_FINITE refusal of a NaN. */
+enum {
+    TRENDSPLIT_FILL_HINT = 12
+};
+
 /* What trendsplit_split() does beyond the trend of the whole span. */
 enum {
     TRENDSPLIT_ONE_SIDED = 1, /* the one-sided (real-time) trend */
@@ -347,6 +354,10 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_flag(double value) TRENDSPL
  *   TRENDSPLIT_UNDETERMINED   SUBJECT is missing at WHERE, and a weight of 0 ...
  *   TRENDSPLIT_GAPS_ONE_SIDED SUBJECT has missing dates; the one-sided ...
  *   TRENDSPLIT_BAD_GAPS       SUBJECT must be "refuse" or "fill"
+ *   TRENDSPLIT_FILL_HINT      SUBJECT fills them as missing dates (a front
+ *                             end adds it, with its fill option as SUBJECT,
+ *                             after "; " to the words of a NaN refused as
+ *                             TRENDSPLIT_NOT_FINITE)
  * Writes at most size bytes with the terminating zero (text may be NULL when
  * size is 0) and returns the length of the whole text, as snprintf does.
  */

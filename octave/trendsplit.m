@@ -12,8 +12,9 @@
 %
 %   [TREND, CYCLE] = TRENDSPLIT (Y, NAME, VALUE, ...) and
 %   TRENDSPLIT (Y, LAMBDA, NAME, VALUE, ...) take options as name and value
-%   pairs, their names in any case. The weight is chosen one way only:
-%   LAMBDA, 'Frequency' or 'CutoffPeriod' (LAMBDA may also be []):
+%   pairs, their names in any case or an unambiguous start of one ('freq').
+%   The weight is chosen one way only: LAMBDA (or 'Lambda', LAMBDA),
+%   'Frequency' or 'CutoffPeriod' (LAMBDA may also be []):
 %     'Frequency', N      N observations per year: LAMBDA = 1600 * (N/4)^4
 %     'CutoffPeriod', P   the period, in observations, split half and half
 %                         between trend and cycle:
@@ -66,15 +67,26 @@ end
 %!endfunction
 
 %!function y = gdp ()
-%!  folder = getenv ('TRENDSPLIT_DATA_DIR');
-%!  if (isempty (folder))
-%!    folder = fullfile (fileparts (which ('trendsplit.m')), '..', 'data');
+%!  % The source tree's data folder: named by TRENDSPLIT_DATA_DIR, or beside
+%!  % this file's folder (octave/ in the tree, build/octave once built).
+%!  here = fileparts (which ('trendsplit.m'));
+%!  folders = {getenv('TRENDSPLIT_DATA_DIR'), fullfile(here, '..', 'data'), fullfile(here, '..', '..', 'data')};
+%!  for k = 1:numel (folders)
+%!    file = fullfile (folders{k}, 'us-real-gdp-quarterly.csv');
+%!    if (! isempty (folders{k}) && exist (file, 'file'))
+%!      y = dlmread (file, ',', 1, 1);
+%!      return;
+%!    end
 %!  end
-%!  y = dlmread (fullfile (folder, 'us-real-gdp-quarterly.csv'), ',', 1, 1);
+%!  error ('trendsplit:noData', ['these tests read data/us-real-gdp-quarterly.csv of the source tree: ' ...
+%!         'set TRENDSPLIT_DATA_DIR to its data folder']);
 %!endfunction
 
-%!test
-%! % Every case of the C build, bit for bit, two-sided and one-sided.
+%!testif ; ! isempty (getenv ('TRENDSPLIT_REFERENCE'))
+%! % Every case of the C build, bit for bit, two-sided and one-sided: the
+%! % file of its results that tests/bindings/reference.sh writes, named by
+%! % TRENDSPLIT_REFERENCE (the test command sets it; without it this block
+%! % is skipped).
 %! file = fopen (getenv ('TRENDSPLIT_REFERENCE'), 'r', 'ieee-le');
 %! assert (file >= 0, 'TRENDSPLIT_REFERENCE names no file of the C library''s results');
 %! cases = fread (file, 1, 'double');
@@ -167,6 +179,23 @@ end
 %!error id=trendsplit:badOption trendsplit (1:8, 1600, 'Sideways', true)
 %!error <Gaps must be "refuse" or "fill"> trendsplit (1:8, 'Gaps', 'interpolate')
 %!error <y is missing at position 4, and a weight of 0 leaves its trend there undetermined> trendsplit ([1 2 3 NaN 5 6 7 8], 0, 'Gaps', 'fill')
+%!error <inside its values \(only leading and trailing missing values are not data\); 'Gaps', 'fill' fills them as missing dates> trendsplit ([1 2 3 NaN 5 6 7 8])
+%!error <unknown option 'Sideways': Lambda, OneSided, Log, Frequency, CutoffPeriod or Gaps> trendsplit (1:8, 1600, 'Sideways')
+%!error <unknown option 'Sideways'> trendsplit (1:8, 1600, 'Sideways', true)
+%!error <options come in pairs: a name, then its value; Log has no value> trendsplit (1:8, 1600, 'Log')
+%!error <option 'l' is ambiguous: Lambda or Log> trendsplit (1:8, 'l', 1)
+%!error <give lambda once> trendsplit (1:8, 1600, 'Lambda', 1600)
+
+%!test
+%! % Names as MATLAB's parsers take them: 'Lambda' as a pair, any case, an
+%! % unambiguous start; the gaps option's value in any case.
+%! y = gdp ();
+%! assert (same_bits (trendsplit (y, 'Lambda', 6.25), trendsplit (y, 6.25)));
+%! assert (same_bits (trendsplit (y, 'freq', 12), trendsplit (y, 'Frequency', 12)));
+%! assert (same_bits (trendsplit (y, 6.25, 'ONESIDED', true), trendsplit (y, 6.25, 'OneSided', 1)));
+%! assert (same_bits (trendsplit (y, 'cut', 40, 'lo', true), trendsplit (y, 'CutoffPeriod', 40, 'Log', true)));
+%! y(20) = NaN;
+%! assert (same_bits (trendsplit (y, 'Gaps', 'Fill'), trendsplit (y, 'Gaps', 'fill')));
 
 %!test
 %! % Gaps: the trend through a missing date, the cycle NaN there; without a

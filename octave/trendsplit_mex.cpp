@@ -14,6 +14,7 @@
 #include <mex.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +35,8 @@ namespace {
 
 const char* const kUsage =
     "usage: [trend, cycle] = trendsplit (y, lambda, 'OneSided', tf, 'Log', tf, 'Gaps', 'fill') or trendsplit (y, "
-    "'Frequency', n) or trendsplit (y, 'CutoffPeriod', p); trendsplit ('version')";
+    "'Lambda', lambda), trendsplit (y, 'Frequency', n), trendsplit (y, 'CutoffPeriod', p); names in any case or "
+    "an unambiguous start of one; trendsplit ('version')";
 
 [[noreturn]] void fail(const char* identifier, const std::string& message) {
     mexErrMsgIdAndTxt(identifier, "%s", message.c_str());
@@ -54,6 +56,7 @@ struct Options {
     bool one_sided = false;
     bool log = false;
     std::uint32_t gaps = 0;
+    const mxArray* lambda = nullptr;
     const mxArray* frequency = nullptr;
     const mxArray* cutoff_period = nullptr;
 };
@@ -79,47 +82,71 @@ std::string lower_case(const char* name) {
     return text;
 }
 
-bool is_option_name(const mxArray* value) {
+enum Option { kLambda, kOneSided, kLog, kFrequency, kCutoffPeriod, kGaps, kNoOption };
+constexpr const char* kOptionNames[] = {"Lambda", "OneSided", "Log", "Frequency", "CutoffPeriod", "Gaps"};
+constexpr const char* kOptionList = "Lambda, OneSided, Log, Frequency, CutoffPeriod or Gaps";
+
+// The option a text names: its whole name or an unambiguous start of it, in
+// any case, as MATLAB's own parsers match names; kNoOption for a text that
+// names none (or for no text). A start that fits several is refused.
+Option option_named(const mxArray* value) {
     char name[32] = {0};
-    if (!mxIsChar(value) || mxGetString(value, name, sizeof name) != 0) {
-        return false;
+    if (!mxIsChar(value) || mxGetNumberOfElements(value) == 0 || mxGetString(value, name, sizeof name) != 0) {
+        return kNoOption;
     }
-    const std::string option = lower_case(name);
-    return option == "onesided" || option == "log" || option == "frequency" || option == "cutoffperiod" ||
-           option == "gaps";
+    const std::string given = lower_case(name);
+    std::vector<Option> fits;
+    for (int k = 0; k < kNoOption; ++k) {
+        const std::string option = lower_case(kOptionNames[k]);
+        if (option == given) {
+            return static_cast<Option>(k);
+        }
+        if (option.compare(0, given.size(), given) == 0) {
+            fits.push_back(static_cast<Option>(k));
+        }
+    }
+    if (fits.size() > 1) {
+        std::string names;
+        for (const Option option : fits) {
+            names += (names.empty() ? "" : " or ") + std::string(kOptionNames[option]);
+        }
+        fail("trendsplit:badOption", "option '" + std::string(name) + "' is ambiguous: " + names);
+    }
+    return fits.empty() ? kNoOption : fits.front();
 }
 
 Options read_options(int count, const mxArray* const* arguments) {
     Options options;
-    if (count % 2 != 0) {
-        fail("trendsplit:badOption", "options come in pairs: a name, then its value");
-    }
     for (int k = 0; k < count; k += 2) {
         char name[32] = {0};
         if (!mxIsChar(arguments[k]) || mxGetString(arguments[k], name, sizeof name) != 0) {
-            fail("trendsplit:badOption", "an option's name must be text: OneSided, Log, Frequency, CutoffPeriod or Gaps");
+            fail("trendsplit:badOption", std::string("an option's name must be text: ") + kOptionList);
         }
-        const std::string option = lower_case(name);
-        if (option == "onesided") {
-            options.one_sided = true_or_false(arguments[k + 1], "OneSided");
-        } else if (option == "log") {
-            options.log = true_or_false(arguments[k + 1], "Log");
-        } else if (option == "frequency") {
-            options.frequency = arguments[k + 1];
-        } else if (option == "cutoffperiod") {
-            options.cutoff_period = arguments[k + 1];
-        } else if (option == "gaps") {
-            char text[16] = {0};
-            const std::int32_t bit = mxIsChar(arguments[k + 1]) && mxGetString(arguments[k + 1], text, sizeof text) == 0
-                                         ? trendsplit_gaps(lower_case(text).c_str())
-                                         : -1;
-            if (bit < 0) {
-                fail("trendsplit:badOption", library_words(TRENDSPLIT_BAD_GAPS, "Gaps"));
+        const Option option = option_named(arguments[k]);
+        if (option == kNoOption) {
+            fail("trendsplit:badOption", "unknown option '" + std::string(name) + "': " + kOptionList);
+        }
+        if (k + 1 == count) {
+            fail("trendsplit:badOption", "options come in pairs: a name, then its value; " +
+                                             std::string(kOptionNames[option]) + " has no value");
+        }
+        const mxArray* value = arguments[k + 1];
+        switch (option) {
+            case kLambda: options.lambda = value; break;
+            case kOneSided: options.one_sided = true_or_false(value, "OneSided"); break;
+            case kLog: options.log = true_or_false(value, "Log"); break;
+            case kFrequency: options.frequency = value; break;
+            case kCutoffPeriod: options.cutoff_period = value; break;
+            default: {
+                char text[16] = {0};
+                const std::int32_t bit = mxIsChar(value) && mxGetString(value, text, sizeof text) == 0
+                                             ? trendsplit_gaps(lower_case(text).c_str())
+                                             : -1;
+                if (bit < 0) {
+                    fail("trendsplit:badOption", library_words(TRENDSPLIT_BAD_GAPS, "Gaps"));
+                }
+                options.gaps = static_cast<std::uint32_t>(bit);
             }
-            options.gaps = static_cast<std::uint32_t>(bit);
-        } else {
-            fail("trendsplit:badOption",
-                 "unknown option '" + std::string(name) + "': OneSided, Log, Frequency, CutoffPeriod or Gaps");
         }
     }
     return options;
@@ -139,6 +166,10 @@ std::string array_kind(const mxArray* value) {
 // The weight from lambda, 'Frequency' or 'CutoffPeriod' (an empty lambda is
 // none), by the library's one rule.
 double choose_weight(const mxArray* lambda, const Options& options) {
+    if (lambda != nullptr && options.lambda != nullptr) {
+        fail("trendsplit:badWeight", "give lambda once: as the second argument or as 'Lambda', not both");
+    }
+    lambda = lambda != nullptr ? lambda : options.lambda;
     const mxArray* const ways[3] = {lambda != nullptr && !mxIsEmpty(lambda) ? lambda : nullptr, options.frequency,
                                     options.cutoff_period};
     const char* const names[3] = {"lambda", "Frequency", "CutoffPeriod"};
@@ -210,7 +241,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     }
     // lambda may be left out before the options, as MATLAB's functions
     // allow: a text in its place is an option when it names one.
-    const bool lambda_given = nrhs >= 2 && !is_option_name(prhs[1]);
+    const bool lambda_given = nrhs >= 2 && option_named(prhs[1]) == kNoOption;
     const int first_option = lambda_given ? 2 : 1;
     const Options options = read_options(nrhs - first_option > 0 ? nrhs - first_option : 0, prhs + first_option);
     const double lambda = choose_weight(lambda_given ? prhs[1] : nullptr, options);
@@ -245,9 +276,15 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         const std::string where = "position " + std::to_string(failed[1] + 1);
         switch (status) {
             case TRENDSPLIT_NOT_FINITE:
-            case TRENDSPLIT_NOT_POSITIVE:
+            case TRENDSPLIT_NOT_POSITIVE: {
+                const double value = values[failed[0] * rows + failed[1]];
+                // A missing value: the words name the option that fills it.
+                const std::string fill = status == TRENDSPLIT_NOT_FINITE && std::isnan(value)
+                                             ? "; " + library_words(TRENDSPLIT_FILL_HINT, "'Gaps', 'fill'")
+                                             : std::string();
                 fail(status == TRENDSPLIT_NOT_FINITE ? "trendsplit:notFinite" : "trendsplit:notPositive",
-                     library_words(status, which, where.c_str(), values[failed[0] * rows + failed[1]]));
+                     library_words(status, which, where.c_str(), value) + fill);
+            }
             case TRENDSPLIT_UNDETERMINED:
             case TRENDSPLIT_GAPS_ONE_SIDED: fail("trendsplit:gaps", library_words(status, which, where.c_str()));
             case TRENDSPLIT_TOO_SHORT:

@@ -147,11 +147,15 @@ stage_octave() {
     # machine without ~/.local/share, says "error: ignoring const
     # execution_exception& while preparing to exit" when it cannot.
     local octave=(octave --no-gui --quiet --no-init-file --no-history)
-    (cd "$out" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" TRENDSPLIT_DATA_DIR="$root/data" \
+    # As the README runs them (the tests find the data beside the build),
+    # with the C library's results named for the block that compares them.
+    (cd "$out" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" \
         "${octave[@]}" --eval \
-        '[n, total, ~, ~, skipped] = test ("trendsplit", "quiet", stdout);
+        '[n, total, ~, ~, skipped, runtime_skipped] = test ("trendsplit", "quiet", stdout);
          printf ("%d passed, %d failed\n", n, total - n);
-         if (skipped > 0) printf ("SKIPPED: %d of its test blocks\n", skipped); endif
+         if (skipped + runtime_skipped > 0)
+           printf ("SKIPPED: %d of its test blocks (their conditions did not hold)\n", skipped + runtime_skipped);
+         endif
          exit (n != total)') | tee "$out/test.log"
     sed -n 's/^SKIPPED: /octave: trendsplit.m: /p' "$out/test.log" >> "$skipped"
     echo "== conformance (Octave)"

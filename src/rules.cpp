@@ -198,6 +198,7 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_describe(s
         case TRENDSPLIT_GAPS_ONE_SIDED:
             return write(text, size, "%s has missing dates; the one-sided trend is not computed through them", who);
         case TRENDSPLIT_BAD_GAPS: return write(text, size, "%s must be \"refuse\" or \"fill\"", who);
+        case TRENDSPLIT_FILL_HINT: return write(text, size, "%s fills them as missing dates", who);
         default: return write(text, size, "unknown status %d", static_cast<int>(problem));
     }
 }

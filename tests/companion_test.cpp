@@ -545,28 +545,37 @@ TEST(SplitRows, SideBySideIsTheSplitOfEachColumn) {
             EXPECT_TRUE(reference::same_bits(trend[c], kSentinel));  // beyond the columns: untouched
         }
     }
-    // Refusals in the last block name the column in the whole table.
+    // Refusals in any block, at any place within a group of columns that
+    // a check may read together, name the column in the whole table.
     const struct {
         const char* name;
-        std::uint32_t row;
+        std::uint32_t column, row;
         double value;
         std::uint32_t options;
         std::int32_t status;
         std::uint32_t failed_row;
     } refusals[] = {
-        {"NaN inside", 20, kNan, 0, TRENDSPLIT_NOT_FINITE, 20},
-        {"five values", 5, kNan, 0, TRENDSPLIT_TOO_SHORT, 5},
-        {"zero under the logarithm", 30, 0.0, TRENDSPLIT_LOG, TRENDSPLIT_NOT_POSITIVE, 30},
+        {"NaN inside", 200, 20, kNan, 0, TRENDSPLIT_NOT_FINITE, 20},
+        {"NaN inside the first column", 0, 3, kNan, 0, TRENDSPLIT_NOT_FINITE, 3},
+        {"NaN inside the second column", 1, 20, kNan, 0, TRENDSPLIT_NOT_FINITE, 20},
+        {"NaN inside the seventh column", 6, 38, kNan, 0, TRENDSPLIT_NOT_FINITE, 38},
+        {"infinity inside the tenth column", 9, 1, std::numeric_limits<double>::infinity(), 0,
+         TRENDSPLIT_NOT_FINITE, 1},
+        {"NaN inside the last column of the first block", TRENDSPLIT_LANE_BLOCK - 1, 17, kNan, 0,
+         TRENDSPLIT_NOT_FINITE, 17},
+        {"NaN inside the last column", kColumns - 1, 22, kNan, 0, TRENDSPLIT_NOT_FINITE, 22},
+        {"five values", 200, 5, kNan, 0, TRENDSPLIT_TOO_SHORT, 5},
+        {"zero under the logarithm", 200, 30, 0.0, TRENDSPLIT_LOG, TRENDSPLIT_NOT_POSITIVE, 30},
     };
     for (const auto& refusal : refusals) {
         SCOPED_TRACE(refusal.name);
         std::vector<double> bad = table;
         if (refusal.status == TRENDSPLIT_TOO_SHORT) {
             for (std::uint32_t i = refusal.row; i < kRows; ++i) {
-                bad[std::size_t{i} * kStride + 200] = kNan;
+                bad[std::size_t{i} * kStride + refusal.column] = kNan;
             }
         } else {
-            bad[std::size_t{refusal.row} * kStride + 200] = refusal.value;
+            bad[std::size_t{refusal.row} * kStride + refusal.column] = refusal.value;
         }
         std::vector<double> trend(table.size(), kSentinel);
         std::vector<std::uint32_t> first(kColumns), end(kColumns);
@@ -574,7 +583,7 @@ TEST(SplitRows, SideBySideIsTheSplitOfEachColumn) {
         EXPECT_EQ(trendsplit_split_rows(bad.data(), kRows, kColumns, kStride, 1600.0, refusal.options, trend.data(),
                                         nullptr, first.data(), end.data(), failed, nullptr, 0),
                   refusal.status);
-        EXPECT_EQ(failed[0], 200u);
+        EXPECT_EQ(failed[0], refusal.column);
         EXPECT_EQ(failed[1], refusal.failed_row);
         EXPECT_TRUE(std::all_of(trend.begin(), trend.end(), [](double x) { return reference::same_bits(x, kSentinel); }));
     }
@@ -587,6 +596,19 @@ TEST(SplitRows, SideBySideIsTheSplitOfEachColumn) {
                                     first.data(), end.data(), nullptr, nullptr, 0),
               TRENDSPLIT_ZERO_PIVOT);
     EXPECT_TRUE(reference::same_bits(in_place, table));
+    // Only a column of the last block singular (a gap in its second row,
+    // lambda -5), the cycle written over the table and the trend apart: the
+    // first blocks are not written either.
+    std::vector<double> gappy = table;
+    gappy[std::size_t{1} * kStride + 210] = kNan;
+    in_place = gappy;
+    std::vector<double> apart(table.size(), kSentinel);
+    std::uint32_t failed[2] = {99, 99};
+    EXPECT_EQ(trendsplit_split_rows(in_place.data(), kRows, kColumns, kStride, -5.0, TRENDSPLIT_GAPS, apart.data(),
+                                    in_place.data(), first.data(), end.data(), failed, nullptr, 0),
+              TRENDSPLIT_ZERO_PIVOT);
+    EXPECT_EQ(failed[0], 210u);
+    EXPECT_TRUE(reference::same_bits(in_place, gappy));
 }
 
 // The rules' answers to what is not theirs to take, and messages cut to the

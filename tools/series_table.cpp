@@ -513,12 +513,17 @@ struct TableBuilder {
         return at_line(source, cell_line) + describe_column(header, column.index) + in_group(table, group) + ": ";
     }
 
-    // A missing value or an infinity between values: the library's words.
+    // A missing value or an infinity between values: the library's words,
+    // and for a missing value the option that fills it.
     std::string not_finite(const std::string& place, std::string_view cell, double value) const {
         const std::string subject = place + (cell.empty() ? "the empty cell" : "the cell '" + printable(cell) + "'");
-        char text[1024];
+        char text[1024], hint[256];
         trendsplit_describe(TRENDSPLIT_NOT_FINITE, subject.c_str(), nullptr, value, text, sizeof text);
-        return text;
+        if (!std::isnan(value)) {
+            return text;
+        }
+        trendsplit_describe(TRENDSPLIT_FILL_HINT, "--gaps fill", nullptr, 0.0, hint, sizeof hint);
+        return std::string(text) + "; " + hint;
     }
 
     void check(ChunkRows& chunk);

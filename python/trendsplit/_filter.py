@@ -122,7 +122,7 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=Fals
         if status != _constants.ok:
             k, i = int(failed[0]), int(failed[1])
             if status in (_constants.not_finite, _constants.not_positive, _constants.undetermined):
-                raise_for(companion, status, lamb, table.label(start + k), table.position(i), block[i, k])
+                raise_for(companion, status, lamb, table.label(start + k), table.position(i), block[i, k], fill=True)
             raise_for(companion, status, lamb, table.label(start + k), value=i, hint=table.hint())
 
     # Never more threads than series or processors; each takes one range,

@@ -93,12 +93,19 @@ def as_gaps(companion, value):
     return flag
 
 
-def raise_for(companion, status, lamb, subject=None, where=None, value=math.nan, hint=""):
+# The package's option that fills missing dates, for the library's words.
+_FILL_OPTION = 'gaps="fill"'
+
+
+def raise_for(companion, status, lamb, subject=None, where=None, value=math.nan, hint="", fill=False):
     """The exception for a status of the library's split, in its words (and
-    the package's hint, for a short series)."""
+    the package's hint, for a short series; with `fill`, a NaN refused
+    inside a span names the option that fills it)."""
     if status == _constants.zero_pivot:
         raise SingularSystemError(describe(companion, status, value=lamb))
     message = describe(companion, status, subject, where, value)
+    if fill and status == _constants.not_finite and math.isnan(value):
+        message += "; " + describe(companion, _constants.fill_hint, _FILL_OPTION)
     if status == _constants.too_short and hint:
         message += hint
     if status == _constants.no_memory:

@@ -5,6 +5,14 @@ fitted.trendsplit <- function(object, ...) object$trend
 
 residuals.trendsplit <- function(object, ...) object$cycle
 
+# The name of each series of a split (the columns of `table`, one of its
+# parts as a matrix): its column names, or the name of what was split.
+series_names <- function(object, table) {
+  names <- colnames(table)
+  if (!is.null(names)) return(names)
+  if (ncol(table) == 1) object$name else sprintf("%s%d", object$name, seq_len(ncol(table)))
+}
+
 # What the split was made with, in words.
 describe_split <- function(object) {
   sprintf("lambda = %s%s%s", trimws(formatC(object$lambda, digits = 6, format = "g")), if (object$one_sided) ", one-sided" else "",
@@ -22,8 +30,7 @@ print.trendsplit <- function(x, ...) {
 summary.trendsplit <- function(object, ...) {
   cycle <- as.matrix(unclass(if (inherits(object$cycle, "zoo")) zoo::coredata(object$cycle) else object$cycle))
   if (is.data.frame(object$cycle)) cycle <- as.matrix(object$cycle)
-  names <- colnames(cycle)
-  if (is.null(names)) names <- if (ncol(cycle) == 1) "x" else sprintf("column %d", seq_len(ncol(cycle)))
+  names <- series_names(object, cycle)
   table <- t(apply(cycle, 2, function(values) {
     values <- values[!is.na(values)]
     c(observations = length(values), quantile(values, c(0, 0.25, 0.5, 0.75, 1), names = FALSE),
@@ -47,8 +54,7 @@ as.data.frame.trendsplit <- function(x, row.names = NULL, optional = FALSE, ...)
     as.matrix(if (is.data.frame(part)) part else values)
   }
   data <- columns(x$x)
-  names <- colnames(data)
-  if (is.null(names)) names <- if (ncol(data) == 1) x$name else sprintf("%s%d", x$name, seq_len(ncol(data)))
+  names <- series_names(x, data)
   frame <- list()
   if (is.ts(x$x)) frame$time <- as.numeric(time(x$x))
   if (inherits(x$x, "zoo")) frame$time <- zoo::index(x$x)

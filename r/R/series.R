@@ -24,8 +24,9 @@ as_series <- function(x) {
   # Dates, times and durations are numbers with a meaning that is not a level.
   if (is.object(core) && !inherits(x, c("ts", "zoo"))) refuse(sprintf("an object of class %s", class(core)[1]))
   if (!is.numeric(core) || is.complex(core)) refuse(typeof(core))
-  list(values = as.double(core), rows = NROW(core), count = NCOL(core), names = colnames(core),
-       dates = date_texts(x))
+  # A one-dimensional array (what tapply() gives) is split like its vector.
+  list(values = as.double(core), rows = NROW(core), count = NCOL(core),
+       names = if (length(dim(core)) == 2) colnames(core) else NULL, dates = date_texts(x))
 }
 
 # Each date of x as R prints it (1960 Q3, Jan 1960, 2020-01-31), or NULL.

@@ -57,7 +57,14 @@ split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, ga
     column <- result[2]
     row <- result[3]
     if (status == k$not_finite || status == k$not_positive || status == k$undetermined) {
-      stop(describe(status, name(column), date(row), values[(column - 1) * rows + row]), call. = FALSE)
+      value <- values[(column - 1) * rows + row]
+      message <- describe(status, name(column), date(row), value)
+      if (status == k$not_finite && is.na(value)) {
+        # R's NA is a NaN to the library; the user wrote NA.
+        if (!is.nan(value)) message <- sub(" has NaN at ", " has NA at ", message, fixed = TRUE)
+        message <- paste0(message, "; ", describe(k$fill_hint, "gaps = \"fill\""))
+      }
+      stop(message, call. = FALSE)
     }
     message <- describe(status, name(column), NULL, if (status == k$too_short) row else weight)
     if (status == k$too_short && series$count > 1 && rows < k$min_count) {

@@ -118,8 +118,8 @@ head(as.data.frame(parts), 3)
 plot(parts)
 
 # Monthly series: the weight from their frequency, 129600.
-co2 <- ts(315 + 3 * sin(1:48 / 2) + 1:48 / 10, start = 1959, frequency = 12)
-window(trend(co2), end = c(1959, 6))
+monthly <- ts(315 + 3 * sin(1:48 / 2) + 1:48 / 10, start = 1959, frequency = 12)
+window(trend(monthly), end = c(1959, 6))
 
 # Several series at once: each column of an mts or a data frame.
 both <- ts(cbind(a = cumsum(1:30), b = 30:1), start = 2000, frequency = 4)

@@ -52,7 +52,7 @@ for (line in lines) {
   ok <- if (startsWith(expect, "trend ")) {
     is.null(outcome$error) && digest(as.vector(outcome$trend)) == sub("^trend ", "", expect)
   } else {
-    words <- sub("^refuse [a-z_]+ ", "", expect)
+    words <- sub("<fill>", "gaps = \"fill\"", sub("^refuse [a-z_]+ ", "", expect), fixed = TRUE)
     !is.null(outcome$error) && grepl(words, outcome$error, fixed = TRUE)
   }
   if (ok) {

@@ -39,7 +39,7 @@ function conformance ()
       ok = strncmp (expect, 'trend ', 6) && strcmp (digest (got), expect(7:end));
       outcome = digest (got);
     catch failure
-      words = regexprep (expect, '^refuse [a-z_]+ ', '');
+      words = strrep (regexprep (expect, '^refuse [a-z_]+ ', ''), '<fill>', '''Gaps'', ''fill''');
       ok = strncmp (expect, 'refuse ', 7) && ~isempty (strfind (failure.message, words));
       outcome = failure.message;
     end

@@ -117,9 +117,17 @@ def test_the_table_is_the_reference():
             assert case.digest == expected[case.name], case.name
 
 
+# Each front end's option that fills missing dates, for <fill> in the words.
+FILL = {"c": "TRENDSPLIT_GAPS", "python": 'gaps="fill"', "tool": "--gaps fill"}
+
+
+def _words(case, front_end):
+    return case.refusal[1].replace("<fill>", FILL[front_end])
+
+
 def _outcome_of_error(error, case):
     """Whether an exception is the expected refusal."""
-    cls, words = case.refusal
+    cls, words = case.refusal[0], _words(case, "python")
     types = (ValueError, TypeError) if cls in ("weight", "flag", "gaps") else (ValueError,)
     return isinstance(error, types) and words in str(error)
 
@@ -167,11 +175,14 @@ def test_c_api(case):
             value = float(failed[1]) if status == 1 else float(y[min(failed[1], len(y) - 1)])
             DESCRIBE(status, b"y", b"position %d" % failed[1], value, text_buffer, len(text_buffer))
             text = text_buffer.value.decode()
+            if status == 5 and math.isnan(value):  # as a host names its fill option
+                DESCRIBE(12, FILL["c"].encode(), None, 0.0, text_buffer, len(text_buffer))
+                text += "; " + text_buffer.value.decode()
     if case.digest is not None:
         assert status == 0, text
         assert table.digest(trend) == case.digest
     else:
-        cls, words = case.refusal
+        cls, words = case.refusal[0], _words(case, "c")
         assert STATUS_CLASS.get(status) == cls and words in text, (status, text)
 
 
@@ -232,4 +243,4 @@ def test_tool(case):
         trend = [float(line.split(",")[2]) if line.split(",")[2] else math.nan for line in lines[1:]]
         assert table.digest(trend) == case.digest
     else:
-        assert done.returncode == 2 and case.refusal[1] in done.stderr, done.stderr
+        assert done.returncode == 2 and _words(case, "tool") in done.stderr, done.stderr

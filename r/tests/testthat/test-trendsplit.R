@@ -109,11 +109,16 @@ test_that("log filters the logarithm", {
 
 test_that("bad input is refused with a message that names it", {
   expect_error(trend(1:5), "x has 5 observations; at least 6 are needed")
-  expect_error(trend(c(1, 2, NA, 4, 5, 6, 7)), "x has NaN at position 3, inside its values")
+  expect_error(trend(c(1, 2, NA, 4, 5, 6, 7)),
+               'x has NA at position 3, inside its values (only leading and trailing missing values are not data); gaps = "fill" fills them as missing dates',
+               fixed = TRUE)
+  expect_error(trend(c(1, 2, NaN, 4, 5, 6, 7)), "x has NaN at position 3, inside its values")
+  expect_error(trend(c(1, 2, Inf, 4, 5, 6, 7)),
+               "x has Inf at position 3, inside its values \\(only leading and trailing missing values are not data\\)$")
   y <- ts(cbind(a = walk(20), b = c(walk(10), NA, walk(9))), start = 2000, frequency = 4)
-  expect_error(trend(y), "column 'b' has NaN at time 2002 Q3, inside its values")
+  expect_error(trend(y), "column 'b' has NA at time 2002 Q3, inside its values")
   monthly <- ts(c(walk(5), NA, walk(10)), start = c(1960, 11), frequency = 12)
-  expect_error(trend(monthly), "x has NaN at time Apr 1961, inside its values")
+  expect_error(trend(monthly), "x has NA at time Apr 1961, inside its values")
   expect_error(trend(c(1, 2, 3, 0, 5, 6, 7), log = TRUE), "x at position 4: 0 is not above 0")
   expect_error(trend(array(1:24, c(2, 3, 4))), "got a 3-dimensional array")
   expect_error(trend(Sys.Date() + 1:10), "x must hold real numbers, got an object of class Date")
@@ -125,6 +130,15 @@ test_that("bad input is refused with a message that names it", {
   expect_error(trend(rep(TRUE, 10)), "x must hold real numbers, got logical")
   expect_error(trend(complex(real = 1:10)), "x must hold real numbers, got complex")
   expect_error(trend(data.frame(a = 1:10, b = letters[1:10])), "column 'b' of class character")
+})
+
+test_that("the examples leave no object that hides a dataset", {
+  workspace <- new.env()
+  grDevices::pdf(NULL)
+  utils::example("trendsplit", package = "trendsplit", local = workspace, echo = FALSE, ask = FALSE)
+  grDevices::dev.off()
+  datasets <- utils::data(package = c("datasets", "stats"))$results[, "Item"]
+  expect_length(intersect(ls(workspace), sub(" .*", "", datasets)), 0)
 })
 
 test_that("no name of base R or stats is masked", {
@@ -163,6 +177,10 @@ test_that("names, dimnames and attributes are kept, and one-sided gaps are NA", 
   a <- array(walk(12))
   expect_identical(dim(trend(a)), 12L)
   expect_identical(as.vector(trend(a)), trend(walk(12)))
+  # What tapply() gives: a one-dimensional array with names.
+  named <- tapply(walk(12), factor(month.abb, levels = month.abb), identity)
+  expect_identical(dimnames(trend(named)), dimnames(named))
+  expect_identical(as.vector(trend(named)), trend(walk(12)))
   one_sided <- trend(c(NA, walk(12)), one_sided = TRUE)
   expect_true(all(is.na(one_sided[1:6])) && !any(is.nan(one_sided[1:6])))
   skip_if_not_installed("zoo")
@@ -184,6 +202,14 @@ test_that("the object prints, summarises, plots and becomes a data frame", {
   expect_identical(frame$gdp_cycle, as.vector(parts$cycle))
   both <- trendsplit(cbind(a = walk(20, 1), b = walk(20, 2)))
   expect_identical(names(as.data.frame(both)), c("a", "a_trend", "a_cycle", "b", "b_trend", "b_cycle"))
+  expect_identical(as.data.frame(both)$b_cycle, as.vector(both$cycle[, "b"]))
+  expect_identical(as.data.frame(both)$b_trend, as.vector(both$trend[, "b"]))
+  expect_identical(rownames(summary(both)$cycle), c("a", "b"))
+  expect_identical(rownames(summary(parts)$cycle), "gdp")
+  late <- c(NA, NA, walk(12))
+  late_summary <- summary(trendsplit(late))$cycle
+  expect_identical(rownames(late_summary), "late")
+  expect_identical(late_summary[["late", "observations"]], 12)
   file <- tempfile(fileext = ".pdf")
   grDevices::pdf(file)
   expect_silent(plot(parts))
@@ -201,7 +227,7 @@ test_that("gaps are filled when asked, in the library's words otherwise", {
   y <- ts(walk(40) + 100, start = c(1990, 1), frequency = 4)
   expect_identical(trendsplit(y, gaps = "fill")$trend, trendsplit(y)$trend)
   y[c(7, 20)] <- NA
-  expect_error(trend(y), "x has NaN at time 1991 Q3, inside its values")
+  expect_error(trend(y), "x has NA at time 1991 Q3, inside its values")
   parts <- trendsplit(y, gaps = "fill")
   expect_false(anyNA(parts$trend))
   expect_identical(which(is.na(parts$cycle)), c(7L, 20L))
