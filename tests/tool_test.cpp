@@ -217,6 +217,22 @@ TEST_F(ToolTest, StreamedInputIsReadAsItArrives) {
         << refused.err;
 }
 
+// A label holding a line break of any kind (a lone CR too) is written quoted,
+// so that its row stays one record.
+TEST_F(ToolTest, LabelsHoldingLineBreaksStayQuoted) {
+    const std::vector<std::string> labels = {"a\rb", "c\nd", "e\r\nf", "g", "h", "i"};
+    std::string csv = "t,v\n";
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        csv += "\"" + labels[i] + "\"," + std::to_string(i * i) + "\n";
+    }
+    write_file(path("in.csv"), csv);
+    const ToolRun result = run({path("in.csv")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NE(result.out.find("\n\"" + labels[i] + "\","), std::string::npos) << i;
+    }
+}
+
 // Labels that need quotes come back quoted; each value column is followed by
 // the parts asked for, each equal to the library's own result.
 TEST_F(ToolTest, SeveralColumnsAndParts) {
