@@ -312,8 +312,12 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLI
  * lambda   receives the weight on TRENDSPLIT_OK; untouched otherwise.
  * message  receives, on TRENDSPLIT_BAD_WEIGHT, the reason in words ("lamb =
  *          -1 is negative; the weight must be ..."), cut to message_size
- *          bytes with its terminating zero; "" on TRENDSPLIT_OK. May be NULL
- *          when message_size is 0.
+ *          bytes with its terminating zero. On TRENDSPLIT_OK it receives ""
+ *          or a warning for the front end to show: the weight was chosen
+ *          from series_per_year and leaves fewer than 8 significant digits
+ *          of the trend (the system's condition grows as 1 + 16 lambda),
+ *          and the warning names the cut-off option. May be NULL when
+ *          message_size is 0.
  *
  * Status: TRENDSPLIT_OK (0) or TRENDSPLIT_BAD_WEIGHT (7), which is also the
  * answer to a NULL lambda or an unknown bit in `given`.

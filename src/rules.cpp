@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "trendsplit_companion.h"
 
@@ -72,6 +73,16 @@ struct OptionNames {
         }
     }
 };
+
+// A weight chosen from the series' own frequency that leaves fewer
+// significant digits of the trend than this is used, with a warning.
+constexpr double kWarnedDigits = 8.0;
+
+// The significant digits of the trend that a weight leaves in binary64: the
+// system's condition grows as 1 + 16 lambda.
+double digits_left(double lambda) {
+    return -std::log10(std::numeric_limits<double>::epsilon() * (1.0 + 16.0 * lambda));
+}
 
 // Whether a number of observations per year is one the fourth-power rule
 // takes: a whole number from 1 to TRENDSPLIT_MAX_FREQUENCY.
@@ -147,6 +158,13 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_weig
     }
     *lambda = chosen;
     write(message, message_size, "%s", "");
+    if (given == 0 && series_per_year > 0.0 && digits_left(chosen) < kWarnedDigits) {
+        write(message, message_size,
+              "the series has %s observations per year, whose weight %s leaves about %d significant digits of the "
+              "trend; give %s (the period, in observations, at which trend and cycle part) for a lighter weight",
+              NumberText(series_per_year).text, NumberText(chosen).text, static_cast<int>(digits_left(chosen)),
+              option.name[2]);
+    }
     return TRENDSPLIT_OK;
 }
 

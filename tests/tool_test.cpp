@@ -292,6 +292,51 @@ TEST_F(ToolTest, FrequencySetsTheWeight) {
     }
 }
 
+// With no weight given, the dates of the label column (or, with --by, of the
+// time axis) choose it by the fourth-power rule, as a series' own frequency
+// does in Python and R; labels that are not all dates of one kind give 1600.
+TEST_F(ToolTest, DatesChooseTheDefaultWeight) {
+    const std::vector<double> y = reference::wavy_series(24, 4);
+    const auto label = [](const char* kind, std::size_t i) {
+        const std::string kinds = kind;
+        if (kinds == "years") return std::to_string(1990 + i);
+        if (kinds == "quarters") return std::to_string(1990 + i / 4) + "Q" + std::to_string(i % 4 + 1);
+        if (kinds == "months") return std::to_string(1990 + i / 12) + "-" + (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1);
+        if (kinds == "months with M") return std::to_string(1990 + i / 12) + "M" + (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1);
+        if (kinds == "days") return "1990-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
+        return i == 3 ? std::string("1993Q1") : std::to_string(1990 + i);  // mixed, in date order
+    };
+    const struct {
+        const char* kind;
+        std::vector<std::string> options;
+        double lambda;
+    } cases[] = {{"years", {}, 6.25}, {"quarters", {}, 1600.0}, {"months", {}, 129600.0},
+                 {"months with M", {}, 129600.0}, {"days", {}, 1600.0}, {"mixed", {}, 1600.0},
+                 {"months", {"--lambda", "100"}, 100.0}, {"months", {"--frequency", "4"}, 1600.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string wide = "date,v\n", long_table = "id,date,v\n";
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            wide += label(c.kind, i) + "," + format(y[i]) + "\n";
+            long_table += "a," + label(c.kind, i) + "," + format(y[i]) + "\n";
+        }
+        write_file(path("wide.csv"), wide);
+        write_file(path("long.csv"), long_table);
+        for (const bool grouped : {false, true}) {
+            std::vector<std::string> arguments = c.options;
+            arguments.insert(arguments.end(), {"--trend-only", path(grouped ? "long.csv" : "wide.csv")});
+            if (grouped) {
+                arguments.insert(arguments.begin(), {"--by", "id"});
+            }
+            const ToolRun result = run(arguments);
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_TRUE(result.err.empty()) << result.err;
+            EXPECT_TRUE(reference::same_bits(parse_plain_csv(result.out).column("trend"), library_result(y, c.lambda, 1)))
+                << (grouped ? "--by" : "wide");
+        }
+    }
+}
+
 // The weight from a cut-off period is the companion's, bit for bit, as in
 // every front end; --log splits the logarithm and writes the cycle in percent.
 TEST_F(ToolTest, CutoffPeriodAndLogarithm) {
@@ -407,6 +452,8 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
         {"frequency above its bound", header + good_rows, {"--frequency", "4500"},
          "--frequency: expected a whole number of observations per year from 1 to 3556, got 4500"},
         {"two signs in a cell", header + good_rows + "Q8,+-5\n", {}, "in.csv:10: column 2 (gdp): '+-5' is not a finite number"},
+        {"a comma that groups no thousands", header + good_rows + "Q8,\"1,5\"\n", {},
+         "in.csv:10: column 2 (gdp): '1,5' is not a number (a comma only groups thousands, as in 1,234.5)"},
         {"two signs in the weight", header + good_rows, {"--lambda", "+-0"}, "--lambda must be a real number, got '+-0'"},
         {"empty weight", header + good_rows, {"--lambda", ""}, "--lambda must be a real number, got ''"},
         {"empty frequency", header + good_rows, {"--frequency", ""}, "--frequency must be a real number, got ''"},
@@ -632,15 +679,22 @@ TEST_F(ToolTest, ChartTicksFallOnRoundYears) {
 TEST_F(ToolTest, MissingMarkersAndSemicolonsAreRead) {
     std::vector<double> y;
     std::string points = "t,y\nQa,NA\nQb,#N/A\n", commas = "t;y\nQa;\nQb;N/A\n";
+    std::string central_bank = "t,y\nQa,.\nQb,.\n";  // "." for missing; quoted thousands with commas
     for (int i = 0; i < 9; ++i) {
-        y.push_back(100.0 + i * i + 0.5);
-        points += "Q" + std::to_string(i) + "," + std::to_string(100 + i * i) + ".5\n";
-        commas += "Q" + std::to_string(i) + ";" + std::to_string(100 + i * i) + ",5\n";
+        y.push_back(1000.0 * i * i + 0.5);
+        points += "Q" + std::to_string(i) + "," + std::to_string(1000 * i * i) + ".5\n";
+        commas += "Q" + std::to_string(i) + ";" + std::to_string(1000 * i * i) + ",5\n";
+        const std::string whole = std::to_string(1000 * i * i);
+        central_bank += "Q" + std::to_string(i) + ",\"" +
+                        (whole.size() > 3 ? whole.substr(0, whole.size() - 3) + "," + whole.substr(whole.size() - 3)
+                                          : whole) +
+                        ".5\"\n";
     }
     points += "Qz,NaN\n";
     commas += "Qz;nan\n";
+    central_bank += "Qz,.\n";
     const std::vector<double> trend = library_result(y, 1600.0, 1);
-    for (const std::string& content : {points, commas}) {
+    for (const std::string& content : {points, commas, central_bank}) {
         write_file(path("in.csv"), content);
         const ToolRun result = run({path("in.csv")});
         ASSERT_EQ(result.status, 0) << result.err;

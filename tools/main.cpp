@@ -54,7 +54,7 @@ const char* const kDescription =
     "squared second differences of the trend.\n\n"
     "The first column of FILE holds labels (such as 1959Q1) and is copied unchanged; the\n"
     "header row names the columns. FILE may be '-' for standard input. A series may start\n"
-    "later and end earlier than others: missing cells (empty, NA, #N/A, N/A, NaN) before\n"
+    "later and end earlier than others: missing cells (empty, NA, #N/A, N/A, NaN, .) before\n"
     "its first and after its last value are not data, and stay empty in the output.\n"
     "Fields are separated by commas, or by semicolons in files where the comma is the\n"
     "decimal mark (found from the header, or set with --delimiter).";
@@ -144,12 +144,15 @@ struct WeightChoice {
     double lambda = 0.0;
     std::optional<double> per_year;
     std::optional<double> cutoff_period;
+    bool given = false;
+    std::string warning;  // the rule's, for a weight from the series' dates
 };
 
 // The weight from --lambda, --frequency or --cutoff-period (one of them, or
-// none), by the library's rule; throws InputError in its words when it is
+// none: then from the observations per year that the file's dates show, if
+// any), by the library's rule; throws InputError in its words when it is
 // refused.
-WeightChoice smoothing_weight(const Options& options) {
+WeightChoice smoothing_weight(const Options& options, double series_per_year = 0.0) {
     std::uint32_t given = 0;
     double values[3] = {0.0, 0.0, 0.0};
     const std::pair<const char*, const std::optional<std::string>*> ways[3] = {
@@ -170,9 +173,15 @@ WeightChoice smoothing_weight(const Options& options) {
     }
     WeightChoice choice;
     char message[512];
-    if (trendsplit_choose_weight(given, values[0], values[1], values[2], 0.0, "--lambda,--frequency,--cutoff-period",
-                                 &choice.lambda, message, sizeof message) != TRENDSPLIT_OK) {
+    if (trendsplit_choose_weight(given, values[0], values[1], values[2], series_per_year,
+                                 "--lambda,--frequency,--cutoff-period", &choice.lambda, message,
+                                 sizeof message) != TRENDSPLIT_OK) {
         throw InputError(message);
+    }
+    choice.given = given != 0;
+    choice.warning = message;
+    if (given == 0 && series_per_year > 0.0) {
+        choice.per_year = series_per_year;
     }
     if (given == TRENDSPLIT_BY_FREQUENCY) {
         choice.per_year = values[1];
@@ -343,8 +352,7 @@ void read_flags(Options& options) {
 
 int run(Options& options) {
     read_flags(options);
-    const WeightChoice weight = smoothing_weight(options);
-    const double lambda = weight.lambda;
+    WeightChoice weight = smoothing_weight(options);
     const std::pair<const char*, const std::string*> outputs[] = {
         {"--output", &options.output}, {"--plot", &options.plot}, {"--gain-plot", &options.gain_plot}};
     for (std::size_t k = 0; k < std::size(outputs); ++k) {
@@ -360,6 +368,13 @@ int run(Options& options) {
     PhaseClock clock;
     const SeriesTable table = read_input(options, source);
     clock.lap("read");
+    if (!weight.given && table.per_year > 0.0) {
+        weight = smoothing_weight(options, table.per_year);
+        if (!weight.warning.empty()) {
+            std::cerr << "trendsplit: warning: " << weight.warning << '\n';
+        }
+    }
+    const double lambda = weight.lambda;
     const Sides sides = !options.one_sided.value ? Sides::two_sided
                         : options.with_two_sided.value ? Sides::both
                                                  : Sides::one_sided;
@@ -414,7 +429,8 @@ void add_options(CLI::App& app, Options& options) {
         ->allow_extra_args(false);  // one name each time: never the file after it
     app.add_option("-l,--lambda", options.lambda_text,
                    "Smoothing weight lambda from 0 to " kMaxWeightText
-                   " (default 1600, the usual one for quarterly data)")
+                   " (default: from the dates of the label column, or of the time axis with --by, by the "
+                   "fourth-power rule: years 6.25, quarters 1600, months 129600; else 1600)")
         ->type_name("X");
     app.add_option("-f,--frequency", options.frequency_text,
                    "Observations per year N from 1 to " + std::to_string(TRENDSPLIT_MAX_FREQUENCY) +

@@ -19,8 +19,9 @@
 namespace {
 
 // The cells that mark a missing value: empty, or NA, #N/A, N/A, NaN or nan
-// as statistics packages and spreadsheets write it.
-constexpr std::string_view kMissingMarks[] = {"", "NA", "#N/A", "N/A", "NaN", "nan"};
+// as statistics packages and spreadsheets write it, or "." as central banks'
+// downloads do.
+constexpr std::string_view kMissingMarks[] = {"", "NA", "#N/A", "N/A", "NaN", "nan", "."};
 
 // Which missing mark a cell is, or -1.
 int missing_mark(std::string_view cell) {
@@ -55,10 +56,10 @@ namespace {
 // Whether the whole part of a number written with a decimal comma groups its
 // thousands with points as such numbers do: one to three digits (after an
 // optional sign), then groups of exactly three ("-12.345.678").
-bool thousands_grouped(std::string_view whole) {
+bool thousands_grouped(std::string_view whole, char mark) {
     bool first = true;
     for (;;) {
-        const std::size_t point = whole.find('.');
+        const std::size_t point = whole.find(mark);
         std::string_view group = whole.substr(0, point);
         if (first && !group.empty() && (group.front() == '-' || group.front() == '+')) {
             group.remove_prefix(1);
@@ -98,7 +99,7 @@ std::optional<double> parse_number(std::string_view text, NumberProblem* problem
         // ("1.5", "12.34") could mean either: refused, not guessed.
         const std::size_t comma = text.find(',');
         const std::string_view whole = text.substr(0, comma);
-        if (whole.find('.') != std::string_view::npos && !thousands_grouped(whole)) {
+        if (whole.find('.') != std::string_view::npos && !thousands_grouped(whole, '.')) {
             return fail("is not a number where the comma is the decimal mark (a point only groups thousands, "
                         "as in 1.234,5)");
         }
@@ -110,6 +111,19 @@ std::optional<double> parse_number(std::string_view text, NumberProblem* problem
         if (comma != std::string_view::npos) {
             with_point += '.';
             with_point += text.substr(comma + 1);
+        }
+        text = with_point;
+    } else if (decimal_mark == '.' && text.find(',') != std::string_view::npos) {
+        // Where the point is the decimal mark, a comma (in a quoted cell)
+        // groups thousands: "1,234.5" is 1234.5; "1,5" is refused.
+        const std::string_view whole = text.substr(0, text.find('.'));
+        if (!thousands_grouped(whole, ',')) {
+            return fail("is not a number (a comma only groups thousands, as in 1,234.5)");
+        }
+        for (const char c : text) {
+            if (c != ',') {
+                with_point += c;
+            }
         }
         text = with_point;
     }
@@ -316,13 +330,14 @@ std::vector<std::string> read_header(CsvRows& rows, char delimiter, const std::s
 }
 
 // The columns to read as series: those requested, or, with no requests,
-// every column after the label (and apart from the grouping column) as a
-// candidate; the only such column counts as requested.
+// every column after the label (apart from the grouping column and, with
+// groups, a column whose name says it holds dates) as a candidate; the only
+// such column counts as requested.
 std::vector<Column> choose_columns(const std::vector<std::string>& header, const std::vector<std::string>& requests,
                                    const std::optional<std::size_t>& by, const std::string& source) {
     std::vector<std::size_t> candidates;
     for (std::size_t index = 1; index < header.size(); ++index) {
-        if (!by || index != *by) {
+        if (!by || (index != *by && !names_time_axis(header[index]))) {
             candidates.push_back(index);
         }
     }
@@ -876,24 +891,22 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
     }
 
     if (by) {
-        // A column whose name says it holds dates is no series unless
-        // chosen as one; the first such kept column, read as dates, orders
-        // each group's rows.
-        for (Column& column : columns) {
-            if (requests.empty() && names_time_axis(header[column.index])) {
-                column.kind = Column::Kind::dropped;
-            }
-        }
+        // The first kept column whose name says it holds dates (no series
+        // unless chosen as one), read as dates, orders each group's rows.
         const auto time = std::find_if(table.texts.begin(), table.texts.end(), [&](const TextColumn& text) {
             return !text.names_groups && names_time_axis(text.name);
         });
         if (time != table.texts.end()) {
             std::optional<RowOrder> order = order_along_time(table, *time, header, source, layout.decimal_mark);
             table.time_order = order ? std::move(*order) : RowOrder();
+            table.per_year = order ? observations_per_year(table, *time) : 0.0;
         }
         if (!gaps) {
             builder.check_group_spans();
         }
+    }
+    if (!by && !table.texts.empty()) {
+        table.per_year = observations_per_year(table, table.texts.front());
     }
     for (Column& column : columns) {
         if (column.kind == Column::Kind::series) {

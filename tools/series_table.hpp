@@ -121,6 +121,9 @@ struct SeriesTable {
     // group after group, each group's in date order. Empty otherwise: the
     // file's order is the dates'.
     RowOrder time_order;
+    // Observations per year that the dates show (the label column's, or
+    // with groups the time axis'), 0 where they show none.
+    double per_year = 0.0;
     std::vector<LineRun> line_runs;
     bool grouped() const { return !group_names.empty(); }
     // The file's line on which a row starts.

@@ -21,6 +21,11 @@ bool names_time_axis(std::string_view name);
 // any other text.
 std::optional<double> date_key(std::string_view cell);
 
+// The observations per year that a column of dates shows: 1 when every
+// cell is a year (1995), 4 when every cell is a quarter (1995Q2), 12 when
+// every cell is a month (1995-04, 1995M04); 0 otherwise, and for days.
+double observations_per_year(const SeriesTable& table, const TextColumn& dates);
+
 // The rows of each group in the order of the time column `time`, one of the
 // table's kept text columns: each cell a number (read with `decimal_mark`),
 // or, where one is not, each cell a date (date_key()). Returns

@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import sys
+import warnings
 from pathlib import Path
 
 import numpy as np
@@ -672,10 +673,12 @@ def test_short_series_of_a_table_hint_at_the_axis(axis, hint):
     (lambda pandas, n: pandas.period_range("1950", periods=n, freq="A"), 6.25),
     (lambda pandas, n: pandas.date_range("1990-01-31", periods=n, freq="BM"), 129600.0),
     (lambda pandas, n: pandas.date_range("1990-03-30", periods=n, freq="BQ"), 1600.0),
+    (lambda pandas, n: pandas.date_range("1990-01-01", periods=n, freq="B"), 28561000000.0),
     (lambda pandas, n: pandas.date_range("1990-01-01", periods=n, freq="D"), 1600.0),
     (lambda pandas, n: pandas.RangeIndex(n), 1600.0),
 ], ids=["quarters", "months", "month ends", "years", "business month ends", "business quarter ends",
-        "days (no rule)", "no dates"])
+        "business days", "days (no rule)", "no dates"])
+@pytest.mark.filterwarnings("ignore:the series has")
 def test_a_pandas_index_with_a_frequency_chooses_the_weight(make_index, weight):
     pandas = pytest.importorskip("pandas")
     y = gdp()[:120]
@@ -732,3 +735,23 @@ def test_the_pool_is_made_anew_in_a_forked_child():
     env = dict(os.environ, PYTHONPATH=str(PACKAGE.parent))
     done = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
+
+
+def test_a_default_weight_that_leaves_few_digits_is_used_with_a_warning():
+    """A weight from the series' own frequency that leaves fewer than 8
+    significant digits (weekly: 45697600) is used, with the library's
+    warning naming cutoff_period; a monthly one, or a weight given, is not
+    warned of."""
+    pandas = pytest.importorskip("pandas")
+    y = gdp()[:120]
+    weekly = pandas.Series(y, index=pandas.date_range("1990-01-07", periods=len(y), freq="W"))
+    with pytest.warns(RuntimeWarning, match=r"the series has 52 observations per year, whose weight 45697600 "
+                                            r"leaves about 6 significant digits of the trend; give cutoff_period"):
+        got = trendsplit.trend(weekly)
+    assert same_bits(got.to_numpy(), library_call(y, 45697600.0, 1))
+    monthly = pandas.Series(y, index=pandas.period_range("1990-01", periods=len(y), freq="M"))
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        trendsplit.trend(monthly)
+        trendsplit.trend(weekly, 1600.0)
+        trendsplit.trend(weekly, frequency=52)

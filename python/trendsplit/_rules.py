@@ -4,6 +4,7 @@ into Python's exceptions. The rules and their words are the library's own."""
 import ctypes
 import math
 import numbers
+import warnings
 
 import numpy as np
 
@@ -68,6 +69,8 @@ def choose_weight(companion, lamb=None, frequency=None, cutoff_period=None, seri
                                      series_per_year, _WEIGHT_NAMES, ctypes.byref(weight), message, len(message))
     if status != _constants.ok:
         raise ValueError(message.value.decode())
+    if message.value:
+        warnings.warn(message.value.decode(), RuntimeWarning, stacklevel=4)
     return weight.value
 
 

@@ -93,8 +93,8 @@ class Table:
 
     def per_year(self):
         """Observations per year of the series when their pandas index (the
-        columns, for rows as series) has a regular yearly, quarterly, monthly
-        or weekly frequency; 0 otherwise."""
+        columns, for rows as series) has a regular yearly, quarterly, monthly,
+        weekly or business-day frequency; 0 otherwise."""
         if self.along is None:
             return 0.0
         labels = self.along[1]
@@ -105,7 +105,10 @@ class Table:
             code = labels.freqstr if labels.freq is not None else pandas.infer_freq(labels)
         else:
             return 0.0
-        code = (code or "").upper().lstrip("B")
+        code = (code or "").upper()
+        if code == "B":
+            return 260.0  # business days: five a week
+        code = code.lstrip("B")  # business month and quarter ends and starts
         for prefix, per_year in (("Q", 4.0), ("M", 12.0), ("A", 1.0), ("Y", 1.0), ("W", 52.0)):
             if code.startswith(prefix):
                 return per_year

@@ -31,7 +31,8 @@ choose_weight <- function(lambda, frequency, cutoff_period, series_per_year = 0)
   weight <- .Call(trendsplit_r_choose_weight, as.integer(bits), values[["lambda"]], values[["frequency"]],
                   values[["cutoff_period"]], as.double(series_per_year))
   if (is.character(weight)) stop(weight, call. = FALSE)
-  weight
+  if (nzchar(attr(weight, "warning"))) warning(attr(weight, "warning"), call. = FALSE)
+  as.vector(weight)
 }
 
 # TRUE or FALSE for R's TRUE and FALSE and the numbers 1 and 0, by the

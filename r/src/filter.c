@@ -73,7 +73,11 @@ SEXP trendsplit_r_choose_weight(SEXP given, SEXP weight, SEXP per_year, SEXP cut
                                  sizeof message) != TRENDSPLIT_OK) {
         return mkString(message);
     }
-    return ScalarReal(lambda);
+    /* The weight, with the rule's warning (or "") as its attribute. */
+    SEXP chosen = PROTECT(ScalarReal(lambda));
+    setAttrib(chosen, install("warning"), mkString(message));
+    UNPROTECT(1);
+    return chosen;
 }
 
 /* The library's rule for the gaps option: its bit, or -1. */

@@ -149,6 +149,15 @@ test_that("no name of base R or stats is masked", {
   expect_length(tapply(AirPassengers, cycle(AirPassengers), mean), 12)
 })
 
+test_that("a default weight that leaves few digits is used with the library's warning", {
+  weekly <- ts(walk(60) + 100, start = c(2000, 1), frequency = 52)
+  expect_warning(t <- trend(weekly), paste("the series has 52 observations per year, whose weight 45697600 leaves",
+                                           "about 6 significant digits of the trend; give cutoff_period"), fixed = TRUE)
+  expect_identical(as.vector(t), as.vector(trend(weekly, lambda = 45697600)))
+  expect_silent(trend(ts(walk(60), frequency = 12)))
+  expect_silent(trend(weekly, frequency = 52))
+})
+
 test_that("a series that carries its frequency gets its weight from it", {
   monthly <- ts(walk(60), start = 1990, frequency = 12)
   expect_identical(trend(monthly), trend(monthly, lambda = 129600))
