@@ -29,7 +29,7 @@ print.trendsplit <- function(x, ...) {
 
 summary.trendsplit <- function(object, ...) {
   cycle <- as.matrix(unclass(if (inherits(object$cycle, "zoo")) zoo::coredata(object$cycle) else object$cycle))
-  if (is.data.frame(object$cycle)) cycle <- as.matrix(object$cycle)
+  if (is.data.frame(object$cycle)) cycle <- as.matrix(series_columns(object$cycle))
   names <- series_names(object, cycle)
   table <- t(apply(cycle, 2, function(values) {
     values <- values[!is.na(values)]
@@ -51,13 +51,14 @@ print.summary.trendsplit <- function(x, ...) {
 as.data.frame.trendsplit <- function(x, row.names = NULL, optional = FALSE, ...) {
   columns <- function(part) {
     values <- if (inherits(part, "zoo")) zoo::coredata(part) else unclass(part)
-    as.matrix(if (is.data.frame(part)) part else values)
+    as.matrix(if (is.data.frame(part)) series_columns(part) else values)
   }
   data <- columns(x$x)
   names <- series_names(x, data)
   frame <- list()
   if (is.ts(x$x)) frame$time <- as.numeric(time(x$x))
   if (inherits(x$x, "zoo")) frame$time <- zoo::index(x$x)
+  if (is.data.frame(x$x) && !is.null(label_column(x$x))) frame[[label_column(x$x)]] <- x$x[[label_column(x$x)]]
   for (k in seq_len(ncol(data))) {
     frame[[names[k]]] <- as.vector(data[, k])
     frame[[paste0(names[k], "_trend")]] <- as.vector(columns(x$trend)[, k])
@@ -70,9 +71,11 @@ as.data.frame.trendsplit <- function(x, row.names = NULL, optional = FALSE, ...)
 # the cycle around zero, against the series' own time.
 plot.trendsplit <- function(x, which = seq_len(min(4, NCOL(x$trend))), main = NULL, ...) {
   frame <- as.data.frame(x)
-  names <- setdiff(names(frame), "time")
+  labels <- if (is.data.frame(x$x)) label_column(x$x) else NULL
+  names <- setdiff(names(frame), c("time", labels))
   names <- names[!grepl("_(trend|cycle)$", names)]
-  at <- if (!is.null(frame$time)) frame$time else seq_len(nrow(frame))
+  dated <- !is.null(labels) && inherits(frame[[labels]], c("Date", "POSIXt"))
+  at <- if (!is.null(frame$time)) frame$time else if (dated) frame[[labels]] else seq_len(nrow(frame))
   old <- graphics::par(mfcol = c(2, length(which)), mar = c(3, 4, 2.5, 1), mgp = c(2, 0.7, 0))
   on.exit(graphics::par(old))
   cycle_label <- if (x$log) "cycle (log points)" else "cycle"

@@ -6,14 +6,16 @@
 as_series <- function(x) {
   refuse <- function(what) stop(sprintf("x must hold real numbers, got %s", what), call. = FALSE)
   if (is.data.frame(x)) {
-    for (name in names(x)) {
-      column <- x[[name]]
+    labels <- label_column(x)
+    series <- series_columns(x)
+    for (name in names(series)) {
+      column <- series[[name]]
       if (!is.numeric(column) || is.factor(column) || is.object(column)) {
         refuse(sprintf("column '%s' of class %s", name, class(column)[1]))
       }
     }
-    return(list(values = as.double(unlist(x, use.names = FALSE)), rows = nrow(x), count = ncol(x),
-                names = names(x), dates = NULL))
+    return(list(values = as.double(unlist(series, use.names = FALSE)), rows = nrow(x), count = ncol(series),
+                names = names(series), dates = if (is.null(labels)) NULL else format(x[[labels]])))
   }
   core <- if (inherits(x, "zoo")) zoo::coredata(x) else x
   if (length(dim(core)) > 2) {
@@ -28,6 +30,18 @@ as_series <- function(x) {
   list(values = as.double(core), rows = NROW(core), count = NCOL(core),
        names = if (length(dim(core)) == 2) colnames(core) else NULL, dates = date_texts(x))
 }
+
+# The column of a data frame that labels its rows: its only text, factor or
+# date column, or NULL (none, or several, which are then refused as series).
+label_column <- function(frame) {
+  labels <- names(frame)[vapply(frame, function(column) {
+    is.character(column) || is.factor(column) || inherits(column, c("Date", "POSIXt"))
+  }, logical(1))]
+  if (length(labels) == 1) labels else NULL
+}
+
+# The columns of a data frame that are series: all but its label column.
+series_columns <- function(frame) frame[setdiff(names(frame), label_column(frame))]
 
 # Each date of x as R prints it (1960 Q3, Jan 1960, 2020-01-31), or NULL.
 date_texts <- function(x) {
@@ -48,7 +62,8 @@ date_texts <- function(x) {
 like <- function(x, values) {
   result <- x
   if (is.data.frame(x)) {
-    result[] <- split(values, rep(seq_along(x), each = nrow(x)))
+    series <- names(series_columns(x))
+    result[series] <- split(values, rep(seq_along(series), each = nrow(x)))
   } else {
     result[] <- values
   }

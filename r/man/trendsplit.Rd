@@ -38,7 +38,9 @@ trend_cycle(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
 \arguments{
 \item{x}{The series: a numeric vector or one-dimensional array, a \code{ts},
 an \code{mts} or a matrix (each column a series), a data frame of numeric
-columns, or a \code{zoo} or \code{xts} object. Integer values are taken as
+columns (one text, factor or \code{Date} column among them labels the rows,
+names the dates in messages and is kept as it is), or a \code{zoo} or
+\code{xts} object. Integer values are taken as
 doubles. Leading and trailing \code{NA} are not data: each series is
 filtered over its own span, and those dates stay \code{NA}. For the
 methods, a \code{"trendsplit"} object.}

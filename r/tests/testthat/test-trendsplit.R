@@ -129,7 +129,7 @@ test_that("bad input is refused with a message that names it", {
   expect_error(trend(factor(1:10)), "x must hold real numbers, got a factor")
   expect_error(trend(rep(TRUE, 10)), "x must hold real numbers, got logical")
   expect_error(trend(complex(real = 1:10)), "x must hold real numbers, got complex")
-  expect_error(trend(data.frame(a = 1:10, b = letters[1:10])), "column 'b' of class character")
+  expect_error(trend(data.frame(a = 1:10, b = letters[1:10], c = LETTERS[1:10])), "column 'b' of class character")
 })
 
 test_that("the examples leave no object that hides a dataset", {
@@ -199,6 +199,26 @@ test_that("names, dimnames and attributes are kept, and one-sided gaps are NA", 
   x <- xts::xts(walk(30), order.by = as.Date("2020-01-01") + 0:29)
   xts::xtsAttributes(x) <- list(source = "mine")
   expect_identical(xts::xtsAttributes(trend(x)), list(source = "mine"))
+})
+
+test_that("one text or date column of a data frame labels its rows", {
+  dates <- seq(as.Date("2000-01-01"), by = "quarter", length.out = 20)
+  frame <- data.frame(quarter = dates, gdp = walk(20, 1) + 100, jobs = walk(20, 2) + 50)
+  parts <- trendsplit(frame)
+  expect_identical(parts$trend$quarter, dates)
+  expect_identical(parts$trend$jobs, trend(frame$jobs))
+  expect_identical(names(as.data.frame(parts))[1:3], c("quarter", "gdp", "gdp_trend"))
+  expect_identical(as.data.frame(parts)$quarter, dates)
+  expect_identical(rownames(summary(parts)$cycle), c("gdp", "jobs"))
+  labelled <- data.frame(when = format(dates), gdp = frame$gdp)
+  expect_identical(trend(labelled)$gdp, trend(frame$gdp))
+  labelled$gdp[5] <- NA
+  expect_error(trend(labelled), "x has NA at time 2001-01-01, inside its values")
+  file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(file)
+  expect_silent(plot(parts))
+  grDevices::dev.off()
+  unlink(file)
 })
 
 test_that("the object prints, summarises, plots and becomes a data frame", {
