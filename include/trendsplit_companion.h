@@ -402,11 +402,10 @@ TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, 
  *                (failed[1]), for TRENDSPLIT_TOO_SHORT the number of values
  *                in that column that are not NaN: two values. May be NULL.
  *   workspace    NULL, or workspace_size doubles that the call may use
- *                instead of obtaining memory: when it filters column by
- *                column, trendsplit_workspace_size(rows) is enough; in
- *                lanes and for missing dates,
- *                TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW * rows is. A host that
- *                keeps it from call to call pays no fresh memory.
+ *                instead of obtaining memory:
+ *                trendsplit_split_workspace_size(rows, columns, options)
+ *                is enough. A host that keeps it from call to call pays no
+ *                fresh memory.
  *
  * Every column is checked before anything is written: the spans, then with
  * TRENDSPLIT_LOG every value in them; when an output is the table, the
@@ -441,6 +440,18 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_split(const double *table, 
                                                            double *cycle, uint32_t *first, uint32_t *end,
                                                            uint32_t *failed, double *workspace,
                                                            uint64_t workspace_size) TRENDSPLIT_NOEXCEPT;
+
+/* uint64_t trendsplit_split_workspace_size(uint32_t rows, uint32_t columns,
+ *                                          uint32_t options);
+ *
+ * The doubles of workspace with which trendsplit_split() obtains no memory
+ * for a table of that shape and those options: 0 for no columns, for one
+ * column what its filter alone needs, for several
+ * TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW * rows (the lanes' factor and
+ * right-hand sides).
+ */
+TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_workspace_size(uint32_t rows, uint32_t columns,
+                                                                           uint32_t options) TRENDSPLIT_NOEXCEPT;
 
 /* int32_t trendsplit_split_rows(const double *table, uint32_t rows,
  *                               uint32_t columns, uint64_t stride,

@@ -2,6 +2,8 @@
 // chosen from what the user gave, what a flag may be, the words of every
 // refusal, and the version.
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
@@ -36,12 +38,22 @@ struct NumberText {
         }
         // Whole numbers as whole numbers (1000000, not 1e+06), as users write them.
         if (value == std::floor(value) && std::fabs(value) < 1e16) {
-            std::snprintf(text, sizeof text, "%.0f", value);
+            *std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 0).ptr = '\0';
             return;
         }
-        for (int digits = 1; digits <= 17; ++digits) {
-            std::snprintf(text, sizeof text, "%.*g", digits, value);
-            if (std::strtod(text, nullptr) == value) {
+        // As %g writes the fewest digits that read back to the value: as
+        // many as the shortest form has, or, where %g rounds a tie the
+        // other way (2^-24), one more.
+        char shortest[32];
+        const char* const begin = shortest;
+        const char* const end = std::to_chars(shortest, shortest + sizeof shortest, value,
+                                              std::chars_format::scientific).ptr;
+        int digits = static_cast<int>(
+            std::count_if(begin, std::find(begin, end, 'e'), [](char c) { return c >= '0' && c <= '9'; }));
+        for (double read = 0.0; digits <= 17; ++digits) {
+            char* const stop = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, digits).ptr;
+            *stop = '\0';
+            if (std::from_chars(text, stop, read).ptr == stop && read == value) {
                 return;
             }
         }

@@ -2,6 +2,7 @@
 // logarithm and its domain, the filter, the cycle, and the way back from
 // logarithms. One place, so that every front end gives the same bits.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -157,6 +158,19 @@ bool trendsplit_internal::find_singular(double lambda, bool one_sided, std::uint
         }
     }
     return false;
+}
+
+extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_split_workspace_size(
+    std::uint32_t rows, std::uint32_t columns, std::uint32_t options) noexcept {
+    if (columns == 0) {
+        return 0;
+    }
+    // One column is filtered alone (a missing date's weighted solve takes
+    // 4 doubles a row); several run in lanes, whose factor and right-hand
+    // sides take the most.
+    const std::uint64_t alone = std::max<std::uint64_t>(trendsplit_workspace_size(rows),
+                                                        (options & TRENDSPLIT_GAPS) != 0 ? 4 * std::uint64_t{rows} : 0);
+    return columns == 1 ? alone : std::uint64_t{TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW} * rows;
 }
 
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(

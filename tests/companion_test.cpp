@@ -485,8 +485,10 @@ TEST(Split, BothPartsAreTheLibrarysWithAnyWorkspace) {
     const std::vector<double> series = reference::wavy_series(300, 11);
     const std::vector<double> trend = expected_column(series.data(), 300, 0, 300, 1600.0, 1, false);
     const std::vector<double> cycle = expected_column(series.data(), 300, 0, 300, 1600.0, 0, false);
-    std::vector<double> lent(900);
-    for (const std::uint64_t size : {std::uint64_t{0}, std::uint64_t{899}, std::uint64_t{900}}) {
+    const std::uint64_t enough = trendsplit_split_workspace_size(300, 1, 0);
+    ASSERT_EQ(enough, 900u);  // trendsplit_workspace_size(300): one column is filtered alone
+    std::vector<double> lent(enough);
+    for (const std::uint64_t size : {std::uint64_t{0}, enough - 1, enough}) {
         std::vector<double> t(300), c(300);
         std::uint32_t first, end;
         ASSERT_EQ(trendsplit_split(series.data(), 300, 1, 1600.0, 0, t.data(), c.data(), &first, &end, nullptr,

@@ -115,8 +115,7 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=Fals
             status = companion.split_rows(_address(block), rows, stop - start, count, lamb, options, *targets,
                                           *spans, _address(workspace), len(workspace))
         else:
-            workspace = _workspace(_constants.split_workspace_per_row * rows if stop - start > 1
-                                   else max(companion.workspace_size(rows), 4 * rows))
+            workspace = _workspace(companion.split_workspace_size(rows, stop - start, options))
             status = companion.split(_address(block), rows, stop - start, lamb, options, *targets, *spans,
                                      _address(workspace), len(workspace))
         if status != _constants.ok:

@@ -72,6 +72,7 @@ class Companion:
         self.split_rows = _declare(library.trendsplit_split_rows, i32, pointer, u32, u32, u64, double, u32, pointer,
                                    pointer, pointer, pointer, pointer, pointer, u64)
         self.split_rows_workspace_size = _declare(library.trendsplit_split_rows_workspace_size, u64, u32, u32)
+        self.split_workspace_size = _declare(library.trendsplit_split_workspace_size, u64, u32, u32, u32)
 
 
 def load_companion(main_path, version):
