@@ -24,7 +24,7 @@ void report(std::uint32_t* failed, std::uint32_t where) {
 }
 
 // A date's weight: the caller's, or 0 for a missing value and 1 otherwise.
-double weight_of(const double* series, const double* weights, std::uint32_t i) {
+double date_weight(const double* series, const double* weights, std::uint32_t i) {
     return weights != nullptr ? weights[i] : std::isnan(series[i]) ? 0.0 : 1.0;
 }
 
@@ -36,7 +36,7 @@ std::int32_t check(const double* series, const double* weights, std::uint32_t co
     std::uint32_t observed = 0, first_gap = count, lightest = count;
     double least = std::numeric_limits<double>::infinity();  // the lightest positive weight
     for (std::uint32_t i = 0; i < count; ++i) {
-        const double w = weight_of(series, weights, i);
+        const double w = date_weight(series, weights, i);
         if (!(w >= 0.0) || std::isinf(w)) {
             report(failed, i);
             return TRENDSPLIT_BAD_ARGUMENT;
@@ -73,7 +73,7 @@ std::int32_t check(const double* series, const double* weights, std::uint32_t co
 // The power of two that brings the largest weight into [1, 2): the system
 // scaled by it has the same solution and, barring overflow and underflow,
 // the same bits, while W y can no longer overflow where y itself does not.
-double weight_scale(const double* weights, std::uint32_t count) {
+double date_weight_scale(const double* weights, std::uint32_t count) {
     if (weights == nullptr) {
         return 1.0;  // weights of 0 and 1
     }
@@ -110,11 +110,11 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_weighted(
     const PenaltyBands bands = {memory, memory + count, memory + 2 * std::size_t{count}};
     // The bands with each date's weight on the diagonal, and W y, a date of
     // weight 0 contributing nothing (whatever it holds), as the right-hand side.
-    const double scale = weight_scale(weights, count);
+    const double scale = date_weight_scale(weights, count);
     const PenaltyRows rows(lambda * scale);
     for (std::uint32_t i = 0; i < count; ++i) {
         const BandRow& row = rows.row(i, count);
-        const double w = weight_of(series, weights, i) * scale;
+        const double w = date_weight(series, weights, i) * scale;
         bands.diagonal[i] = row.penalty + w;
         bands.upper1[i] = row.e;
         bands.upper2[i] = row.f;
