@@ -1,23 +1,19 @@
 /* trendsplit_companion.h -- what the tool and the language front ends add to
- * trendsplit(): the one-sided (real-time) trend, many series in one call,
- * and the rule for weights that they all apply.
+ * trendsplit(), in its own shared library (libtrendsplit_companion), which
+ * uses trendsplit() and the library's own elimination step. In three
+ * layers, each opened by a paragraph of its own:
  *
- * A companion of trendsplit.h, in its own shared library
- * (libtrendsplit_companion), which uses trendsplit() and the library's own
- * elimination step. The trend that trendsplit() computes at date t uses every
- * observation, including those after t. The one-sided trend at date t uses
- * only y[0..t]: it is the last value of the trend of that prefix under the
- * same weight,
+ *   The whole split      a table of series split as every front end asks:
+ *                        spans, logarithm, one-sided, missing dates, checks
+ *                        before any write, in place, lent workspace; the
+ *                        solve with a weight per date.
+ *   The rules            what every front end applies to its users' values:
+ *                        the smoothing weight, flags, the gaps option, the
+ *                        words of every status, the version.
+ *   The pieces           the one-sided trend, spans, many columns in lanes,
+ *                        trendsplit() in a caller's workspace.
  *
- *     one-sided trend[t] = trend of (y[0], ..., y[t]) at its last date t,
- *
- * and it equals, bit for bit, what trendsplit(series, t + 1, lambda, out, 1)
- * leaves in out[t]. The one-sided cycle is y[t] minus it. Dates t < 5 have
- * no value (a prefix needs 6 observations) and get NaN.
- *
- * All prefixes share the forward elimination of their first rows; only each
- * prefix's last two rows differ. So one sweep, with constant extra work per
- * date and no memory beyond the output, gives every value: time linear in n.
+ * The statuses, options and limits below are shared by all three.
  */
 #ifndef TRENDSPLIT_COMPANION_H
 #define TRENDSPLIT_COMPANION_H
@@ -79,295 +75,18 @@ enum {
 #define TRENDSPLIT_LANE_BLOCK 96u
 #define TRENDSPLIT_LANE_STEP 6u
 
-/* int32_t trendsplit_one_sided(const double *series, uint32_t count,
- *                              double lambda, double *output,
- *                              int32_t want_trend);
+/* ==== The whole split ====
  *
- * Arguments are those of trendsplit(): series of count observations, the
- * weight lambda (used as given), output of count values (it may be series
- * itself), want_trend 0 for the cycle and any other value for the trend.
- *
- * Status and the contents of output on return
- *   TRENDSPLIT_OK (0)          output[0..4] are NaN; output[t] for t >= 5 is
- *                              the one-sided trend, or y[t] minus it.
- *   TRENDSPLIT_TOO_SHORT (1)   count is 5 or less; output is untouched.
- *   TRENDSPLIT_ZERO_PIVOT (3)  the elimination of some prefix met an exactly
- *                              zero pivot, as trendsplit() would report for
- *                              that prefix; output holds an exact copy of
- *                              series, as after trendsplit(). In place
- *                              (output == series) the series is therefore
- *                              left as it was: the pivots, which do not
- *                              depend on the data, are checked before
- *                              anything is written.
- * Nothing is allocated, so TRENDSPLIT_NO_MEMORY does not occur.
+ * What a front end calls to split a table of series: each column over its
+ * own span (leading and trailing NaN are not data), two-sided or one-sided,
+ * of the values or of their logarithm, through missing dates on request;
+ * every column checked before anything is written, in place safely, with
+ * memory lent by the caller where it keeps some (the size queries say how
+ * much). trendsplit_split() takes columns one after the other (Fortran
+ * order), trendsplit_split_rows() series side by side (C order), both the
+ * same bits; trendsplit_weighted() is the solve with a weight per date that
+ * missing dates go through.
  */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_one_sided(const double *series, uint32_t count,
-                                                               double lambda, double *output,
-                                                               int32_t want_trend) TRENDSPLIT_NOEXCEPT;
-
-/* int32_t trendsplit_spans(const double *table, uint32_t rows,
- *                          uint32_t columns, uint32_t *first, uint32_t *end,
- *                          uint32_t *failed_column, uint32_t *failed_row);
- *
- * Finds the span of each column of a table: the rows from its first to its
- * last value that is not NaN. Leading and trailing NaN mark dates without a
- * value; a NaN or infinity between them is an error.
- *
- * Arguments
- *   table          columns series of rows values each, one after the other:
- *                  column c is table[c * rows .. c * rows + rows - 1]. Only
- *                  read. May be NULL when rows or columns is 0.
- *   rows, columns  The table's shape.
- *   first, end     Receive, for each column c, its span first[c] ..
- *                  end[c] - 1: columns values each. May be NULL when columns
- *                  is 0.
- *   failed_column  Receives the column of a status other than OK. May be NULL.
- *   failed_row     Receives the row of TRENDSPLIT_NOT_FINITE. May be NULL.
- *
- * Status
- *   TRENDSPLIT_OK (0)            first and end hold every column's span.
- *   TRENDSPLIT_TOO_SHORT (1)     column *failed_column has fewer than
- *                                TRENDSPLIT_MIN_COUNT values (possibly none).
- *   TRENDSPLIT_BAD_ARGUMENT (4)  a pointer that is needed is NULL, or the
- *                                table has more than SIZE_MAX bytes;
- *                                *failed_column is 0.
- *   TRENDSPLIT_NOT_FINITE (5)    column *failed_column holds a NaN or an
- *                                infinity at row *failed_row, inside its span.
- *   Columns are checked in order and the first problem is reported. On any
- *   status but OK, first and end hold the spans of the columns before
- *   *failed_column; the rest of them is untouched.
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_spans(const double *table, uint32_t rows, uint32_t columns,
-                                                           uint32_t *first, uint32_t *end, uint32_t *failed_column,
-                                                           uint32_t *failed_row) TRENDSPLIT_NOEXCEPT;
-
-/* int32_t trendsplit_columns(const double *table, uint32_t rows,
- *                            uint32_t columns, const uint32_t *first,
- *                            const uint32_t *end, double lambda,
- *                            double *output, int32_t want_trend,
- *                            int32_t one_sided, uint32_t *failed);
- *
- * Filters many series in one call, so that a host pays its own call
- * overhead once. Column c is filtered over its span first[c] .. end[c] - 1
- * and gives, bit for bit, what trendsplit() (or trendsplit_one_sided() when
- * one_sided is non-zero) gives for the span alone. Two-sided columns of one
- * span length share one factor of the system, and their right-hand sides
- * run side by side in vector lanes (see trendsplit_kernel()); the lanes'
- * memory, (5 + lanes) doubles per row of the longest span, is obtained once
- * per call, and without it the columns are filtered one by one.
- *
- * Arguments
- *   table       columns series of rows values each, laid out as for
- *               trendsplit_spans(). Only read.
- *   rows, columns  The table's shape.
- *   first, end  The span of each column (trendsplit_spans() finds them):
- *               first[c] <= end[c] <= rows, at least TRENDSPLIT_MIN_COUNT
- *               rows apart. Only read.
- *   lambda      The smoothing weight, used as given (as by trendsplit()).
- *   output      Receives the results in the layout of table: rows * columns
- *               values. May be table itself; no other overlap is allowed.
- *   want_trend  0 for the cycles, any other value for the trends.
- *   one_sided   0 for the trend of the whole span, any other value for the
- *               one-sided trend.
- *   failed      Receives the column of a status other than OK. May be NULL.
- *
- * Every argument is checked before anything is written. Pointers may be
- * NULL only when columns is 0, which returns TRENDSPLIT_OK at once.
- *
- * Status and the contents of output on return
- *   TRENDSPLIT_OK (0)            every column holds its result within its
- *                                span and NaN outside it.
- *   TRENDSPLIT_TOO_SHORT (1)     the span of column *failed is shorter than
- *                                TRENDSPLIT_MIN_COUNT; output is untouched.
- *   TRENDSPLIT_BAD_ARGUMENT (4)  a pointer is NULL, the table has more than
- *                                SIZE_MAX bytes (*failed is then 0), or the
- *                                span of column *failed does not lie within
- *                                0 .. rows; output is untouched.
- *   TRENDSPLIT_NO_MEMORY (2), TRENDSPLIT_ZERO_PIVOT (3)
- *                                the call on column *failed gave this status.
- *                                The columns before it hold their results;
- *                                its span holds what that call leaves there
- *                                (for status 3, a copy of the series); the
- *                                rest of output is untouched.
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_columns(const double *table, uint32_t rows, uint32_t columns,
-                                                             const uint32_t *first, const uint32_t *end,
-                                                             double lambda, double *output, int32_t want_trend,
-                                                             int32_t one_sided, uint32_t *failed) TRENDSPLIT_NOEXCEPT;
-
-/* double trendsplit_cutoff_weight(double period);
- *
- * The weight whose filter passes half of a cycle of `period` observations
- * into the trend and half into the cycle: the gain of the infinite-sample
- * filter, 1 / (1 + 4 lambda (1 - cos(2 pi / period))^2), is 1/2 there, so
- *
- *     lambda = 1 / (4 (1 - cos(2 pi / period))^2).
- *
- * Cycles longer than the period go mostly to the trend, shorter ones to the
- * cycle. 40 quarters give about 1649, close to the usual 1600. NaN when
- * period is not a finite number of at least 2 (the shortest cycle that
- * equally spaced data show); the result is subject to
- * trendsplit_weight_problem() like any other weight.
- */
-TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_cutoff_weight(double period) TRENDSPLIT_NOEXCEPT;
-
-/* double trendsplit_trend_gain(double period, double lambda);
- *
- * The gain of the trend at a cycle of `period` observations: the share of
- * its amplitude that the infinite-sample filter under `lambda` passes into
- * the trend, 1 / (1 + 4 lambda (1 - cos(2 pi / period))^2); the cycle's
- * gain is 1 minus it. A finite series is filtered a little differently near
- * its ends. 1 for an infinite period; NaN for a period below 2.
- */
-TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_trend_gain(double period, double lambda) TRENDSPLIT_NOEXCEPT;
-
-/* uint64_t trendsplit_workspace_size(uint32_t count);
- *
- * How many doubles of workspace trendsplit_in_workspace() needs for a series
- * of count observations: 3 * count, or 0 when count is 5 or less.
- */
-TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_workspace_size(uint32_t count) TRENDSPLIT_NOEXCEPT;
-
-/* int32_t trendsplit_in_workspace(const double *series, uint32_t count,
- *                                 double lambda, double *output,
- *                                 int32_t want_trend, double *workspace);
- *
- * trendsplit() with its three work arrays in `workspace`, an array of at
- * least trendsplit_workspace_size(count) doubles that the caller owns and
- * may keep from call to call (as LAPACK's WORK arrays): nothing is
- * allocated, so a host that calls in a loop pays no allocation and no fresh
- * memory. Arguments, statuses and the contents of output are those of
- * trendsplit(), bit for bit, except that TRENDSPLIT_NO_MEMORY cannot occur;
- * a NULL workspace with count >= 6 gives TRENDSPLIT_BAD_ARGUMENT and leaves
- * output untouched. The workspace's contents before and after the call mean
- * nothing; it must not overlap series or output. Calls on different
- * workspaces may run at once.
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_in_workspace(const double *series, uint32_t count,
-                                                                  double lambda, double *output,
-                                                                  int32_t want_trend,
-                                                                  double *workspace) TRENDSPLIT_NOEXCEPT;
-
-/* const char *trendsplit_kernel(void);
- *
- * The name of the way trendsplit_columns() runs two-sided series of one
- * length together, chosen once per process by what the processor runs:
- * "avx2" (12 series at once), "avx512" (32), "sse2" or "neon" (6), or
- * "scalar" (one trendsplit() call per column). The environment variable
- * TRENDSPLIT_KERNEL, set before the first call, may name a narrower one
- * that the processor runs, for comparison; every kernel gives the same bits.
- */
-TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_kernel(void) TRENDSPLIT_NOEXCEPT;
-
-/* const char *trendsplit_weight_problem(double lambda);
- *
- * The rule for weights that the tool and every language front end apply:
- * a weight is accepted when it is a finite number from 0 to
- * TRENDSPLIT_MAX_WEIGHT. Returns NULL for an accepted weight; otherwise a
- * static text that says what is wrong with it, to follow the weight in a
- * message ("lambda = -1 is negative; the weight must be ...").
- */
-TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_weight_problem(double lambda) TRENDSPLIT_NOEXCEPT;
-
-/* double trendsplit_frequency_weight(uint32_t per_year);
- *
- * The weight for per_year observations a year by the fourth-power rule,
- * lambda = 1600 * (per_year / 4)^4: 1 -> 6.25, 4 -> 1600, 12 -> 129600.
- * NaN when per_year is not from 1 to TRENDSPLIT_MAX_FREQUENCY.
- */
-TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_frequency_weight(uint32_t per_year) TRENDSPLIT_NOEXCEPT;
-
-/* const char *trendsplit_version(void);
- *
- * The version of the headers this library was built from,
- * TRENDSPLIT_VERSION_STRING ("1.1.0"), as static text. A front end that
- * loads the library at run time compares it with its own.
- */
-TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLIT_NOEXCEPT;
-
-/* int32_t trendsplit_choose_weight(uint32_t given, double weight,
- *                                  double per_year, double cutoff_period,
- *                                  double series_per_year, const char *names,
- *                                  double *lambda, char *message,
- *                                  uint32_t message_size);
- *
- * The one rule by which every front end turns what the user gave into the
- * smoothing weight. `given` says which of the three ways were used
- * (TRENDSPLIT_BY_WEIGHT, _BY_FREQUENCY, _BY_CUTOFF, or'ed); at most one may
- * be. The values of the others are not read.
- *   weight           used as given.
- *   per_year         observations per year, any whole number from 1 to
- *                    TRENDSPLIT_MAX_FREQUENCY (4.0 is 4):
- *                    trendsplit_frequency_weight().
- *   cutoff_period    a finite period of at least 2 observations:
- *                    trendsplit_cutoff_weight().
- *   series_per_year  when nothing is given: the series' own observations per
- *                    year where the front end knows them (a regular time
- *                    index), else 0. Nothing given and 0 gives 1600, the
- *                    usual weight for quarterly data.
- * The weight chosen must pass trendsplit_weight_problem().
- *
- * names    the front end's names of the three ways, "weight,frequency,cutoff"
- *          (for the messages), or NULL for "lambda,frequency,cutoff_period".
- * lambda   receives the weight on TRENDSPLIT_OK; untouched otherwise.
- * message  receives, on TRENDSPLIT_BAD_WEIGHT, the reason in words ("lamb =
- *          -1 is negative; the weight must be ..."), cut to message_size
- *          bytes with its terminating zero. On TRENDSPLIT_OK it receives ""
- *          or a warning for the front end to show: the weight was chosen
- *          from series_per_year and leaves fewer than 8 significant digits
- *          of the trend (the system's condition grows as 1 + 16 lambda),
- *          and the warning names the cut-off option. May be NULL when
- *          message_size is 0.
- *
- * Status: TRENDSPLIT_OK (0) or TRENDSPLIT_BAD_WEIGHT (7), which is also the
- * answer to a NULL lambda or an unknown bit in `given`.
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_choose_weight(uint32_t given, double weight, double per_year,
-                                                                   double cutoff_period, double series_per_year,
-                                                                   const char *names, double *lambda, char *message,
-                                                                   uint32_t message_size) TRENDSPLIT_NOEXCEPT;
-
-/* int32_t trendsplit_flag(double value);
- *
- * The rule for flags given as numbers: 1 for exactly 1, 0 for exactly 0
- * (or -0), -1 for anything else (NaN, 2, 0.5). A front end takes its own
- * language's true and false, these numbers, and nothing else; it refuses
- * the rest with trendsplit_describe(TRENDSPLIT_BAD_FLAG, name, ...).
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_flag(double value) TRENDSPLIT_NOEXCEPT;
-
-/* uint32_t trendsplit_describe(int32_t problem, const char *subject,
- *                              const char *where, double value, char *text,
- *                              uint32_t size);
- *
- * The words in which every front end reports a status or problem. subject
- * names the series or option ("column 'gdp'"; NULL: "the series"), where
- * names the date in the front end's terms ("index '1960Q3'"; NULL: "a
- * date"), and value is the number concerned, written in its shortest form
- * that reads back to the same double (NaN, Inf, -Inf):
- *   TRENDSPLIT_TOO_SHORT      SUBJECT has VALUE observations; at least 6 are
- *                             needed
- *   TRENDSPLIT_NO_MEMORY      SUBJECT: not enough memory for the work arrays
- *   TRENDSPLIT_ZERO_PIVOT     the weight VALUE makes the system singular ...
- *   TRENDSPLIT_NOT_FINITE     SUBJECT has VALUE at WHERE, inside its values ...
- *                             (without WHERE: SUBJECT is VALUE inside ...)
- *   TRENDSPLIT_NOT_POSITIVE   SUBJECT at WHERE: VALUE is not above 0; ...
- *   TRENDSPLIT_BAD_WEIGHT     SUBJECT must be a real number
- *   TRENDSPLIT_BAD_FLAG       SUBJECT must be true or false (or 1 or 0)
- *   TRENDSPLIT_BAD_ARGUMENT   SUBJECT: an argument is outside its range
- *   TRENDSPLIT_UNDETERMINED   SUBJECT is missing at WHERE, and a weight of 0 ...
- *   TRENDSPLIT_GAPS_ONE_SIDED SUBJECT has missing dates; the one-sided ...
- *   TRENDSPLIT_BAD_GAPS       SUBJECT must be "refuse" or "fill"
- *   TRENDSPLIT_FILL_HINT      SUBJECT fills them as missing dates (a front
- *                             end adds it, with its fill option as SUBJECT,
- *                             after "; " to the words of a NaN refused as
- *                             TRENDSPLIT_NOT_FINITE)
- * Writes at most size bytes with the terminating zero (text may be NULL when
- * size is 0) and returns the length of the whole text, as snprintf does.
- */
-TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, const char *subject,
-                                                               const char *where, double value, char *text,
-                                                               uint32_t size) TRENDSPLIT_NOEXCEPT;
 
 /* int32_t trendsplit_split(const double *table, uint32_t rows,
  *                          uint32_t columns, double lambda, uint32_t options,
@@ -552,6 +271,112 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_weighted(const double *seri
                                                               int32_t want_trend, double *workspace,
                                                               uint32_t *failed) TRENDSPLIT_NOEXCEPT;
 
+/* ==== The rules every front end applies ====
+ *
+ * Each front end takes its users' values in its own types and hands them
+ * to these rules, so that every front end accepts the same inputs, refuses
+ * the same ones in the same words, and gives the same bits: the smoothing
+ * weight from what the user gave (the weight itself, a sampling frequency,
+ * a cut-off period, or the series' own frequency) and its limits, the
+ * filter's gain, what a flag and the gaps option may be, the words of every
+ * status and problem, and the library's version.
+ */
+
+/* int32_t trendsplit_choose_weight(uint32_t given, double weight,
+ *                                  double per_year, double cutoff_period,
+ *                                  double series_per_year, const char *names,
+ *                                  double *lambda, char *message,
+ *                                  uint32_t message_size);
+ *
+ * The one rule by which every front end turns what the user gave into the
+ * smoothing weight. `given` says which of the three ways were used
+ * (TRENDSPLIT_BY_WEIGHT, _BY_FREQUENCY, _BY_CUTOFF, or'ed); at most one may
+ * be. The values of the others are not read.
+ *   weight           used as given.
+ *   per_year         observations per year, any whole number from 1 to
+ *                    TRENDSPLIT_MAX_FREQUENCY (4.0 is 4):
+ *                    trendsplit_frequency_weight().
+ *   cutoff_period    a finite period of at least 2 observations:
+ *                    trendsplit_cutoff_weight().
+ *   series_per_year  when nothing is given: the series' own observations per
+ *                    year where the front end knows them (a regular time
+ *                    index), else 0. Nothing given and 0 gives 1600, the
+ *                    usual weight for quarterly data.
+ * The weight chosen must pass trendsplit_weight_problem().
+ *
+ * names    the front end's names of the three ways, "weight,frequency,cutoff"
+ *          (for the messages), or NULL for "lambda,frequency,cutoff_period".
+ * lambda   receives the weight on TRENDSPLIT_OK; untouched otherwise.
+ * message  receives, on TRENDSPLIT_BAD_WEIGHT, the reason in words ("lamb =
+ *          -1 is negative; the weight must be ..."), cut to message_size
+ *          bytes with its terminating zero. On TRENDSPLIT_OK it receives ""
+ *          or a warning for the front end to show: the weight was chosen
+ *          from series_per_year and leaves fewer than 8 significant digits
+ *          of the trend (the system's condition grows as 1 + 16 lambda),
+ *          and the warning names the cut-off option. May be NULL when
+ *          message_size is 0.
+ *
+ * Status: TRENDSPLIT_OK (0) or TRENDSPLIT_BAD_WEIGHT (7), which is also the
+ * answer to a NULL lambda or an unknown bit in `given`.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_choose_weight(uint32_t given, double weight, double per_year,
+                                                                   double cutoff_period, double series_per_year,
+                                                                   const char *names, double *lambda, char *message,
+                                                                   uint32_t message_size) TRENDSPLIT_NOEXCEPT;
+
+/* const char *trendsplit_weight_problem(double lambda);
+ *
+ * The rule for weights that the tool and every language front end apply:
+ * a weight is accepted when it is a finite number from 0 to
+ * TRENDSPLIT_MAX_WEIGHT. Returns NULL for an accepted weight; otherwise a
+ * static text that says what is wrong with it, to follow the weight in a
+ * message ("lambda = -1 is negative; the weight must be ...").
+ */
+TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_weight_problem(double lambda) TRENDSPLIT_NOEXCEPT;
+
+/* double trendsplit_frequency_weight(uint32_t per_year);
+ *
+ * The weight for per_year observations a year by the fourth-power rule,
+ * lambda = 1600 * (per_year / 4)^4: 1 -> 6.25, 4 -> 1600, 12 -> 129600.
+ * NaN when per_year is not from 1 to TRENDSPLIT_MAX_FREQUENCY.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_frequency_weight(uint32_t per_year) TRENDSPLIT_NOEXCEPT;
+
+/* double trendsplit_cutoff_weight(double period);
+ *
+ * The weight whose filter passes half of a cycle of `period` observations
+ * into the trend and half into the cycle: the gain of the infinite-sample
+ * filter, 1 / (1 + 4 lambda (1 - cos(2 pi / period))^2), is 1/2 there, so
+ *
+ *     lambda = 1 / (4 (1 - cos(2 pi / period))^2).
+ *
+ * Cycles longer than the period go mostly to the trend, shorter ones to the
+ * cycle. 40 quarters give about 1649, close to the usual 1600. NaN when
+ * period is not a finite number of at least 2 (the shortest cycle that
+ * equally spaced data show); the result is subject to
+ * trendsplit_weight_problem() like any other weight.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_cutoff_weight(double period) TRENDSPLIT_NOEXCEPT;
+
+/* double trendsplit_trend_gain(double period, double lambda);
+ *
+ * The gain of the trend at a cycle of `period` observations: the share of
+ * its amplitude that the infinite-sample filter under `lambda` passes into
+ * the trend, 1 / (1 + 4 lambda (1 - cos(2 pi / period))^2); the cycle's
+ * gain is 1 minus it. A finite series is filtered a little differently near
+ * its ends. 1 for an infinite period; NaN for a period below 2.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_trend_gain(double period, double lambda) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_flag(double value);
+ *
+ * The rule for flags given as numbers: 1 for exactly 1, 0 for exactly 0
+ * (or -0), -1 for anything else (NaN, 2, 0.5). A front end takes its own
+ * language's true and false, these numbers, and nothing else; it refuses
+ * the rest with trendsplit_describe(TRENDSPLIT_BAD_FLAG, name, ...).
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_flag(double value) TRENDSPLIT_NOEXCEPT;
+
 /* int32_t trendsplit_gaps(const char *text);
  *
  * The rule for the gaps option as users write it: "refuse" (a NaN between
@@ -560,6 +385,223 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_weighted(const double *seri
  * trendsplit_describe(TRENDSPLIT_BAD_GAPS, name, ...).
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_gaps(const char *text) TRENDSPLIT_NOEXCEPT;
+
+/* uint32_t trendsplit_describe(int32_t problem, const char *subject,
+ *                              const char *where, double value, char *text,
+ *                              uint32_t size);
+ *
+ * The words in which every front end reports a status or problem. subject
+ * names the series or option ("column 'gdp'"; NULL: "the series"), where
+ * names the date in the front end's terms ("index '1960Q3'"; NULL: "a
+ * date"), and value is the number concerned, written in its shortest form
+ * that reads back to the same double (NaN, Inf, -Inf):
+ *   TRENDSPLIT_TOO_SHORT      SUBJECT has VALUE observations; at least 6 are
+ *                             needed
+ *   TRENDSPLIT_NO_MEMORY      SUBJECT: not enough memory for the work arrays
+ *   TRENDSPLIT_ZERO_PIVOT     the weight VALUE makes the system singular ...
+ *   TRENDSPLIT_NOT_FINITE     SUBJECT has VALUE at WHERE, inside its values ...
+ *                             (without WHERE: SUBJECT is VALUE inside ...)
+ *   TRENDSPLIT_NOT_POSITIVE   SUBJECT at WHERE: VALUE is not above 0; ...
+ *   TRENDSPLIT_BAD_WEIGHT     SUBJECT must be a real number
+ *   TRENDSPLIT_BAD_FLAG       SUBJECT must be true or false (or 1 or 0)
+ *   TRENDSPLIT_BAD_ARGUMENT   SUBJECT: an argument is outside its range
+ *   TRENDSPLIT_UNDETERMINED   SUBJECT is missing at WHERE, and a weight of 0 ...
+ *   TRENDSPLIT_GAPS_ONE_SIDED SUBJECT has missing dates; the one-sided ...
+ *   TRENDSPLIT_BAD_GAPS       SUBJECT must be "refuse" or "fill"
+ *   TRENDSPLIT_FILL_HINT      SUBJECT fills them as missing dates (a front
+ *                             end adds it, with its fill option as SUBJECT,
+ *                             after "; " to the words of a NaN refused as
+ *                             TRENDSPLIT_NOT_FINITE)
+ * Writes at most size bytes with the terminating zero (text may be NULL when
+ * size is 0) and returns the length of the whole text, as snprintf does.
+ */
+TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, const char *subject,
+                                                               const char *where, double value, char *text,
+                                                               uint32_t size) TRENDSPLIT_NOEXCEPT;
+
+/* const char *trendsplit_version(void);
+ *
+ * The version of the headers this library was built from,
+ * TRENDSPLIT_VERSION_STRING ("1.1.0"), as static text. A front end that
+ * loads the library at run time compares it with its own.
+ */
+TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLIT_NOEXCEPT;
+
+/* ==== The pieces the split is made of ====
+ *
+ * For hosts that build their own path: the one-sided trend of one series,
+ * the spans of a table's columns, many columns in one call (in the lanes of
+ * the kernel the processor runs where columns share a length), and
+ * trendsplit() with a workspace the caller keeps.
+ *
+ * The trend that trendsplit() computes at date t uses every observation,
+ * including those after t. The one-sided trend at date t uses only
+ * y[0..t]: it is the last value of the trend of that prefix under the same
+ * weight,
+ *
+ *     one-sided trend[t] = trend of (y[0], ..., y[t]) at its last date t,
+ *
+ * and it equals, bit for bit, what trendsplit(series, t + 1, lambda, out, 1)
+ * leaves in out[t]. The one-sided cycle is y[t] minus it. Dates t < 5 have
+ * no value (a prefix needs 6 observations) and get NaN. All prefixes share
+ * the forward elimination of their first rows; only each prefix's last two
+ * rows differ. So one sweep, with constant extra work per date and no
+ * memory beyond the output, gives every value: time linear in n.
+ */
+
+/* int32_t trendsplit_one_sided(const double *series, uint32_t count,
+ *                              double lambda, double *output,
+ *                              int32_t want_trend);
+ *
+ * Arguments are those of trendsplit(): series of count observations, the
+ * weight lambda (used as given), output of count values (it may be series
+ * itself), want_trend 0 for the cycle and any other value for the trend.
+ *
+ * Status and the contents of output on return
+ *   TRENDSPLIT_OK (0)          output[0..4] are NaN; output[t] for t >= 5 is
+ *                              the one-sided trend, or y[t] minus it.
+ *   TRENDSPLIT_TOO_SHORT (1)   count is 5 or less; output is untouched.
+ *   TRENDSPLIT_ZERO_PIVOT (3)  the elimination of some prefix met an exactly
+ *                              zero pivot, as trendsplit() would report for
+ *                              that prefix; output holds an exact copy of
+ *                              series, as after trendsplit(). In place
+ *                              (output == series) the series is therefore
+ *                              left as it was: the pivots, which do not
+ *                              depend on the data, are checked before
+ *                              anything is written.
+ * Nothing is allocated, so TRENDSPLIT_NO_MEMORY does not occur.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_one_sided(const double *series, uint32_t count,
+                                                               double lambda, double *output,
+                                                               int32_t want_trend) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_spans(const double *table, uint32_t rows,
+ *                          uint32_t columns, uint32_t *first, uint32_t *end,
+ *                          uint32_t *failed_column, uint32_t *failed_row);
+ *
+ * Finds the span of each column of a table: the rows from its first to its
+ * last value that is not NaN. Leading and trailing NaN mark dates without a
+ * value; a NaN or infinity between them is an error.
+ *
+ * Arguments
+ *   table          columns series of rows values each, one after the other:
+ *                  column c is table[c * rows .. c * rows + rows - 1]. Only
+ *                  read. May be NULL when rows or columns is 0.
+ *   rows, columns  The table's shape.
+ *   first, end     Receive, for each column c, its span first[c] ..
+ *                  end[c] - 1: columns values each. May be NULL when columns
+ *                  is 0.
+ *   failed_column  Receives the column of a status other than OK. May be NULL.
+ *   failed_row     Receives the row of TRENDSPLIT_NOT_FINITE. May be NULL.
+ *
+ * Status
+ *   TRENDSPLIT_OK (0)            first and end hold every column's span.
+ *   TRENDSPLIT_TOO_SHORT (1)     column *failed_column has fewer than
+ *                                TRENDSPLIT_MIN_COUNT values (possibly none).
+ *   TRENDSPLIT_BAD_ARGUMENT (4)  a pointer that is needed is NULL, or the
+ *                                table has more than SIZE_MAX bytes;
+ *                                *failed_column is 0.
+ *   TRENDSPLIT_NOT_FINITE (5)    column *failed_column holds a NaN or an
+ *                                infinity at row *failed_row, inside its span.
+ *   Columns are checked in order and the first problem is reported. On any
+ *   status but OK, first and end hold the spans of the columns before
+ *   *failed_column; the rest of them is untouched.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_spans(const double *table, uint32_t rows, uint32_t columns,
+                                                           uint32_t *first, uint32_t *end, uint32_t *failed_column,
+                                                           uint32_t *failed_row) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_columns(const double *table, uint32_t rows,
+ *                            uint32_t columns, const uint32_t *first,
+ *                            const uint32_t *end, double lambda,
+ *                            double *output, int32_t want_trend,
+ *                            int32_t one_sided, uint32_t *failed);
+ *
+ * Filters many series in one call, so that a host pays its own call
+ * overhead once. Column c is filtered over its span first[c] .. end[c] - 1
+ * and gives, bit for bit, what trendsplit() (or trendsplit_one_sided() when
+ * one_sided is non-zero) gives for the span alone. Two-sided columns of one
+ * span length share one factor of the system, and their right-hand sides
+ * run side by side in vector lanes (see trendsplit_kernel()); the lanes'
+ * memory, (5 + lanes) doubles per row of the longest span, is obtained once
+ * per call, and without it the columns are filtered one by one.
+ *
+ * Arguments
+ *   table       columns series of rows values each, laid out as for
+ *               trendsplit_spans(). Only read.
+ *   rows, columns  The table's shape.
+ *   first, end  The span of each column (trendsplit_spans() finds them):
+ *               first[c] <= end[c] <= rows, at least TRENDSPLIT_MIN_COUNT
+ *               rows apart. Only read.
+ *   lambda      The smoothing weight, used as given (as by trendsplit()).
+ *   output      Receives the results in the layout of table: rows * columns
+ *               values. May be table itself; no other overlap is allowed.
+ *   want_trend  0 for the cycles, any other value for the trends.
+ *   one_sided   0 for the trend of the whole span, any other value for the
+ *               one-sided trend.
+ *   failed      Receives the column of a status other than OK. May be NULL.
+ *
+ * Every argument is checked before anything is written. Pointers may be
+ * NULL only when columns is 0, which returns TRENDSPLIT_OK at once.
+ *
+ * Status and the contents of output on return
+ *   TRENDSPLIT_OK (0)            every column holds its result within its
+ *                                span and NaN outside it.
+ *   TRENDSPLIT_TOO_SHORT (1)     the span of column *failed is shorter than
+ *                                TRENDSPLIT_MIN_COUNT; output is untouched.
+ *   TRENDSPLIT_BAD_ARGUMENT (4)  a pointer is NULL, the table has more than
+ *                                SIZE_MAX bytes (*failed is then 0), or the
+ *                                span of column *failed does not lie within
+ *                                0 .. rows; output is untouched.
+ *   TRENDSPLIT_NO_MEMORY (2), TRENDSPLIT_ZERO_PIVOT (3)
+ *                                the call on column *failed gave this status.
+ *                                The columns before it hold their results;
+ *                                its span holds what that call leaves there
+ *                                (for status 3, a copy of the series); the
+ *                                rest of output is untouched.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_columns(const double *table, uint32_t rows, uint32_t columns,
+                                                             const uint32_t *first, const uint32_t *end,
+                                                             double lambda, double *output, int32_t want_trend,
+                                                             int32_t one_sided, uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* uint64_t trendsplit_workspace_size(uint32_t count);
+ *
+ * How many doubles of workspace trendsplit_in_workspace() needs for a series
+ * of count observations: 3 * count, or 0 when count is 5 or less.
+ */
+TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_workspace_size(uint32_t count) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_in_workspace(const double *series, uint32_t count,
+ *                                 double lambda, double *output,
+ *                                 int32_t want_trend, double *workspace);
+ *
+ * trendsplit() with its three work arrays in `workspace`, an array of at
+ * least trendsplit_workspace_size(count) doubles that the caller owns and
+ * may keep from call to call (as LAPACK's WORK arrays): nothing is
+ * allocated, so a host that calls in a loop pays no allocation and no fresh
+ * memory. Arguments, statuses and the contents of output are those of
+ * trendsplit(), bit for bit, except that TRENDSPLIT_NO_MEMORY cannot occur;
+ * a NULL workspace with count >= 6 gives TRENDSPLIT_BAD_ARGUMENT and leaves
+ * output untouched. The workspace's contents before and after the call mean
+ * nothing; it must not overlap series or output. Calls on different
+ * workspaces may run at once.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_in_workspace(const double *series, uint32_t count,
+                                                                  double lambda, double *output,
+                                                                  int32_t want_trend,
+                                                                  double *workspace) TRENDSPLIT_NOEXCEPT;
+
+/* const char *trendsplit_kernel(void);
+ *
+ * The name of the way trendsplit_columns() runs two-sided series of one
+ * length together, chosen once per process by what the processor runs:
+ * "avx2" (12 series at once), "avx512" (32), "sse2" or "neon" (6), or
+ * "scalar" (one trendsplit() call per column). The environment variable
+ * TRENDSPLIT_KERNEL, set before the first call, may name a narrower one
+ * that the processor runs, for comparison; every kernel gives the same bits.
+ */
+TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_kernel(void) TRENDSPLIT_NOEXCEPT;
 
 #ifdef __cplusplus
 }
