@@ -147,7 +147,7 @@ stage_octave() {
     # machine without ~/.local/share, says "error: ignoring const
     # execution_exception& while preparing to exit" when it cannot.
     local octave=(octave --no-gui --quiet --no-init-file --no-history)
-    # As the README runs them (the tests find the data beside the build),
+    # As docs/octave.md runs them (the tests find the data beside the build),
     # with the C library's results named for the block that compares them.
     (cd "$out" && TRENDSPLIT_REFERENCE="$out/reference-values.bin" \
         "${octave[@]}" --eval \
@@ -161,7 +161,7 @@ stage_octave() {
     echo "== conformance (Octave)"
     (cd "$out" && TRENDSPLIT_DATA_DIR="$root/data" "${octave[@]}" -p "$out" -p "$root/tests/conformance" \
         --eval conformance)
-    # The README's example: the GDP series split and drawn to a PNG file.
+    # The example of docs/octave.md: the GDP series split and drawn to a PNG file.
     (cd "$root" && "${octave[@]}" -p "$out" octave/example_gdp.m "$out/us-real-gdp-split.png" \
         > "$out/example.log" 2>&1) || { cat "$out/example.log" >&2; exit 1; }
     [ -s "$out/us-real-gdp-split.png" ] || { echo "octave/example_gdp.m drew no chart" >&2; exit 1; }
@@ -179,7 +179,7 @@ stage_r() {
     grep -qx "Version: $version" "$root/r/DESCRIPTION" ||
         { echo "r/DESCRIPTION does not give the header's version $version" >&2; exit 1; }
     bash "$root/tests/bindings/reference.sh" "$out"
-    # As the README says: a source tarball of r/ as it is in a fresh clone
+    # As docs/r.md says: a source tarball of r/ as it is in a fresh clone
     # (its src/library links to the library's sources, which the tarball
     # carries), installed, and checked as CRAN checks, without the network.
     (cd "$out" && R CMD build "$root/r" > build.log 2>&1) || { cat "$out/build.log" >&2; exit 1; }
