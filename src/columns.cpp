@@ -97,13 +97,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_spans(const
     }
     for (std::uint32_t c = 0; c < columns; ++c) {
         const double* values = table + std::size_t{c} * rows;
-        std::uint32_t begin = 0, stop = rows;
-        while (begin < stop && std::isnan(values[begin])) {
-            ++begin;
-        }
-        while (stop > begin && std::isnan(values[stop - 1])) {
-            --stop;
-        }
+        const auto [begin, stop] = trendsplit_internal::span_of(values, rows);
         const std::uint32_t bad = first_not_finite(values, begin, stop);
         if (bad != stop) {
             report(failed_column, c);

@@ -4,6 +4,7 @@
 #ifndef TRENDSPLIT_COLUMNS_HPP
 #define TRENDSPLIT_COLUMNS_HPP
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -14,6 +15,30 @@ namespace trendsplit_internal {
 inline bool addressable(std::uint32_t rows, std::uint32_t columns) noexcept {
     return columns == 0 || std::size_t{rows} <= std::numeric_limits<std::size_t>::max() / sizeof(double) / columns;
 }
+
+// A column's span: from its first to past its last value that is not NaN
+// (leading and trailing NaN are not data); empty when it holds none.
+struct Span {
+    std::uint32_t first, end;
+};
+
+inline Span span_of(const double* column, std::uint32_t rows) noexcept {
+    Span span{0, rows};
+    while (span.first < span.end && std::isnan(column[span.first])) {
+        ++span.first;
+    }
+    while (span.end > span.first && std::isnan(column[span.end - 1])) {
+        --span.end;
+    }
+    return span;
+}
+
+// Whether the arguments of a table split (trendsplit_split() and
+// trendsplit_split_rows()) are refused before anything is read: an unknown
+// option, a NULL table, first or end, outputs that overlap as not allowed
+// (the same array for both; the trend in place with the cycle asked for).
+bool split_arguments_refused(const double* table, std::uint32_t options, const double* trend, const double* cycle,
+                             const std::uint32_t* first, const std::uint32_t* end) noexcept;
 
 // Memory the caller lends for the one-by-one path: `size` doubles, or none.
 struct Workspace {

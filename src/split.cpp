@@ -32,14 +32,15 @@ std::uint32_t values_in(const double* column, std::uint32_t rows) {
     return count;
 }
 
-// The first value of 0 or less (or NaN) inside a span: its logarithm is not
-// a number. False when there is none.
-bool find_not_positive(const double* table, std::uint32_t rows, std::uint32_t columns, const std::uint32_t* first,
-                       const std::uint32_t* end, std::uint32_t* failed) {
+// The first value inside a span (in column order) for which `found` holds:
+// its column and row in failed. False when there is none.
+template <class Found>
+bool find_in_spans(const double* table, std::uint32_t rows, std::uint32_t columns, const std::uint32_t* first,
+                   const std::uint32_t* end, std::uint32_t* failed, Found found) {
     for (std::uint32_t c = 0; c < columns; ++c) {
         const double* values = table + std::size_t{c} * rows;
         for (std::uint32_t i = first[c]; i < end[c]; ++i) {
-            if (!(values[i] > 0.0) && !std::isnan(values[i])) {
+            if (found(values[i])) {
                 report(failed, c, i);
                 return true;
             }
@@ -48,6 +49,9 @@ bool find_not_positive(const double* table, std::uint32_t rows, std::uint32_t co
     return false;
 }
 
+// A value of 0 or less inside a span: its logarithm is not a number.
+bool not_positive(double value) { return !(value > 0.0) && !std::isnan(value); }
+
 // The span of each column when a NaN between values is a missing date: its
 // first to its last value, an infinity anywhere in it refused, and at least
 // TRENDSPLIT_MIN_COUNT values in it. failed as for trendsplit_split().
@@ -55,13 +59,8 @@ std::int32_t spans_with_gaps(const double* table, std::uint32_t rows, std::uint3
                              std::uint32_t* end, std::uint32_t* failed, bool* gaps) {
     for (std::uint32_t c = 0; c < columns; ++c) {
         const double* values = table + std::size_t{c} * rows;
-        std::uint32_t begin = 0, stop = rows, observed = 0;
-        while (begin < stop && std::isnan(values[begin])) {
-            ++begin;
-        }
-        while (stop > begin && std::isnan(values[stop - 1])) {
-            --stop;
-        }
+        const auto [begin, stop] = trendsplit_internal::span_of(values, rows);
+        std::uint32_t observed = 0;
         for (std::uint32_t i = begin; i < stop; ++i) {
             if (std::isinf(values[i])) {
                 report(failed, c, i);
@@ -78,20 +77,6 @@ std::int32_t spans_with_gaps(const double* table, std::uint32_t rows, std::uint3
         end[c] = stop;
     }
     return TRENDSPLIT_OK;
-}
-
-// Reports the first missing date inside a span: its column and row.
-void report_first_gap(const double* table, std::uint32_t rows, std::uint32_t columns, const std::uint32_t* first,
-                      const std::uint32_t* end, std::uint32_t* failed) {
-    for (std::uint32_t c = 0; c < columns; ++c) {
-        const double* values = table + std::size_t{c} * rows;
-        for (std::uint32_t i = first[c]; i < end[c]; ++i) {
-            if (std::isnan(values[i])) {
-                report(failed, c, i);
-                return;
-            }
-        }
-    }
 }
 
 // Each column over its span through the weighted solve (weight 0 at a
@@ -122,6 +107,14 @@ std::int32_t filter_with_gaps(const double* source, std::uint32_t rows, std::uin
 }
 
 }  // namespace
+
+bool trendsplit_internal::split_arguments_refused(const double* table, std::uint32_t options, const double* trend,
+                                                  const double* cycle, const std::uint32_t* first,
+                                                  const std::uint32_t* end) noexcept {
+    return (options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED | TRENDSPLIT_LOG | TRENDSPLIT_GAPS}) != 0 ||
+           table == nullptr || first == nullptr || end == nullptr || (trend != nullptr && trend == cycle) ||
+           (trend == table && cycle != nullptr);
+}
 
 bool trendsplit_internal::find_singular(double lambda, bool one_sided, std::uint32_t columns,
                                         const std::uint32_t* first, const std::uint32_t* end,
@@ -183,9 +176,8 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
     }
     const bool one_sided = (options & TRENDSPLIT_ONE_SIDED) != 0, log = (options & TRENDSPLIT_LOG) != 0;
     const bool fill_gaps = (options & TRENDSPLIT_GAPS) != 0;
-    if ((options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED | TRENDSPLIT_LOG | TRENDSPLIT_GAPS}) != 0 || table == nullptr ||
-        first == nullptr || end == nullptr || (trend != nullptr && trend == cycle) ||
-        (trend == table && cycle != nullptr) || !trendsplit_internal::addressable(rows, columns)) {
+    if (trendsplit_internal::split_arguments_refused(table, options, trend, cycle, first, end) ||
+        !trendsplit_internal::addressable(rows, columns)) {
         return TRENDSPLIT_BAD_ARGUMENT;
     }
     std::uint32_t where[2] = {0, 0};
@@ -198,7 +190,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
         // The one-sided trend is not computed through a gap, and without a
         // penalty nothing determines the trend at one.
         if (gaps && (one_sided || lambda == 0.0)) {
-            report_first_gap(table, rows, columns, first, end, failed);
+            find_in_spans(table, rows, columns, first, end, failed, [](double value) { return std::isnan(value); });
             return one_sided ? TRENDSPLIT_GAPS_ONE_SIDED : TRENDSPLIT_UNDETERMINED;
         }
     }
@@ -212,7 +204,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
         report(failed, where[0], found == TRENDSPLIT_NOT_FINITE ? where[1] : 0);
         return found;
     }
-    if (log && find_not_positive(table, rows, columns, first, end, failed)) {
+    if (log && find_in_spans(table, rows, columns, first, end, failed, not_positive)) {
         return TRENDSPLIT_NOT_POSITIVE;
     }
     if (trend == nullptr && cycle == nullptr) {

@@ -151,9 +151,8 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split_rows(
     }
     const bool addressable =
         rows == 0 || stride <= std::numeric_limits<std::size_t>::max() / sizeof(double) / rows;
-    if ((options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED | TRENDSPLIT_LOG | TRENDSPLIT_GAPS}) != 0 || table == nullptr ||
-        first == nullptr || end == nullptr || (trend != nullptr && trend == cycle) ||
-        (trend == table && cycle != nullptr) || stride < columns || !addressable) {
+    if (trendsplit_internal::split_arguments_refused(table, options, trend, cycle, first, end) || stride < columns ||
+        !addressable) {
         return TRENDSPLIT_BAD_ARGUMENT;
     }
     // The buffer: a block of the table, of each result asked for, and the
