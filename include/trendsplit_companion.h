@@ -66,6 +66,12 @@ enum {
  * (5 + lanes) per row for the widest kernel (32 lanes), hold the most. */
 #define TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW 37u
 
+/* The dates at the start of each one-sided span that have no trend (a
+ * prefix needs TRENDSPLIT_MIN_COUNT observations): trendsplit_split() and
+ * trendsplit_one_sided() write NaN there, as outside the spans and, with
+ * TRENDSPLIT_GAPS, in the cycle at a missing date. */
+#define TRENDSPLIT_ONE_SIDED_UNVALUED (TRENDSPLIT_MIN_COUNT - 1)
+
 /* How a host that splits the columns of a table among threads should cut
  * them, so that no column is left to a lane of its own: into blocks of a
  * multiple of TRENDSPLIT_LANE_BLOCK columns, which fills the lanes of every

@@ -98,7 +98,7 @@ SplitFailure split_table(const double* values, std::uint32_t rows, std::uint32_t
             if (!failure && both[pass]) {
                 failure = check_range(values + base, first[c], end[c], part + base,
                                       cycle != nullptr ? cycle + base : nullptr,
-                                      pass == 1 ? TRENDSPLIT_MIN_COUNT - 1 : 0);
+                                      pass == 1 ? TRENDSPLIT_ONE_SIDED_UNVALUED : 0);
                 failure.group = c;
             }
         }

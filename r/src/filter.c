@@ -38,7 +38,7 @@ SEXP trendsplit_r_split(SEXP values, SEXP series_count, SEXP lambda, SEXP option
     }
     /* A date without a value, outside a span or among the first five of a
      * one-sided trend, is NA, as R writes a missing value. */
-    const R_xlen_t unvalued = (flags & TRENDSPLIT_ONE_SIDED) != 0 ? TRENDSPLIT_MIN_COUNT - 1 : 0;
+    const R_xlen_t unvalued = (flags & TRENDSPLIT_ONE_SIDED) != 0 ? TRENDSPLIT_ONE_SIDED_UNVALUED : 0;
     for (int part = 0; part < 2; ++part) {
         SEXP result = part == 0 ? trend : cycle;
         if (result == R_NilValue) {
