@@ -5,9 +5,12 @@
 
 #include <stdexcept>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "trendsplit_companion.h"
 
 class InputError : public std::runtime_error {
 public:
@@ -40,6 +43,14 @@ inline std::string at_line(const std::string& source, std::size_t line) {
 // "column N (NAME)", a column of the file by its 1-based position and name.
 inline std::string describe_column(const std::vector<std::string>& header, std::size_t column) {
     return "column " + std::to_string(column + 1) + " (" + printable(header[column]) + ")";
+}
+
+// The library's words for a status or problem, about `subject`.
+inline std::string library_words(std::int32_t status, const std::string& subject, const std::string& where,
+                                 double value) {
+    char text[1024];
+    trendsplit_describe(status, subject.c_str(), where.c_str(), value, text, sizeof text);
+    return text;
 }
 
 #endif

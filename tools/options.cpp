@@ -1,0 +1,208 @@
+#include "options.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "input_error.hpp"
+#include "trendsplit_companion.h"
+
+// The largest weight, as the header writes it, for the help texts.
+#define TRENDSPLIT_TOOL_TEXT(value) TRENDSPLIT_TOOL_TEXT_OF(value)
+#define TRENDSPLIT_TOOL_TEXT_OF(value) #value
+#define kMaxWeightText TRENDSPLIT_TOOL_TEXT(TRENDSPLIT_MAX_WEIGHT)
+
+extern const char* const kDescription;
+const char* const kDescription =
+    "Splits each series of a CSV file into a smooth trend and a cycle (the series minus the\n"
+    "trend). The trend minimises the squared distance to the series plus lambda times the\n"
+    "squared second differences of the trend.\n\n"
+    "The first column of FILE holds labels (such as 1959Q1) and is copied unchanged; the\n"
+    "header row names the columns. FILE may be '-' for standard input. A series may start\n"
+    "later and end earlier than others: missing cells (empty, NA, #N/A, N/A, NaN, .) before\n"
+    "its first and after its last value are not data, and stay empty in the output.\n"
+    "Fields are separated by commas, or by semicolons in files where the comma is the\n"
+    "decimal mark (found from the header, or set with --delimiter).";
+
+extern const char* const kFooter;
+const char* const kFooter =
+    "Output: the label column, then for each series its values, its trend and its cycle.\n"
+    "For one series the header is LABEL,NAME,trend,cycle; for several it is\n"
+    "LABEL,NAME1,NAME1_trend,NAME1_cycle,NAME2,... Numbers are written in the shortest\n"
+    "form that reads back to the same double, with commas between fields.\n\n"
+    "Choosing the weight: a cycle of P observations goes half to the trend and half to\n"
+    "the cycle at the cut-off period P. Usual weights: annual 6.25 (cut-off 9.8 years),\n"
+    "quarterly 1600 (40 quarters), monthly 129600 (119 months) or 14400 (69 months).\n"
+    "For weekly and daily data the fourth-power rule gives weights so large that the\n"
+    "trend keeps few digits (16 - log10 lambda): give --cutoff-period instead, such as\n"
+    "2080 for eight years of trading days. The cycle is in the series' units; with\n"
+    "--log it is in log points, 100 (ln y - ln trend), near percent of the trend.\n\n"
+    "Weights must be finite numbers from 0 to " kMaxWeightText ": above it binary64 can no\n"
+    "longer resolve the identity part of the system, and the trend would lose every digit.\n\n"
+    "Exit status: 0 on success; 2 for bad arguments or bad input (a message names the\n"
+    "file, line and column, and no output file is written); 1 if the work could not be\n"
+    "completed (out of memory, a file that cannot be written). An output file appears\n"
+    "only when it is complete. The chart is put in place just before the CSV; should\n"
+    "that last step fail, the message says so, and the chart stays written.\n\n"
+    "Example:\n"
+    "  trendsplit --lambda 1600 --plot gdp.svg -o gdp-split.csv us-real-gdp-quarterly.csv";
+
+namespace {
+
+// A number as an option gives it: any binary64, NaN and infinities included,
+// so that the rule for weights, not the reading, says what is wrong with it.
+std::optional<double> option_number(const std::string& given) {
+    std::string_view text = given;
+    if (!text.empty() && text.front() == '+' && text.size() > 1 && text[1] != '-' && text[1] != '+') {
+        text.remove_prefix(1);
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || end != text.data() + text.size() ||
+        (error != std::errc() && error != std::errc::result_out_of_range)) {
+        return std::nullopt;
+    }
+    if (error == std::errc::result_out_of_range) {
+        value = std::strtod(std::string(text).c_str(), nullptr);  // +-inf, or a zero
+    }
+    return value;
+}
+
+}  // namespace
+
+// The --gaps option's bit by the library's rule; throws InputError in its
+// words for anything but "refuse" and "fill".
+std::uint32_t gaps_option(const Options& options) {
+    const std::int32_t bit = trendsplit_gaps(options.gaps.c_str());
+    if (bit < 0) {
+        char text[256];
+        trendsplit_describe(TRENDSPLIT_BAD_GAPS, "--gaps", nullptr, 0.0, text, sizeof text);
+        throw InputError(std::string(text) + ", got '" + printable(options.gaps) + "'");
+    }
+    return static_cast<std::uint32_t>(bit);
+}
+
+// The weight from --lambda, --frequency or --cutoff-period (one of them, or
+// none: then from the observations per year that the file's dates show, if
+// any), by the library's rule; throws InputError in its words when it is
+// refused.
+WeightChoice smoothing_weight(const Options& options, double series_per_year) {
+    std::uint32_t given = 0;
+    double values[3] = {0.0, 0.0, 0.0};
+    const std::pair<const char*, const std::optional<std::string>*> ways[3] = {
+        {"--lambda", &options.lambda_text}, {"--frequency", &options.frequency_text},
+        {"--cutoff-period", &options.cutoff_text}};
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        if (!*ways[k].second) {
+            continue;
+        }
+        given |= 1u << k;
+        const std::optional<double> value = option_number(**ways[k].second);
+        if (!value) {
+            char text[256];
+            trendsplit_describe(TRENDSPLIT_BAD_WEIGHT, ways[k].first, nullptr, 0.0, text, sizeof text);
+            throw InputError(std::string(text) + ", got '" + printable(**ways[k].second) + "'");
+        }
+        values[k] = *value;
+    }
+    WeightChoice choice;
+    char message[512];
+    if (trendsplit_choose_weight(given, values[0], values[1], values[2], series_per_year,
+                                 "--lambda,--frequency,--cutoff-period", &choice.lambda, message,
+                                 sizeof message) != TRENDSPLIT_OK) {
+        throw InputError(message);
+    }
+    choice.given = given != 0;
+    choice.warning = message;
+    if (given == 0 && series_per_year > 0.0) {
+        choice.per_year = series_per_year;
+    }
+    if (given == TRENDSPLIT_BY_FREQUENCY) {
+        choice.per_year = values[1];
+    }
+    if (given == TRENDSPLIT_BY_CUTOFF) {
+        choice.cutoff_period = values[2];
+    }
+    return choice;
+}
+
+// Each flag's value: true or false (1 or 0, or nothing for true), by the
+// library's rule for flags; throws InputError in its words otherwise.
+void read_flags(Options& options) {
+    for (auto [name, flag] : {std::pair{"--log", &options.log}, std::pair{"--trend-only", &options.trend_only},
+                              std::pair{"--cycle-only", &options.cycle_only},
+                              std::pair{"--one-sided", &options.one_sided},
+                              std::pair{"--with-two-sided", &options.with_two_sided}}) {
+        const std::optional<double> number = option_number(flag->given);
+        const std::int32_t value = flag->given.empty() || flag->given == "false" ? 0
+                                   : flag->given == "true"                       ? 1
+                                   : number                                      ? trendsplit_flag(*number)
+                                                                                 : -1;
+        if (value < 0) {
+            throw InputError(library_words(TRENDSPLIT_BAD_FLAG, name, "", 0.0) + ", got '" + printable(flag->given) +
+                             "'");
+        }
+        flag->value = value == 1;
+    }
+}
+
+// The command line's options, written into `options` when parsed.
+void add_options(CLI::App& app, Options& options) {
+    app.add_option("FILE", options.input, "CSV file to read, or - for standard input")->required();
+    app.add_option("-c,--column", options.columns,
+                   "Series to split, by header name or 1-based column number (repeatable; default: "
+                   "every numeric column after the label)")
+        ->type_name("NAME")
+        ->allow_extra_args(false);  // one name each time: never the file after it
+    app.add_option("-l,--lambda", options.lambda_text,
+                   "Smoothing weight lambda from 0 to " kMaxWeightText
+                   " (default: from the dates of the label column, or of the time axis with --by, by the "
+                   "fourth-power rule: years 6.25, quarters 1600, months 129600; else 1600)")
+        ->type_name("X");
+    app.add_option("-f,--frequency", options.frequency_text,
+                   "Observations per year N from 1 to " + std::to_string(TRENDSPLIT_MAX_FREQUENCY) +
+                       "; sets lambda = 1600*(N/4)^4: 1 -> 6.25, 4 -> 1600, 12 -> 129600")
+        ->type_name("N");
+    app.add_option("--cutoff-period", options.cutoff_text,
+                   "The period P, in observations, that the filter splits half and half between trend and cycle; "
+                   "sets lambda = 1/(4*(1-cos(2*pi/P))^2): 40 quarters -> about 1649. Give the weight one way: "
+                   "--lambda, --frequency or --cutoff-period")
+        ->type_name("P");
+    app.add_option("--gain-plot", options.gain_plot,
+                   "Also write an SVG chart of the filter's gain against the period (the share of a cycle that goes "
+                   "to the trend and to the cycle), with the cut-off period marked")
+        ->type_name("FILE.svg");
+    app.add_flag("--log{true}", options.log.given,
+                 "Filter the natural logarithm of each series (values must be above 0): the trend is written "
+                 "in the series' units, the cycle in log points, 100 (ln y - ln trend)");
+    auto* trend_only = app.add_flag("--trend-only{true}", options.trend_only.given, "Write the trend but not the cycle");
+    app.add_flag("--cycle-only{true}", options.cycle_only.given, "Write the cycle but not the trend")->excludes(trend_only);
+    auto* one_sided = app.add_flag("--one-sided{true}", options.one_sided.given,
+                                   "Write the one-sided (real-time) trend and cycle instead: at each date the trend "
+                                   "of the observations up to that date alone (empty for the first five dates)");
+    app.add_flag("--with-two-sided{true}", options.with_two_sided.given,
+                 "With --one-sided: write the usual two-sided trend and cycle too, and draw both trends in the chart; "
+                 "the one-sided columns are then named one_sided_trend and one_sided_cycle")
+        ->needs(one_sided);
+    app.add_option("--by", options.group_by,
+                   "Long table: rows with the same value in this column (by name or 1-based number) form one "
+                   "series of each chosen column, taken in the order of the first column named year, date, "
+                   "time, t, period, quarter, month, week, day or yr whose cells are all numbers or all dates "
+                   "(1995, 1995Q2, 1995M04, 1995-04, 1995-04-17), else in file order; a date twice in a group "
+                   "is refused. Every input column and row is kept, in file order, and the trend and cycle "
+                   "follow each series column. Without --column the numeric columns are the series, except "
+                   "those named as above. Not with --plot")
+        ->type_name("COLUMN");
+    app.add_option("--delimiter", options.delimiter,
+                   "The character between fields, ',' or ';' (default: ';' when the header holds more semicolons "
+                   "than commas, ',' otherwise); with ';' the comma is the decimal mark")
+        ->type_name("C");
+    app.add_option("--gaps", options.gaps,
+                   "What a missing cell between a series' values is: refuse (the default: bad input) or fill: a "
+                   "missing date, through which the trend runs (weight 0 there in (W + lambda D'D) tau = W y); its "
+                   "cycle is left empty. Not with --one-sided")
+        ->type_name("refuse|fill");
+    app.add_option("-o,--output", options.output, "Write the CSV to FILE instead of standard output")
+        ->type_name("FILE");
+    app.add_option("--plot", options.plot, "Also write an SVG chart of series, trend and cycle to FILE.svg")
+        ->type_name("FILE.svg");
+}
