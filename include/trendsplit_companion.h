@@ -36,11 +36,12 @@ enum {
     TRENDSPLIT_BAD_GAPS = 11     /* the gaps option is neither "refuse" nor "fill" */
 };
 
-/* A problem that trendsplit_describe() words besides the statuses: how a
- * front end's own option (the subject) fills missing dates, added after a
- * TRENDSPLIT_NOT_FINITE refusal of a NaN. */
+/* Problems that trendsplit_describe() words besides the statuses, so that
+ * no front end words them itself. */
 enum {
-    TRENDSPLIT_FILL_HINT = 12
+    TRENDSPLIT_FILL_HINT = 12,   /* how a front end's fill option fills missing dates */
+    TRENDSPLIT_BAD_PERIOD = 13,  /* a period the gain is asked for below 2 observations */
+    TRENDSPLIT_BAD_DATE_WEIGHT = 14 /* a per-date weight that is negative, infinite or NaN */
 };
 
 /* What trendsplit_split() does beyond the trend of the whole span. */
@@ -418,6 +419,11 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_gaps(const char *text) TREN
  *                             end adds it, with its fill option as SUBJECT,
  *                             after "; " to the words of a NaN refused as
  *                             TRENDSPLIT_NOT_FINITE)
+ *   TRENDSPLIT_BAD_PERIOD     SUBJECT: each period must be at least 2
+ *                             observations, the shortest cycle equally
+ *                             spaced data show; got VALUE
+ *   TRENDSPLIT_BAD_DATE_WEIGHT SUBJECT must be finite numbers of 0 or more;
+ *                             WHERE holds VALUE
  * Writes at most size bytes with the terminating zero (text may be NULL when
  * size is 0) and returns the length of the whole text, as snprintf does.
  */

@@ -68,6 +68,14 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_describe(s
             return trendsplit_internal::write_text(text, size, "%s has missing dates; the one-sided trend is not computed through them", who);
         case TRENDSPLIT_BAD_GAPS: return trendsplit_internal::write_text(text, size, "%s must be \"refuse\" or \"fill\"", who);
         case TRENDSPLIT_FILL_HINT: return trendsplit_internal::write_text(text, size, "%s fills them as missing dates", who);
+        case TRENDSPLIT_BAD_PERIOD:
+            return trendsplit_internal::write_text(
+                text, size,
+                "%s: each period must be at least 2 observations, the shortest cycle equally spaced data show; got %s",
+                who, number.text);
+        case TRENDSPLIT_BAD_DATE_WEIGHT:
+            return trendsplit_internal::write_text(text, size, "%s must be finite numbers of 0 or more; %s holds %s",
+                                                   who, at, number.text);
         default: return trendsplit_internal::write_text(text, size, "unknown status %d", static_cast<int>(problem));
     }
 }

@@ -116,7 +116,7 @@ def test_refusals_in_the_librarys_words():
     y[[1, 2, 3, 7, 9, 10]] = np.nan
     with pytest.raises(ValueError, match="y has 5 observations; at least 6 are needed"):
         trendsplit.trend(y, gaps="fill")
-    with pytest.raises(ValueError, match="weights must be finite numbers of 0 or more; position 2 holds -1.0"):
+    with pytest.raises(ValueError, match="weights must be finite numbers of 0 or more; position 2 holds -1$"):
         trendsplit.trend(np.ones(8), weights=[1, 1, -1, 1, 1, 1, 1, 1])
 
 
@@ -145,7 +145,7 @@ def test_weights_enter_through_the_main_input_path():
         (TypeError, "weights must hold real numbers, got dtype complex128", values, weights + 0j),
         (TypeError, "weights is a masked array", values, np.ma.masked_array(weights)),
         (ValueError, "one weight per date", values, weights[:-1]),
-        (ValueError, "weights must be finite numbers of 0 or more; position 4 holds -1.0", values,
+        (ValueError, "weights must be finite numbers of 0 or more; position 4 holds -1$", values,
          np.where(np.arange(60) == 4, -1.0, weights)),
     ]
     for error, words, y, w in refusals:
@@ -165,3 +165,10 @@ def test_weights_whose_scale_leaves_no_digits_are_refused():
         trendsplit.trend(y, lamb=3e15)
     got = trendsplit.trend(y, weights=np.full(12, 1e300))
     assert np.all(np.isfinite(got)) and np.allclose(got, y, rtol=1e-12)
+
+
+@pytest.mark.parametrize("periods, shown", [([8, 1.5, 40], "1.5"), ([np.nan], "NaN"), (-3, "-3")])
+def test_gain_refuses_periods_below_two_in_the_librarys_words(periods, shown):
+    with pytest.raises(ValueError, match=f"periods: each period must be at least 2 observations, the shortest cycle "
+                                         f"equally spaced data show; got {shown}$"):
+        trendsplit.gain(periods)

@@ -20,6 +20,7 @@ from ._library import load_companion as _load_companion
 from ._filter import run_weighted as _run_weighted
 from ._table import Table as _Table
 from ._rules import SingularSystemError, as_flag as _as_flag, as_gaps as _as_gaps, choose_weight as _choose_weight
+from ._rules import describe as _describe
 
 __all__ = ["trend", "cycle", "split", "gain", "SingularSystemError", "library_path"]
 
@@ -80,9 +81,11 @@ def gain(periods, lamb=1600.0):
     """
     lamb = _weight(lamb, None, None)(0.0)
     values = _np.asarray(periods, dtype=_np.float64)
-    if _np.any(~(values >= 2.0)):
-        raise ValueError("periods must be at least 2 observations, the shortest cycle equally spaced data show")
-    return _np.array([_companion.trend_gain(float(period), lamb) for period in values.ravel()]).reshape(values.shape)
+    gains = _np.array([_companion.trend_gain(float(period), lamb) for period in values.ravel()])
+    refused = _np.flatnonzero(_np.isnan(gains) & ~(values.ravel() >= 2.0))
+    if len(refused):
+        raise ValueError(_describe(_companion, _constants.bad_period, "periods", value=values.ravel()[refused[0]]))
+    return gains.reshape(values.shape)
 
 
 def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, frequency=None, cutoff_period=None,

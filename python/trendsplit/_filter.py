@@ -10,7 +10,7 @@ import threading
 import numpy as np
 
 from . import _constants
-from ._rules import raise_for
+from ._rules import describe, raise_for
 from ._table import Table, checked_out
 
 _CPUS = os.cpu_count() or 1
@@ -153,8 +153,8 @@ def run_weighted(companion, table, weights, lamb, want_trend):
                                 None, ctypes.byref(failed))
     where = failed.value
     if status == _constants.bad_argument:
-        raise ValueError(f"weights must be finite numbers of 0 or more; {table.position(where)} holds "
-                         f"{given[where]!r}")
+        raise ValueError(describe(companion, _constants.bad_date_weight, "weights", table.position(where),
+                                  given[where]))
     if status == _constants.bad_weight:
         raise ValueError(f"weights: the weight {given[where]!r} at {table.position(where)} makes lamb = {lamb!r} "
                          f"act as {lamb / given[where]!r}, which {companion.weight_problem(lamb / given[where]).decode()}")
