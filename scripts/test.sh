@@ -5,7 +5,8 @@
 #             digests, a replay of the committed fuzz inputs and the conformance table
 #             through the C API, the Python package and the tool;
 #   sanitize  the same suites under AddressSanitizer and UndefinedBehaviorSanitizer;
-#   tsan      the concurrency test and the tool's threads under ThreadSanitizer;
+#   tsan      the concurrency test, the tool's threads and its pool under
+#             ThreadSanitizer;
 #   fuzz      a bounded run of each fuzz target (Clang's libFuzzer);
 #   windows   the Windows DLLs, cross-built with MinGW-w64 and run under Wine
 #             against the golden digests; the 32-bit one inside an emulated
@@ -85,8 +86,8 @@ stage_tsan() {
     ensure_packages cmake make g++ libgtest-dev libcli11-dev
     configure tsan -DTRENDSPLIT_WERROR=ON -DTRENDSPLIT_THREAD_SANITIZER=ON -DTRENDSPLIT_BUILD_EXAMPLES=OFF \
         -DTRENDSPLIT_BUILD_TOOL=ON -DTRENDSPLIT_BUILD_BENCHMARKS=OFF
-    build tsan --target concurrency_test trendsplit_tool
-    run_tests tsan -R "Concurrency|tool_threads"
+    build tsan --target concurrency_test trendsplit_tool parallel_for_test
+    run_tests tsan -R "Concurrency|tool_threads|ParallelFor"
 }
 
 stage_fuzz() {
