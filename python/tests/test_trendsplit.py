@@ -755,3 +755,32 @@ def test_a_default_weight_that_leaves_few_digits_is_used_with_a_warning():
         trendsplit.trend(monthly)
         trendsplit.trend(weekly, 1600.0)
         trendsplit.trend(weekly, frequency=52)
+
+
+def test_a_plain_vector_in_a_loop_gives_the_librarys_bits_and_words():
+    """One float64 vector with every option at its default (the call made
+    once per firm in a loop) goes through the library's split in one call:
+    the same bits as one export call on its span, for any length and weight
+    given any way, and the same refusals in the same words as any other
+    input."""
+    rng = np.random.default_rng(17)
+    for n in (6, 7, 50, 1001):
+        for lamb in (None, 0, 6.25, 1600, 1600.0, 1e15):
+            y = np.cumsum(rng.standard_normal(n)) + 100.0
+            weight = 1600.0 if lamb is None else float(lamb)
+            trend, cycle = trendsplit.split(y, lamb)
+            assert same_bits(trend, library_call(y, weight, 1)) and same_bits(cycle, library_call(y, weight, 0))
+            assert same_bits(trendsplit.trend(y, lamb), trend) and same_bits(trendsplit.cycle(y, lamb), cycle)
+    padded = np.concatenate(([np.nan, np.nan], gdp(), [np.nan]))
+    inside = trendsplit.trend(padded, 1600.0)
+    assert np.isnan(inside[[0, 1, -1]]).all() and same_bits(inside[2:-1], library_call(gdp(), 1600.0, 1))
+    refusals = [
+        (np.array([1.0, 2.0, np.nan, 4.0, 5.0, 6.0, 7.0]), 1600.0, "y has NaN at position 2, inside its values"),
+        (np.ones(5), 1600.0, "y has 5 observations; at least 6 are needed"),
+        (np.ones(8), -1.0, "lamb = -1 is negative"),
+        (np.ones(8), float("nan"), "lamb = NaN is not a number"),
+    ]
+    for y, lamb, words in refusals:
+        for call in (trendsplit.trend, trendsplit.cycle, trendsplit.split):
+            with pytest.raises(ValueError, match=words):
+                call(y, lamb)

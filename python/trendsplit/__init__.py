@@ -17,6 +17,7 @@ from . import _constants
 from ._filter import run as _run
 from ._library import load as _load
 from ._library import load_companion as _load_companion
+from ._filter import run_one as _run_one
 from ._filter import run_weighted as _run_weighted
 from ._table import Table as _Table
 from ._rules import SingularSystemError, as_flag as _as_flag, as_gaps as _as_gaps, choose_weight as _choose_weight
@@ -40,6 +41,35 @@ def _weight(lamb, frequency, cutoff_period):
     return lambda per_year: _choose_weight(_companion, lamb, frequency, cutoff_period, per_year)
 
 
+# The weights the rule chose for the values of lamb the short way has met
+# (a plain vector has no frequency of its own), so that a call in a loop
+# crosses into the library once.
+_CHOSEN = {}
+_FLOAT64 = _np.dtype(_np.float64)
+
+
+def _short_way(y, lamb, trend, cycle):
+    """(trend, cycle) of one C-contiguous float64 vector with every option at
+    its default, by one call of the library's split; None when the main path
+    must take it (another input, or a refusal to put in words)."""
+    if type(y) is not _np.ndarray or y.ndim != 1 or y.dtype != _FLOAT64 or not y.flags.c_contiguous or \
+            (lamb is not None and type(lamb) is not float and type(lamb) is not int):
+        return None
+    weight = _CHOSEN.get(lamb)
+    if weight is None:
+        weight = _choose_weight(_companion, lamb, None, None, 0.0)
+        if len(_CHOSEN) < 1024:
+            _CHOSEN[lamb] = weight
+    return _run_one(_companion, y, weight, trend, cycle)
+
+
+def _defaults(one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
+    """Whether every option but lamb is at its default."""
+    return one_sided is False and out is None and type(axis) is int and axis == 0 and workers is None and \
+        frequency is None and cutoff_period is None and log is False and type(gaps) is str and \
+        gaps == "refuse" and weights is None
+
+
 def _flags(one_sided, log):
     return _as_flag(_companion, one_sided, "one_sided"), _as_flag(_companion, log, "log")
 
@@ -59,6 +89,10 @@ def _weighted(y, weights, weight, want_trend, one_sided, log, out):
 
 def _one_part(want_trend, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
     """The trend (want_trend 1) or the cycle (0) of y: trend() and cycle()."""
+    if _defaults(one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
+        parts = _short_way(y, lamb, want_trend == 1, want_trend == 0)
+        if parts is not None:
+            return parts[0] if want_trend == 1 else parts[1]
     weight = _weight(lamb, frequency, cutoff_period)
     one_sided, log = _flags(one_sided, log)
     if weights is not None:
@@ -233,6 +267,10 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     >>> bool(abs(c).max() < 1e-9)
     True
     """
+    if _defaults(one_sided, None, axis, workers, frequency, cutoff_period, log, gaps, weights):
+        parts = _short_way(y, lamb, True, True)
+        if parts is not None:
+            return parts
     weight = _weight(lamb, frequency, cutoff_period)
     one_sided, log = _flags(one_sided, log)
     if weights is not None:

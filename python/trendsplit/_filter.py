@@ -11,7 +11,7 @@ import numpy as np
 
 from . import _constants
 from ._rules import describe, raise_for
-from ._table import Table, checked_out
+from ._table import MAX_COUNT, Table, checked_out
 
 _CPUS = os.cpu_count() or 1
 
@@ -137,6 +137,44 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=Fals
         _each(split, [bounds + (False,) for bounds in ranges])
     _each(split, ranges)
     return table, trends, cycles, lamb
+
+
+class _OneSeries:
+    """This thread's arrays for the short way: the span and failure words,
+    and a workspace with the length it serves, kept between calls."""
+
+    def __init__(self, companion):
+        self.spans = np.zeros(4, dtype=np.uint32)
+        start = _address(self.spans)
+        self.first, self.end, self.failed = start, start + 4, start + 8
+        self.rows = 0
+        self.companion = companion
+
+    def workspace(self, rows):
+        if rows > self.rows:
+            self.array = np.empty(max(self.companion.split_workspace_size(rows, 1, 0), 1))
+            self.address, self.size, self.rows = _address(self.array), len(self.array), rows
+        return self.address, self.size
+
+
+def run_one(companion, y, lamb, trend, cycle):
+    """One C-contiguous float64 vector, two-sided, of its own values, with the
+    weight already chosen: the library's split in one call, into new arrays,
+    with this thread's kept arrays. None when the library refuses it: the
+    main path then says why in its words."""
+    rows = len(y)
+    if rows > MAX_COUNT:
+        return None
+    one = getattr(_thread_state, "one", None)
+    if one is None:
+        one = _thread_state.one = _OneSeries(companion)
+    address, size = one.workspace(rows)
+    trends = np.empty(rows) if trend else None
+    cycles = np.empty(rows) if cycle else None
+    status = companion.split(_address(y), rows, 1, lamb, 0, None if trends is None else _address(trends),
+                             None if cycles is None else _address(cycles), one.first, one.end, one.failed, address,
+                             size)
+    return (trends, cycles) if status == _constants.ok else None
 
 
 def run_weighted(companion, table, weights, lamb, want_trend):

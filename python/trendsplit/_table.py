@@ -10,7 +10,7 @@ import numpy as np
 from . import _constants
 
 
-_MAX_COUNT = 2**32 - 1  # the library counts observations in 32 bits
+MAX_COUNT = 2**32 - 1  # the library counts observations in 32 bits
 _ACCEPTED_KINDS = "biuf"  # booleans, integers and floats; objects are checked one by one
 
 
@@ -88,8 +88,8 @@ class Table:
         self.shape = self.source.shape
         self.rows = self.shape[0] if self.source.ndim == 1 or self.axis == 0 else self.shape[1]
         self.count = 1 if self.source.ndim == 1 else self.shape[1 - self.axis]
-        if self.rows > _MAX_COUNT:
-            raise ValueError(f"{self.label(0)} has {self.rows} observations; at most {_MAX_COUNT} are supported")
+        if self.rows > MAX_COUNT:
+            raise ValueError(f"{self.label(0)} has {self.rows} observations; at most {MAX_COUNT} are supported")
 
     def per_year(self):
         """Observations per year of the series when their pandas index (the
