@@ -20,7 +20,7 @@ namespace {
 std::string refusal(const std::string& text, std::size_t chunk_bytes, const std::optional<std::string>& by) {
     try {
         CsvReader reader(text, "in.csv");
-        read_series_table(reader, {}, 6, by, false, chunk_bytes);
+        read_series_table(reader, {}, by, chunk_bytes);
     } catch (const InputError& error) {
         return error.what();
     }
@@ -43,10 +43,6 @@ TEST(CsvReading, EveryChunkSizeNamesTheFilesLine) {
         {"a quoted label holding a lone CR", "t,v\n\"one\rtwo\",1\n2,2\n3,3\n4,x\n5,5\n6,6\n", {},
          "in.csv:6: column 2 (v): 'x' is not a finite number"},
         {"CR line ends", "t,v\r1,1\r2,2\r3,3\r4,4\r5,5\r6,x\r", {}, "in.csv:7: column 2 (v): 'x' is not a finite number"},
-        {"a gap in a group after a two-line label",
-         "id,t,v\r\n\"a\r\n\",1,1\r\n\"a\r\n\",2,\r\n\"a\r\n\",3,3\r\n\"a\r\n\",4,4\r\n\"a\r\n\",5,5\r\n\"a\r\n\",6,6\r\n"
-         "\"a\r\n\",7,7\r\n",
-         std::string("id"), "in.csv:4: column 3 (v) (group 'a\\x0d\\x0a'): the empty cell is NaN inside its values"},
         {"a date twice in a group after a two-line label",
          "note,id,year,v\r\n\"x\r\ny\",a,2001,1\r\nz,a,2002,2\r\nz,a,2001,3\r\n", std::string("id"),
          "in.csv:5: column 3 (year) (group 'a'): the date '2001' is also on line 2"},
@@ -58,6 +54,27 @@ TEST(CsvReading, EveryChunkSizeNamesTheFilesLine) {
         for (std::size_t chunk = 1; chunk <= c.text.size() + 1; ++chunk) {
             ASSERT_EQ(refusal(c.text, chunk, c.by), whole) << "chunks of " << chunk << " bytes";
         }
+    }
+}
+
+// A missing value inside a span is the library's to refuse when it splits
+// the series; its words name the empty cell's line in the file, read in
+// chunks of any size: here after labels of two lines, in rows out of date
+// order.
+TEST(CsvReading, AMissingValueInsideASpanIsNamedByItsLine) {
+    const std::string text =
+        "id,t,v\r\n\"a\r\n\",2,\r\n\"a\r\n\",1,1\r\n\"a\r\n\",3,3\r\n\"a\r\n\",4,NA\r\n\"a\r\n\",5,5\r\n";
+    for (std::size_t chunk = 0; chunk <= text.size() + 1; ++chunk) {
+        CsvReader reader(text, "in.csv");
+        const SeriesTable table = read_series_table(reader, {}, std::string("id"), chunk);
+        ASSERT_EQ(table.series.size(), 1u);
+        EXPECT_EQ(missing_inside("in.csv", table, table.series[0], 0, 0),
+                  "in.csv:2: column 3 (v) (group 'a\\x0d\\x0a'): the empty cell is NaN inside its values (only "
+                  "leading and trailing missing values are not data); --gaps fill fills them as missing dates")
+            << "chunks of " << chunk << " bytes";
+        const std::string marked = missing_inside("in.csv", table, table.series[0], 0, 3);
+        EXPECT_EQ(marked.rfind("in.csv:8: column 3 (v) (group 'a\\x0d\\x0a'): the cell 'NA' is NaN inside", 0), 0u)
+            << marked << ", chunks of " << chunk << " bytes";
     }
 }
 

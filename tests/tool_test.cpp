@@ -78,11 +78,17 @@ protected:
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     // Runs the tool on in.csv with `arguments`, writing out.csv and out.svg.
+    // The tool run on in.csv writing out.csv and, for a wide table (no
+    // --by: grouped series are not drawn), the chart out.svg.
     ToolRun run_writing_files(std::vector<std::string> arguments) const {
-        for (const std::string& extra : {std::string("-o"), path("out.csv"), std::string("--plot"), path("out.svg"),
-                                         path("in.csv")}) {
+        const bool grouped = std::find(arguments.begin(), arguments.end(), "--by") != arguments.end();
+        for (const std::string& extra : {std::string("-o"), path("out.csv")}) {
             arguments.push_back(extra);
         }
+        if (!grouped) {
+            arguments.insert(arguments.end(), {"--plot", path("out.svg")});
+        }
+        arguments.push_back(path("in.csv"));
         return run(arguments);
     }
 

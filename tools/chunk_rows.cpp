@@ -34,7 +34,6 @@ void read_chunk(std::string_view text, char delimiter, const RowLayout& layout, 
                         std::string(name), static_cast<std::uint32_t>(chunk.group_names.size()));
                     if (added) {
                         chunk.group_names.push_back(found->first);
-                        chunk.spans.resize(chunk.group_names.size() * numbers);
                     }
                     group = found->second;
                 }
@@ -44,10 +43,8 @@ void read_chunk(std::string_view text, char delimiter, const RowLayout& layout, 
                 const std::string_view cell = rows.field(layout.numbers[c]);
                 const int mark = missing_mark(cell);
                 const Place place{chunk.rows, rows.line(), mark};
-                SpanEvents& span = chunk.spans[group * numbers + c];
                 if (mark >= 0) {
                     chunk.values[c].push_back(missing_value(mark));
-                    span.missing(place);
                     continue;
                 }
                 problem.infinite = 0.0;
@@ -58,9 +55,7 @@ void read_chunk(std::string_view text, char delimiter, const RowLayout& layout, 
                     column.first_present = place;
                     column.first_present_is_number = value.has_value();
                 }
-                if (value) {
-                    span.value(place);
-                } else if (!column.first_bad.found()) {
+                if (!value && !column.first_bad.found()) {
                     column.first_bad = place;
                     column.bad_text = cell;
                     column.bad_problem = problem;

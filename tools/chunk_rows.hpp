@@ -24,29 +24,6 @@ struct Place {
     bool found() const { return row != kNone; }
 };
 
-// What one chunk holds of a series in one group, enough to carry a Span
-// across it: its values, and the first of each step towards a value after
-// an empty cell that follows a value.
-struct SpanEvents {
-    std::size_t values = 0;
-    Place first_value;
-    Place first_missing;
-    Place value_after_missing;   // the first value after first_missing
-    Place missing_after_value;   // the first missing cell after first_value
-    Place value_after_gap;       // the first value after missing_after_value
-
-    void value(const Place& place) {
-        ++values;
-        if (!first_value.found()) first_value = place;
-        if (first_missing.found() && !value_after_missing.found()) value_after_missing = place;
-        if (missing_after_value.found() && !value_after_gap.found()) value_after_gap = place;
-    }
-    void missing(const Place& place) {
-        if (!first_missing.found()) first_missing = place;
-        if (first_value.found() && !missing_after_value.found()) missing_after_value = place;
-    }
-};
-
 // What one chunk holds of a column: its first cell that is not missing, and
 // its first cell that is neither missing nor a number.
 struct ColumnEvents {
@@ -82,7 +59,6 @@ struct alignas(64) ChunkRows {
     std::unordered_map<std::string, std::uint32_t> group_numbers;
     std::vector<std::uint32_t> table_groups;     // the table's number of each group, once the chunk is checked
     std::vector<ColumnEvents> columns;           // per number column
-    std::vector<SpanEvents> spans;               // per group and number column
     // A row that ends the chunk: malformed, or with another number of fields
     // than the header. Rows before it were read.
     std::size_t error_row = kNone;
@@ -105,7 +81,6 @@ struct alignas(64) ChunkRows {
         group_names.clear();
         group_numbers.clear();
         columns.assign(layout.numbers.size(), ColumnEvents{});
-        spans.assign(layout.by ? 0 : layout.numbers.size(), SpanEvents{});
     }
 };
 

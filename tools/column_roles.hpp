@@ -11,15 +11,6 @@
 #include "csv_reader.hpp"
 #include "observations.hpp"
 
-// Where a series stands within one group (the whole file without groups):
-// its values so far, and an empty cell after them, which is bad input if
-// another value follows. The line is the file's.
-struct Span {
-    std::size_t values = 0;
-    std::size_t empty_after_line = 0;
-    int empty_mark = 0;
-};
-
 // A column being read. A requested column is a series from the start; any
 // other is a series once its first non-empty cell is a number, and is dropped
 // when that cell is not.
@@ -28,7 +19,6 @@ struct Column {
     std::size_t index;
     Kind kind;
     Observations values;
-    std::vector<Span> spans;  // per group
 };
 
 // The position of a requested column: its header name first, else a 1-based

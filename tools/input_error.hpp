@@ -45,11 +45,12 @@ inline std::string describe_column(const std::vector<std::string>& header, std::
     return "column " + std::to_string(column + 1) + " (" + printable(header[column]) + ")";
 }
 
-// The library's words for a status or problem, about `subject`.
+// The library's words for a status or problem, about `subject` (and `where`,
+// unless it is empty).
 inline std::string library_words(std::int32_t status, const std::string& subject, const std::string& where,
                                  double value) {
     char text[1024];
-    trendsplit_describe(status, subject.c_str(), where.c_str(), value, text, sizeof text);
+    trendsplit_describe(status, subject.c_str(), where.empty() ? nullptr : where.c_str(), value, text, sizeof text);
     return text;
 }
 

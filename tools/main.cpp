@@ -127,7 +127,7 @@ SeriesTable read_input(const Options& options, const std::string& source) {
         }
         reader.set_delimiter(options.delimiter->front());
     }
-    return read_series_table(reader, options.columns, TRENDSPLIT_MIN_COUNT, options.group_by, gaps_option(options));
+    return read_series_table(reader, options.columns, options.group_by);
 }
 
 // Writes the CSV and the chart. Each file is complete before it appears:
@@ -191,6 +191,9 @@ int run(Options& options) {
     }
     const std::string source = options.input == "-" ? "<stdin>" : printable(options.input);
     PhaseClock clock;
+    if (options.group_by && !options.plot.empty()) {
+        throw InputError("--plot draws the series of a wide table; it cannot draw grouped ones (--by)");
+    }
     const SeriesTable table = read_input(options, source);
     clock.lap("read");
     if (!weight.given && table.per_year > 0.0) {
@@ -211,9 +214,6 @@ int run(Options& options) {
                         : options.cycle_only.value ? Parts::cycle_only
                                              : Parts::trend_and_cycle;
     refuse_repeated_names(source, result_header(table, splits, parts, sides));
-    if (table.grouped() && !options.plot.empty()) {
-        throw InputError("--plot draws the series of a wide table; it cannot draw grouped ones (--by)");
-    }
     if (table.rows > UINT32_MAX) {
         throw InputError(source + ": more than 4294967295 observations");
     }
@@ -226,6 +226,11 @@ int run(Options& options) {
     }
     if (failure.status == TRENDSPLIT_GAPS_ONE_SIDED) {
         throw InputError(library_words(failure.status, describe_series(source, table, failure), "", 0.0));
+    }
+    if (failure.status == TRENDSPLIT_NOT_FINITE) {
+        // Only a missing cell can be refused here: the reading refused every
+        // other cell that is not a finite number.
+        throw InputError(missing_inside(source, table, *failure.series, failure.group, failure.row));
     }
     if (failure.status == TRENDSPLIT_NOT_POSITIVE || failure.status == TRENDSPLIT_UNDETERMINED) {
         throw InputError(library_words(failure.status, describe_series(source, table, failure),

@@ -26,13 +26,12 @@ constexpr std::size_t kThreadedBytes = std::size_t{1} << 18;
 constexpr std::size_t kThreadedRows = std::size_t{1} << 15;
 
 // The table as read so far, and what must be known of it to take the next
-// chunk: the columns' kinds and spans, the groups, the line the chunk starts on.
+// chunk: the columns' kinds, the groups, the line the chunk starts on.
 struct TableBuilder {
     const std::string& source;
     const std::vector<std::string>& header;
     std::vector<Column>& columns;
     SeriesTable& table;
-    bool gaps;         // or the spans are checked once the whole table is read
     std::size_t line;  // the next chunk's first
     std::size_t rows_checked = 0;
     std::unordered_map<std::string, std::uint32_t> group_numbers;
@@ -54,58 +53,14 @@ struct TableBuilder {
         return at_line(source, cell_line) + describe_column(header, column.index) + in_group(table, group) + ": ";
     }
 
-    // A missing value or an infinity between values: the library's words,
-    // and for a missing value the option that fills it.
+    // An infinity where a value is read: the library's words.
     std::string not_finite(const std::string& place, std::string_view cell, double value) const {
-        const std::string subject = place + (cell.empty() ? "the empty cell" : "the cell '" + printable(cell) + "'");
-        char text[1024], hint[256];
-        trendsplit_describe(TRENDSPLIT_NOT_FINITE, subject.c_str(), nullptr, value, text, sizeof text);
-        if (!std::isnan(value)) {
-            return text;
-        }
-        trendsplit_describe(TRENDSPLIT_FILL_HINT, "--gaps fill", nullptr, 0.0, hint, sizeof hint);
-        return std::string(text) + "; " + hint;
+        return library_words(TRENDSPLIT_NOT_FINITE, place + "the cell '" + printable(cell) + "'", "", value);
     }
 
     void check(ChunkRows& chunk);
-    void check_spans(const ChunkRows& chunk, Column& column, std::size_t c);
-    void check_group_spans() const;
     void append(const std::vector<ChunkRows>& chunks, std::size_t count);
 };
-
-// Carries each group's span of a series across the chunk: a value after an
-// empty cell that follows a value is a gap, refused naming the empty cell.
-void TableBuilder::check_spans(const ChunkRows& chunk, Column& column, std::size_t c) {
-    const std::size_t numbers = chunk.columns.size();
-    const std::size_t groups = chunk.spans.size() / std::max<std::size_t>(numbers, 1);
-    column.spans.resize(std::max<std::size_t>(1, table.group_names.size()));
-    for (std::size_t g = 0; g < groups; ++g) {
-        const std::uint32_t group = table.grouped() ? chunk.table_groups[g] : 0;
-        Span& span = column.spans[group];
-        const SpanEvents& events = chunk.spans[g * numbers + c];
-        const auto gap = [&](const Place& value, std::size_t empty_line, int mark) {
-            consider(value.row, c + 1, [&] {
-                return not_finite(place(empty_line, column, group), missing_mark_text(mark),
-                                  std::numeric_limits<double>::quiet_NaN());
-            });
-        };
-        if (!gaps && span.values > 0 && span.empty_after_line != 0) {
-            if (events.first_value.found()) {
-                gap(events.first_value, span.empty_after_line, span.empty_mark);
-            }
-        } else if (!gaps) {
-            const Place& empty = span.values > 0 ? events.first_missing : events.missing_after_value;
-            const Place& after = span.values > 0 ? events.value_after_missing : events.value_after_gap;
-            if (after.found()) {
-                gap(after, line + empty.line, empty.mark);
-            } else if (empty.found()) {
-                span.empty_after_line = line + empty.line;
-                span.empty_mark = empty.mark;
-            }
-        }
-        span.values += events.values;
-    }
-}
 
 // Checks the next chunk: numbers its groups in the table, decides the
 // columns its cells decide, and refuses its first fault.
@@ -141,7 +96,6 @@ void TableBuilder::check(ChunkRows& chunk) {
                            : where + "'" + printable(events.bad_text) + "' " + events.bad_problem.reason;
             });
         }
-        check_spans(chunk, column, c);
     }
     if (fault.row != kNone) {
         throw InputError(fault.message);
@@ -161,53 +115,6 @@ void TableBuilder::check(ChunkRows& chunk) {
         rows_checked += chunk.rows;
     }
     line += chunk.lines;
-}
-
-// The spans of a grouped table, once it is read: each group's rows in date
-// order (the file's, without a time axis), an empty cell between two of its
-// values refused in the library's words. Of several, the one whose value
-// after the gap comes first in the file is named.
-void TableBuilder::check_group_spans() const {
-    const std::size_t groups = table.group_names.size();
-    enum : char { before_values, in_values, refused };
-    std::vector<char> state(groups);
-    std::vector<std::size_t> empty_after(groups);
-    std::size_t fault_row = kNone, fault_empty = 0;
-    const Column* fault_column = nullptr;
-    for (const Column& column : columns) {
-        if (column.kind != Column::Kind::series) {
-            continue;
-        }
-        std::fill(state.begin(), state.end(), before_values);
-        std::fill(empty_after.begin(), empty_after.end(), kNone);
-        for (std::size_t j = 0; j < table.rows; ++j) {
-            const std::size_t row = table.time_order.empty() ? j : table.time_order[j];
-            const std::uint32_t group = table.group_of_row[row];
-            if (state[group] == refused) {
-                continue;
-            }
-            if (std::isnan(column.values[row])) {
-                empty_after[group] = state[group] == in_values && empty_after[group] == kNone ? row : empty_after[group];
-                continue;
-            }
-            if (empty_after[group] != kNone) {
-                state[group] = refused;
-                if (row < fault_row) {
-                    fault_row = row;
-                    fault_empty = empty_after[group];
-                    fault_column = &column;
-                }
-                continue;
-            }
-            state[group] = in_values;
-        }
-    }
-    if (fault_column != nullptr) {
-        const std::uint32_t group = table.group_of_row[fault_empty];
-        throw InputError(not_finite(place(table.line_of_row(fault_empty), *fault_column, group),
-                                    missing_mark_text(mark_of(fault_column->values[fault_empty])),
-                                    std::numeric_limits<double>::quiet_NaN()));
-    }
 }
 
 // Adds the rows of the first `count` chunks, all checked, to the table:
@@ -256,9 +163,10 @@ void TableBuilder::append(const std::vector<ChunkRows>& chunks, std::size_t coun
 }
 
 // A column read as a series, once it is known to be one: its name must tell
-// its results apart, and each group must hold enough values.
+// its results apart. (Its spans, and the values each holds, are the
+// library's to check.)
 Series finish_series(Column& column, const std::vector<std::string>& header, const SeriesTable& table,
-                     std::size_t minimum_count, const std::string& source) {
+                     const std::string& source) {
     for (const Series& earlier : table.series) {
         if (header[earlier.column] == header[column.index]) {
             throw InputError(at_line(source, 1) + describe_column(header, earlier.column) + " and " +
@@ -269,17 +177,6 @@ Series finish_series(Column& column, const std::vector<std::string>& header, con
     if (header[column.index] == header[0]) {
         throw InputError(at_line(source, 1) + describe_column(header, column.index) +
                          " has the name of the label column; its results could not be told apart");
-    }
-    const std::size_t groups = std::max<std::size_t>(1, table.group_names.size());
-    column.spans.resize(groups);
-    for (std::uint32_t group = 0; group < groups; ++group) {
-        if (column.spans[group].values < minimum_count) {
-            char text[1024];
-            trendsplit_describe(TRENDSPLIT_TOO_SHORT,
-                                (source + ": " + describe_column(header, column.index) + in_group(table, group)).c_str(),
-                                nullptr, static_cast<double>(column.spans[group].values), text, sizeof text);
-            throw InputError(text);
-        }
     }
     column.values.resize(table.rows, std::numeric_limits<double>::quiet_NaN());
     return Series{header[column.index], column.index, std::move(column.values)};
@@ -303,6 +200,17 @@ void drop_series_from_texts(SeriesTable& table) {
 
 }  // namespace
 
+std::string missing_inside(const std::string& source, const SeriesTable& table, const Series& series,
+                           std::uint32_t group, std::size_t row) {
+    const std::string_view mark = missing_mark_text(mark_of(series.values[row]));
+    const std::string subject = at_line(source, table.line_of_row(row)) + "column " +
+                                std::to_string(series.column + 1) + " (" + printable(series.name) + ")" +
+                                in_group(table, group) + ": " +
+                                (mark.empty() ? "the empty cell" : "the cell '" + printable(mark) + "'");
+    return library_words(TRENDSPLIT_NOT_FINITE, subject, "", std::numeric_limits<double>::quiet_NaN()) + "; " +
+           library_words(TRENDSPLIT_FILL_HINT, "--gaps fill", "", 0.0);
+}
+
 std::size_t SeriesTable::line_of_row(std::size_t row) const {
     const auto after = std::upper_bound(line_runs.begin(), line_runs.end(), row,
                                         [](std::size_t r, const LineRun& run) { return r < run.first_row; });
@@ -312,8 +220,7 @@ std::size_t SeriesTable::line_of_row(std::size_t row) const {
 }
 
 SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>& requests,
-                              std::size_t minimum_count, const std::optional<std::string>& group_by, bool gaps,
-                              std::size_t chunk_bytes) {
+                              const std::optional<std::string>& group_by, std::size_t chunk_bytes) {
     const std::string& source = reader.source();
     const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
     if (chunk_bytes == 0) {
@@ -370,9 +277,7 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
 
     // The rows, a wave of chunks at a time: parsed on all processors, then
     // taken in order. The first wave's first chunk is what follows the header.
-    // With groups the spans are checked once the table is read, along each
-    // group's dates.
-    TableBuilder builder{source, header, columns, table, gaps || by.has_value(), line + rows->lines(), 0, {}, {}};
+    TableBuilder builder{source, header, columns, table, line + rows->lines(), 0, {}, {}};
     const char delimiter = reader.delimiter();
     CsvWaves waves(reader, chunk_bytes, processors, std::move(first), rows->position());
     rows.reset();
@@ -427,16 +332,13 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
             table.time_order = order ? std::move(*order) : RowOrder();
             table.per_year = order ? observations_per_year(table, *time) : 0.0;
         }
-        if (!gaps) {
-            builder.check_group_spans();
-        }
     }
     if (!by && !table.texts.empty()) {
         table.per_year = observations_per_year(table, table.texts.front());
     }
     for (Column& column : columns) {
         if (column.kind == Column::Kind::series) {
-            table.series.push_back(finish_series(column, header, table, minimum_count, source));
+            table.series.push_back(finish_series(column, header, table, source));
         }
     }
     if (table.series.empty()) {

@@ -92,19 +92,26 @@ private:
 // label whose first non-empty cell is a number (a column empty in every row
 // is skipped), or the only column after the label. With `group_by`, a column
 // named the same way: rows with the same value in it form one series of each
-// chosen column, and that column is not a series. Every chosen cell must be a
-// finite number or, before the first and after the last value of its series,
-// empty; each series needs at least `minimum_count` values, and no two chosen
-// series (nor a series and the label column) may share a name. With
-// `gaps`, a missing cell between values is a missing date (NaN), not an
-// error. Throws InputError naming the source, the line and the column: for
-// the first fault in the file's order.
+// chosen column, and that column is not a series; with groups, a column whose
+// name says it holds dates is no series unless requested, and the first such
+// column whose cells are all numbers or all dates orders each group's rows.
+// Every chosen cell must be a number or a missing mark (which of its missing
+// cells lie inside a series' span, and how many values a series holds, is
+// the library's to say when it splits it: missing_inside() words its
+// refusal), and no two chosen series (nor a series and the label column) may
+// share a name. Throws InputError naming the source, the line and the
+// column: for the first fault in the file's order.
 //
 // The rows are parsed on all processors, in chunks of about `chunk_bytes`
 // (0: chosen from the input's size) taken a wave at a time; any chunk size
 // reads the same table, or refuses it with the same message.
 SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>& requests,
-                              std::size_t minimum_count, const std::optional<std::string>& group_by = {},
-                              bool gaps = false, std::size_t chunk_bytes = 0);
+                              const std::optional<std::string>& group_by = {}, std::size_t chunk_bytes = 0);
+
+// The words for a missing value inside the span of `series` at `row` (with
+// groups, in `group`), as the library refuses it: the file's line, the
+// column, the cell as written, and the option that fills missing dates.
+std::string missing_inside(const std::string& source, const SeriesTable& table, const Series& series,
+                           std::uint32_t group, std::size_t row);
 
 #endif

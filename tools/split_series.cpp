@@ -135,7 +135,8 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
                                        static_cast<std::uint32_t>(count), lambda, sides, log, gaps, data(trend),
                                        data(cycles), data(one_sided), data(one_sided_cycles));
     if (failure) {
-        if (failure.status == TRENDSPLIT_NOT_POSITIVE || failure.status == TRENDSPLIT_UNDETERMINED) {
+        if (failure.status == TRENDSPLIT_NOT_FINITE || failure.status == TRENDSPLIT_NOT_POSITIVE ||
+            failure.status == TRENDSPLIT_UNDETERMINED) {
             failure.row = rows.row(rows.start[first + failure.group] + failure.row);
         }
         failure.group += static_cast<std::uint32_t>(first);

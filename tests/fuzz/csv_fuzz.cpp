@@ -57,8 +57,7 @@ std::string read(std::string_view text, const std::string& source, std::size_t c
     try {
         CsvReader reader(text, source);
         const SeriesTable table =
-            read_series_table(reader, {}, 6, grouped ? std::optional<std::string>("1") : std::nullopt, false,
-                              chunk_bytes);
+            read_series_table(reader, {}, grouped ? std::optional<std::string>("1") : std::nullopt, chunk_bytes);
         return describe(table);
     } catch (const InputError& error) {
         const std::string message = error.what();
