@@ -47,7 +47,10 @@ run_tests() {
     rm -f "$junit"
     (cd "$root/build/$dir" && ctest --output-on-failure --parallel "$jobs" \
         --output-junit "$junit" --test-output-size-passed 1000000 "$@") || status=$?
-    [ -f "$junit" ] && python3 "$root/scripts/skipped_tests.py" "$dir" "$junit" >> "$skipped"
+    if [ -f "$junit" ]; then
+        ensure_packages python3
+        python3 "$root/scripts/skipped_tests.py" "$dir" "$junit" >> "$skipped"
+    fi
     return "$status"
 }
 
