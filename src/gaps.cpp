@@ -84,6 +84,23 @@ double date_weight_scale(const double* weights, std::uint32_t count) {
     return std::ldexp(1.0, -std::ilogb(heaviest));
 }
 
+// The bands of (W + lambda D'D) for count dates, weight(i) each date's w,
+// and W y, value(i) each date's y (a date of weight 0 contributing nothing,
+// whatever it holds), as the right-hand side.
+template <class Weight, class Value>
+void weighted_system(std::uint32_t count, double lambda, Weight weight, Value value,
+                     const trendsplit_internal::PenaltyBands& bands, double* rhs) {
+    const trendsplit_internal::PenaltyRows rows(lambda);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const trendsplit_internal::BandRow& row = rows.row(i, count);
+        const double w = weight(i);
+        bands.diagonal[i] = row.penalty + w;
+        bands.upper1[i] = row.e;
+        bands.upper2[i] = row.f;
+        rhs[i] = w == 0.0 ? 0.0 : w * value(i);
+    }
+}
+
 }  // namespace
 
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_weighted(
@@ -108,18 +125,10 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_weighted(
         return TRENDSPLIT_NO_MEMORY;
     }
     const PenaltyBands bands = {memory, memory + count, memory + 2 * std::size_t{count}};
-    // The bands with each date's weight on the diagonal, and W y, a date of
-    // weight 0 contributing nothing (whatever it holds), as the right-hand side.
     const double scale = date_weight_scale(weights, count);
-    const PenaltyRows rows(lambda * scale);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const BandRow& row = rows.row(i, count);
-        const double w = date_weight(series, weights, i) * scale;
-        bands.diagonal[i] = row.penalty + w;
-        bands.upper1[i] = row.e;
-        bands.upper2[i] = row.f;
-        output[i] = w == 0.0 ? 0.0 : w * series[i];
-    }
+    weighted_system(
+        count, lambda * scale, [&](std::uint32_t i) { return date_weight(series, weights, i) * scale; },
+        [&](std::uint32_t i) { return series[i]; }, bands, output);
     std::int32_t status = TRENDSPLIT_OK;
     if (eliminate_forward(count, bands, output)) {
         // The cycle is y minus the trend: missing where y is.
@@ -142,13 +151,8 @@ bool trendsplit_internal::gaps_make_singular(const double* values, std::size_t s
                                              double lambda, double* scratch) noexcept {
     const PenaltyBands bands = {scratch, scratch + count, scratch + 2 * std::size_t{count}};
     double* const rhs = scratch + 3 * std::size_t{count};
-    const PenaltyRows rows(lambda);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const BandRow& row = rows.row(i, count);
-        bands.diagonal[i] = row.penalty + (std::isnan(values[i * step]) ? 0.0 : 1.0);
-        bands.upper1[i] = row.e;
-        bands.upper2[i] = row.f;
-        rhs[i] = 0.0;
-    }
+    const auto value = [&](std::uint32_t i) { return values[i * step]; };
+    weighted_system(
+        count, lambda, [&](std::uint32_t i) { return std::isnan(value(i)) ? 0.0 : 1.0; }, value, bands, rhs);
     return !eliminate_forward(count, bands, rhs);
 }

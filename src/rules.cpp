@@ -8,6 +8,9 @@
 #include "text.hpp"
 #include "trendsplit_companion.h"
 
+using trendsplit_internal::NumberText;
+using trendsplit_internal::write_text;
+
 namespace {
 
 // Why a NaN or infinity between the first and last value is refused.
@@ -36,46 +39,46 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_describe(s
                                                                              std::uint32_t size) noexcept {
     const char* const who = subject != nullptr ? subject : "the series";
     const char* const at = where != nullptr ? where : "a date";
-    const trendsplit_internal::NumberText number(value);
+    const NumberText number(value);
     switch (problem) {
-        case TRENDSPLIT_OK: return trendsplit_internal::write_text(text, size, "%s", "");
+        case TRENDSPLIT_OK: return write_text(text, size, "%s", "");
         case TRENDSPLIT_TOO_SHORT:
-            return trendsplit_internal::write_text(text, size, "%s has %s observations; at least %u are needed", who, number.text,
-                         TRENDSPLIT_MIN_COUNT);
-        case TRENDSPLIT_NO_MEMORY: return trendsplit_internal::write_text(text, size, "%s: not enough memory for the work arrays", who);
+            return write_text(text, size, "%s has %s observations; at least %u are needed", who, number.text,
+                              TRENDSPLIT_MIN_COUNT);
+        case TRENDSPLIT_NO_MEMORY: return write_text(text, size, "%s: not enough memory for the work arrays", who);
         case TRENDSPLIT_ZERO_PIVOT:
-            return trendsplit_internal::write_text(text, size,
-                         "the weight %s makes the system singular in double precision (the elimination met a zero "
-                         "pivot)",
-                         number.text);
-        case TRENDSPLIT_BAD_ARGUMENT: return trendsplit_internal::write_text(text, size, "%s: an argument is outside its range", who);
+            return write_text(text, size,
+                              "the weight %s makes the system singular in double precision (the elimination met a zero "
+                              "pivot)",
+                              number.text);
+        case TRENDSPLIT_BAD_ARGUMENT: return write_text(text, size, "%s: an argument is outside its range", who);
         case TRENDSPLIT_NOT_FINITE:
             // Without a date: the subject is the value's own place, such as a file's cell.
             return where == nullptr
-                       ? trendsplit_internal::write_text(text, size, "%s is %s %s", who, number.text, kInsideValues)
-                       : trendsplit_internal::write_text(text, size, "%s has %s at %s, %s", who, number.text, at, kInsideValues);
+                       ? write_text(text, size, "%s is %s %s", who, number.text, kInsideValues)
+                       : write_text(text, size, "%s has %s at %s, %s", who, number.text, at, kInsideValues);
         case TRENDSPLIT_NOT_POSITIVE:
-            return trendsplit_internal::write_text(text, size, "%s at %s: %s is not above 0; the logarithm needs values above 0", who, at,
-                         number.text);
-        case TRENDSPLIT_BAD_WEIGHT: return trendsplit_internal::write_text(text, size, "%s must be a real number", who);
-        case TRENDSPLIT_BAD_FLAG: return trendsplit_internal::write_text(text, size, "%s must be true or false (or 1 or 0)", who);
+            return write_text(text, size, "%s at %s: %s is not above 0; the logarithm needs values above 0", who, at,
+                              number.text);
+        case TRENDSPLIT_BAD_WEIGHT: return write_text(text, size, "%s must be a real number", who);
+        case TRENDSPLIT_BAD_FLAG: return write_text(text, size, "%s must be true or false (or 1 or 0)", who);
         case TRENDSPLIT_UNDETERMINED:
-            return trendsplit_internal::write_text(text, size,
-                         "%s is missing at %s, and a weight of 0 leaves its trend there undetermined; give a "
-                         "weight above 0",
-                         who, at);
+            return write_text(text, size,
+                              "%s is missing at %s, and a weight of 0 leaves its trend there undetermined; give a "
+                              "weight above 0",
+                              who, at);
         case TRENDSPLIT_GAPS_ONE_SIDED:
-            return trendsplit_internal::write_text(text, size, "%s has missing dates; the one-sided trend is not computed through them", who);
-        case TRENDSPLIT_BAD_GAPS: return trendsplit_internal::write_text(text, size, "%s must be \"refuse\" or \"fill\"", who);
-        case TRENDSPLIT_FILL_HINT: return trendsplit_internal::write_text(text, size, "%s fills them as missing dates", who);
+            return write_text(text, size, "%s has missing dates; the one-sided trend is not computed through them", who);
+        case TRENDSPLIT_BAD_GAPS: return write_text(text, size, "%s must be \"refuse\" or \"fill\"", who);
+        case TRENDSPLIT_FILL_HINT: return write_text(text, size, "%s fills them as missing dates", who);
         case TRENDSPLIT_BAD_PERIOD:
-            return trendsplit_internal::write_text(
+            return write_text(
                 text, size,
                 "%s: each period must be at least 2 observations, the shortest cycle equally spaced data show; got %s",
                 who, number.text);
         case TRENDSPLIT_BAD_DATE_WEIGHT:
-            return trendsplit_internal::write_text(text, size, "%s must be finite numbers of 0 or more; %s holds %s",
+            return write_text(text, size, "%s must be finite numbers of 0 or more; %s holds %s",
                                                    who, at, number.text);
-        default: return trendsplit_internal::write_text(text, size, "unknown status %d", static_cast<int>(problem));
+        default: return write_text(text, size, "unknown status %d", static_cast<int>(problem));
     }
 }

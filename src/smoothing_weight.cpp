@@ -12,6 +12,9 @@
 #include "text.hpp"
 #include "trendsplit_companion.h"
 
+using trendsplit_internal::NumberText;
+using trendsplit_internal::write_text;
+
 #define TRENDSPLIT_TEXT(value) TRENDSPLIT_TEXT_OF(value)
 #define TRENDSPLIT_TEXT_OF(value) #value
 #define TRENDSPLIT_RANGE "the weight must be a finite number from 0 to " TRENDSPLIT_TEXT(TRENDSPLIT_MAX_WEIGHT)
@@ -108,7 +111,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_weig
     const char* names, double* lambda, char* message, std::uint32_t message_size) noexcept {
     const OptionNames option(names);
     const auto refuse = [&](const char* format, auto... values) {
-        trendsplit_internal::write_text(message, message_size, format, values...);
+        write_text(message, message_size, format, values...);
         return static_cast<std::int32_t>(TRENDSPLIT_BAD_WEIGHT);
     };
     if (lambda == nullptr || (given & ~std::uint32_t{7}) != 0) {
@@ -131,7 +134,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_weig
     if ((given & TRENDSPLIT_BY_FREQUENCY) != 0) {
         if (!whole_frequency(per_year)) {
             return refuse("%s: expected a whole number of observations per year from 1 to %u, got %s",
-                          option.name[1], TRENDSPLIT_MAX_FREQUENCY, trendsplit_internal::NumberText(per_year).text);
+                          option.name[1], TRENDSPLIT_MAX_FREQUENCY, NumberText(per_year).text);
         }
         chosen = trendsplit_frequency_weight(static_cast<std::uint32_t>(per_year));
         from = option.name[1];
@@ -140,7 +143,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_weig
         chosen = trendsplit_cutoff_weight(cutoff_period);
         if (std::isnan(chosen)) {
             return refuse("%s: expected a finite period of at least 2 observations, got %s", option.name[2],
-                          trendsplit_internal::NumberText(cutoff_period).text);
+                          NumberText(cutoff_period).text);
         }
         from = option.name[2];
         given_value = cutoff_period;
@@ -151,25 +154,25 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_weig
         if (!whole_frequency(series_per_year)) {
             return refuse("the series has %s observations per year, which the fourth-power rule does not take (a "
                           "whole number from 1 to %u); give %s, %s or %s",
-                          trendsplit_internal::NumberText(series_per_year).text, TRENDSPLIT_MAX_FREQUENCY, option.name[0],
+                          NumberText(series_per_year).text, TRENDSPLIT_MAX_FREQUENCY, option.name[0],
                           option.name[1], option.name[2]);
         }
         chosen = trendsplit_frequency_weight(static_cast<std::uint32_t>(series_per_year));
     }
     if (const char* problem = trendsplit_weight_problem(chosen)) {
         if (from == option.name[0]) {
-            return refuse("%s = %s %s", from, trendsplit_internal::NumberText(chosen).text, problem);
+            return refuse("%s = %s %s", from, NumberText(chosen).text, problem);
         }
-        return refuse("%s = %s gives the weight %s, which %s", from, trendsplit_internal::NumberText(given_value).text,
-                      trendsplit_internal::NumberText(chosen).text, problem);
+        return refuse("%s = %s gives the weight %s, which %s", from, NumberText(given_value).text,
+                      NumberText(chosen).text, problem);
     }
     *lambda = chosen;
-    trendsplit_internal::write_text(message, message_size, "%s", "");
+    write_text(message, message_size, "%s", "");
     if (given == 0 && series_per_year > 0.0 && digits_left(chosen) < kWarnedDigits) {
-        trendsplit_internal::write_text(message, message_size,
+        write_text(message, message_size,
               "the series has %s observations per year, whose weight %s leaves about %d significant digits of the "
               "trend; give %s (the period, in observations, at which trend and cycle part) for a lighter weight",
-              trendsplit_internal::NumberText(series_per_year).text, trendsplit_internal::NumberText(chosen).text, static_cast<int>(digits_left(chosen)),
+              NumberText(series_per_year).text, NumberText(chosen).text, static_cast<int>(digits_left(chosen)),
               option.name[2]);
     }
     return TRENDSPLIT_OK;

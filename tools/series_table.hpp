@@ -14,9 +14,8 @@
 #include "csv_reader.hpp"
 #include "observations.hpp"
 
-// A chosen series: one value per row of the file, NaN where its cell is
-// empty, which it may be only before its first value and after its last
-// (within each group, for grouped series).
+// A chosen series: one value per row of the file, NaN where its cell holds a
+// missing mark (the mark in the NaN's payload, for missing_inside()).
 struct Series {
     std::string name;
     std::size_t column;  // 0-based position in the file
