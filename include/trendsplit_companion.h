@@ -384,6 +384,17 @@ TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_trend_gain(double period, do
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_flag(double value) TRENDSPLIT_NOEXCEPT;
 
+/* int32_t trendsplit_option(uint32_t option, double value);
+ *
+ * The bit of trendsplit_split()'s options that an on/off option given as a
+ * number stands for, by the rule for flags: `option` (TRENDSPLIT_ONE_SIDED
+ * or TRENDSPLIT_LOG) for exactly 1, 0 for exactly 0 (or -0), -1 for any
+ * other value or option. A front end ors the bits it gets from here and
+ * from trendsplit_gaps() into the options it passes, and refuses a -1 with
+ * trendsplit_describe(TRENDSPLIT_BAD_FLAG, name, ...).
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_option(uint32_t option, double value) TRENDSPLIT_NOEXCEPT;
+
 /* int32_t trendsplit_gaps(const char *text);
  *
  * The rule for the gaps option as users write it: "refuse" (a NaN between

@@ -53,20 +53,22 @@ std::string library_words(std::int32_t status, const std::string& subject, const
 
 // The options after the weight: name, value pairs.
 struct Options {
-    bool one_sided = false;
-    bool log = false;
+    // The library's bits for the split's options, 0 when off.
+    std::uint32_t one_sided = 0;
+    std::uint32_t log = 0;
     std::uint32_t gaps = 0;
     const mxArray* lambda = nullptr;
     const mxArray* frequency = nullptr;
     const mxArray* cutoff_period = nullptr;
 };
 
-// A flag: a logical or a number, 1 or 0, by the library's rule.
-bool true_or_false(const mxArray* value, const char* name) {
+// An on/off option of the split: a logical or a number, 1 or 0, by the
+// library's rule; the library's bit for it, or 0.
+std::uint32_t option_bit(const mxArray* value, const char* name, std::uint32_t option) {
     if (mxGetNumberOfElements(value) == 1 && (mxIsLogical(value) || mxIsNumeric(value)) && !mxIsComplex(value)) {
-        const std::int32_t flag = trendsplit_flag(mxGetScalar(value));
-        if (flag >= 0) {
-            return flag == 1;
+        const std::int32_t bit = trendsplit_option(option, mxGetScalar(value));
+        if (bit >= 0) {
+            return static_cast<std::uint32_t>(bit);
         }
     }
     fail("trendsplit:badOption", library_words(TRENDSPLIT_BAD_FLAG, name));
@@ -133,8 +135,8 @@ Options read_options(int count, const mxArray* const* arguments) {
         const mxArray* value = arguments[k + 1];
         switch (option) {
             case kLambda: options.lambda = value; break;
-            case kOneSided: options.one_sided = true_or_false(value, "OneSided"); break;
-            case kLog: options.log = true_or_false(value, "Log"); break;
+            case kOneSided: options.one_sided = option_bit(value, "OneSided", TRENDSPLIT_ONE_SIDED); break;
+            case kLog: options.log = option_bit(value, "Log", TRENDSPLIT_LOG); break;
             case kFrequency: options.frequency = value; break;
             case kCutoffPeriod: options.cutoff_period = value; break;
             default: {
@@ -261,8 +263,7 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     std::uint32_t failed[2] = {0, 0};
     mxArray* trend = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
     mxArray* cycle = nlhs >= 2 ? mxCreateDoubleMatrix(rows_in, columns_in, mxREAL) : nullptr;
-    const std::uint32_t flags =
-        (options.one_sided ? TRENDSPLIT_ONE_SIDED : 0) | (options.log ? TRENDSPLIT_LOG : 0) | options.gaps;
+    const std::uint32_t flags = options.one_sided | options.log | options.gaps;
     const std::int32_t status =
         trendsplit_split(values.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(series), lambda,
                          flags, TRENDSPLIT_DOUBLES(trend), cycle != nullptr ? TRENDSPLIT_DOUBLES(cycle) : nullptr,

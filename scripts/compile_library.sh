@@ -7,7 +7,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=$1
-mkdir -p "$out"
+# Only this list's objects: one left from a source since renamed would be
+# linked with them.
+mkdir -p "$out" && rm -f "$out"/*.o
 asked() { cmake -DPRINT="$1" -P "$root/cmake/library_sources.cmake"; }
 read -r -a flags <<< "$(asked flags)"
 for source in $(asked sources); do

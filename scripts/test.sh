@@ -17,13 +17,16 @@
 #             against the C library's results and the conformance table;
 #   octave    the Octave MEX function, built from the library's sources with
 #             mkoctfile, against the C library's results, its own tests and
-#             the conformance table.
+#             the conformance table;
+#   documents the commands of the README and of every guide under docs/, run
+#             as a reader runs them after the quick start, what they print
+#             compared with what the documents show, and every link followed.
 #
 #   bash scripts/test.sh [STAGE...]      default: every stage, in this order
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-all_stages="release sanitize tsan fuzz windows cross r octave"
+all_stages="release sanitize tsan fuzz windows cross r octave documents"
 stages=${*:-$all_stages}
 for stage in $stages; do
     case " $all_stages " in
@@ -209,6 +212,18 @@ stage_r() {
     sed -n 's/^SKIPPED: /r: /p' "$out/test.log" >> "$skipped"
     echo "== conformance (R)"
     TRENDSPLIT_DATA_DIR="$root/data" R_LIBS="$out/library" Rscript "$root/tests/conformance/conformance.R"
+}
+
+stage_documents() {
+    ensure_packages cmake make g++ pkgconf libcli11-dev python3 python3-numpy python3-pandas python3-venv \
+        python3-pip python3-setuptools python3-wheel python3-dask python3-distributed \
+        r-base-dev octave liboctave-dev gnuplot-nox fonts-freefont-otf ghostscript
+    local out="$root/build/documents"
+    rm -rf "$out" && mkdir -p "$out"
+    echo "== documents"
+    (cd "$root" && bash scripts/demo.sh > "$out/demo.log")
+    python3 "$root/tests/documents/check_documents.py" "$root" "$out"
+    cat "$out/skipped.txt" >> "$skipped"
 }
 
 # Whatever ends the run early, the stage it was in is named.

@@ -33,6 +33,15 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_flag(double
     return value == 1.0 ? 1 : value == 0.0 ? 0 : -1;
 }
 
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_option(std::uint32_t option,
+                                                                           double value) noexcept {
+    if (option != TRENDSPLIT_ONE_SIDED && option != TRENDSPLIT_LOG) {
+        return -1;
+    }
+    const std::int32_t flag = trendsplit_flag(value);
+    return flag == 1 ? static_cast<std::int32_t>(option) : flag;
+}
+
 extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_describe(std::int32_t problem,
                                                                              const char* subject, const char* where,
                                                                              double value, char* text,

@@ -636,6 +636,17 @@ TEST(Rules, ArgumentsAndRoom) {
     for (const double flag : {kNan, 2.0, 0.5, -1.0}) {
         EXPECT_EQ(trendsplit_flag(flag), -1);
     }
+    // The options' bits: the flag's rule, the option's own bit for true,
+    // and no bit for what is not an on/off option (the gaps option is text).
+    for (const std::uint32_t option : {TRENDSPLIT_ONE_SIDED, TRENDSPLIT_LOG}) {
+        EXPECT_EQ(trendsplit_option(option, 1.0), static_cast<std::int32_t>(option));
+        EXPECT_EQ(trendsplit_option(option, -0.0), 0);
+        EXPECT_EQ(trendsplit_option(option, 0.5), -1);
+        EXPECT_EQ(trendsplit_option(option, kNan), -1);
+    }
+    for (const std::uint32_t option : {0u, 3u, std::uint32_t{TRENDSPLIT_GAPS}}) {
+        EXPECT_EQ(trendsplit_option(option, 1.0), -1);
+    }
 }
 
 // The weighted solve: every weight 1 is trendsplit() to the bit, and each

@@ -217,7 +217,8 @@ int run(Options& options) {
     if (table.rows > UINT32_MAX) {
         throw InputError(source + ": more than 4294967295 observations");
     }
-    const SplitFailure failure = split_all(table, splits, lambda, sides, options.log.value, gaps_option(options));
+    const SplitFailure failure = split_all(table, splits, lambda, sides,
+                                           options.log.bit | options.one_sided.bit | gaps_option(options));
     clock.lap("split");
     if (failure.overflow) {
         throw InputError(describe_series(source, table, failure) +

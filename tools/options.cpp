@@ -126,22 +126,33 @@ WeightChoice smoothing_weight(const Options& options, double series_per_year) {
 }
 
 // Each flag's value: true or false (1 or 0, or nothing for true), by the
-// library's rule for flags; throws InputError in its words otherwise.
+// library's rule for flags, and for those that are options of the split
+// the bit the library gives them; throws InputError in its words otherwise.
 void read_flags(Options& options) {
-    for (auto [name, flag] : {std::pair{"--log", &options.log}, std::pair{"--trend-only", &options.trend_only},
-                              std::pair{"--cycle-only", &options.cycle_only},
-                              std::pair{"--one-sided", &options.one_sided},
-                              std::pair{"--with-two-sided", &options.with_two_sided}}) {
-        const std::optional<double> number = option_number(flag->given);
-        const std::int32_t value = flag->given.empty() || flag->given == "false" ? 0
-                                   : flag->given == "true"                       ? 1
-                                   : number                                      ? trendsplit_flag(*number)
-                                                                                 : -1;
+    struct Named {
+        const char* name;
+        Flag* flag;
+        std::uint32_t option;  // the split's option it stands for, or 0
+    };
+    for (const Named named : {Named{"--log", &options.log, TRENDSPLIT_LOG},
+                              Named{"--trend-only", &options.trend_only, 0},
+                              Named{"--cycle-only", &options.cycle_only, 0},
+                              Named{"--one-sided", &options.one_sided, TRENDSPLIT_ONE_SIDED},
+                              Named{"--with-two-sided", &options.with_two_sided, 0}}) {
+        Flag& flag = *named.flag;
+        const std::optional<double> number = option_number(flag.given);
+        const double given = flag.given.empty() || flag.given == "false" ? 0.0
+                             : flag.given == "true"                       ? 1.0
+                             : number                                     ? *number
+                                                                          : std::nan("");
+        const std::int32_t value =
+            named.option != 0 ? trendsplit_option(named.option, given) : trendsplit_flag(given);
         if (value < 0) {
-            throw InputError(library_words(TRENDSPLIT_BAD_FLAG, name, "", 0.0) + ", got '" + printable(flag->given) +
-                             "'");
+            throw InputError(library_words(TRENDSPLIT_BAD_FLAG, named.name, "", 0.0) + ", got '" +
+                             printable(flag.given) + "'");
         }
-        flag->value = value == 1;
+        flag.value = value != 0;
+        flag.bit = named.option != 0 ? static_cast<std::uint32_t>(value) : 0;
     }
 }
 

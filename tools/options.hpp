@@ -14,10 +14,12 @@ extern const char* const kDescription;
 extern const char* const kFooter;
 
 // A flag as the command line gave it ("true" for the bare flag, "" when it
-// is absent), and its value by the library's rule for flags.
+// is absent), its value by the library's rule for flags, and for an option
+// of the split (--log, --one-sided) the library's bit for it when true.
 struct Flag {
     std::string given;
     bool value = false;
+    std::uint32_t bit = 0;
 };
 
 struct Options {

@@ -73,17 +73,17 @@ SplitFailure check_range(const double* values, std::size_t first, std::size_t en
 // --log, their cycles. Arrays hold rows * columns values; those not asked
 // for may be empty. The failure's group is the column, its row the row.
 SplitFailure split_table(const double* values, std::uint32_t rows, std::uint32_t columns, double lambda,
-                         Sides sides, bool log, std::uint32_t gaps, double* trend, double* cycles, double* one_sided,
+                         Sides sides, std::uint32_t options, double* trend, double* cycles, double* one_sided,
                          double* one_sided_cycles) {
     SplitFailure failure;
     std::vector<std::uint32_t> first(columns), end(columns);
     std::uint32_t failed[2] = {0, 0};
-    const std::uint32_t logarithm = (log ? TRENDSPLIT_LOG : 0) | gaps;
     const bool both[2] = {sides != Sides::one_sided, sides != Sides::two_sided};
     for (const int pass : {0, 1}) {
         if (!failure && both[pass]) {
+            // The first pass the two-sided trend, the second the one-sided.
             failure.status = trendsplit_split(values, rows, columns, lambda,
-                                              logarithm | (pass == 1 ? TRENDSPLIT_ONE_SIDED : 0),
+                                              pass == 0 ? options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED} : options,
                                               pass == 0 ? trend : one_sided, pass == 0 ? cycles : one_sided_cycles,
                                               first.data(), end.data(), failed, nullptr, 0);
             failure.group = failed[0];
@@ -114,7 +114,8 @@ constexpr std::size_t kGroupsPerBlock = 384;
 // The groups first .. first+count-1 of one series: gathered, split, and put
 // back in their places.
 SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t first, std::size_t count,
-                          double lambda, Sides sides, bool log, std::uint32_t gaps) {
+                          double lambda, Sides sides, std::uint32_t options) {
+    const bool log = (options & TRENDSPLIT_LOG) != 0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::size_t longest = 0;
     for (std::size_t g = first; g < first + count; ++g) {
@@ -132,7 +133,7 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
     }
     const auto data = [](std::vector<double>& part) { return part.empty() ? nullptr : part.data(); };
     SplitFailure failure = split_table(values.data(), static_cast<std::uint32_t>(longest),
-                                       static_cast<std::uint32_t>(count), lambda, sides, log, gaps, data(trend),
+                                       static_cast<std::uint32_t>(count), lambda, sides, options, data(trend),
                                        data(cycles), data(one_sided), data(one_sided_cycles));
     if (failure) {
         if (failure.status == TRENDSPLIT_NOT_FINITE || failure.status == TRENDSPLIT_NOT_POSITIVE ||
@@ -161,8 +162,9 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
 }  // namespace
 
 SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides,
-                       bool log, std::uint32_t gaps) {
+                       std::uint32_t options) {
     const bool two_sided = sides != Sides::one_sided, one_sided = sides != Sides::two_sided;
+    const bool log = (options & TRENDSPLIT_LOG) != 0;
     // Every element is written below, NaN outside the spans.
     for (SplitSeries& split : splits) {
         split.trend.resize(two_sided ? table.rows : 0);
@@ -182,13 +184,13 @@ SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& split
         if (!table.grouped()) {
             const auto data = [](Observations& part) { return part.empty() ? nullptr : part.data(); };
             failure = split_table(split.series->values.data(), static_cast<std::uint32_t>(table.rows), 1, lambda,
-                                  sides, log, gaps, data(split.trend), data(split.cycles), data(split.one_sided_trend),
+                                  sides, options, data(split.trend), data(split.cycles), data(split.one_sided_trend),
                                   data(split.one_sided_cycles));
             failure.group = 0;
         } else {
             const std::size_t first = task % blocks * kGroupsPerBlock;
-            failure = split_groups(rows, split, first, std::min(kGroupsPerBlock, groups - first), lambda, sides, log,
-                                   gaps);
+            failure = split_groups(rows, split, first, std::min(kGroupsPerBlock, groups - first), lambda, sides,
+                                   options);
         }
         failure.series = split.series;
         failures[task] = failure;

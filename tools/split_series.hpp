@@ -45,13 +45,14 @@ struct SplitFailure {
 };
 
 // Fills each split's trends (those that `sides` asks for), NaN outside the
-// spans, through the library's split; with `log` the logarithms are split,
-// the trends come back in the series' units and the cycles, in log points,
-// are kept. Finite data can still give a trend or cycle beyond the range of
-// a double (values near 1e308), which could not be read back: that is
-// reported as an overflow. `gaps` (TRENDSPLIT_GAPS or 0) lets a missing date
-// between values be filled.
+// spans, through the library's split with `options`, the library's bits as
+// the command line chose them (TRENDSPLIT_ONE_SIDED, which `sides` then
+// names too; TRENDSPLIT_LOG: the logarithms are split, the trends come back
+// in the series' units and the cycles, in log points, are kept;
+// TRENDSPLIT_GAPS: a missing date between values is filled). Finite data
+// can still give a trend or cycle beyond the range of a double (values near
+// 1e308), which could not be read back: that is reported as an overflow.
 SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides,
-                       bool log, std::uint32_t gaps = 0);
+                       std::uint32_t options);
 
 #endif

@@ -20,7 +20,7 @@ from ._library import load_companion as _load_companion
 from ._filter import run_one as _run_one
 from ._filter import run_weighted as _run_weighted
 from ._table import Table as _Table
-from ._rules import SingularSystemError, as_flag as _as_flag, as_gaps as _as_gaps, choose_weight as _choose_weight
+from ._rules import SingularSystemError, as_option as _as_option, as_gaps as _as_gaps, choose_weight as _choose_weight
 from ._rules import describe as _describe
 
 __all__ = ["trend", "cycle", "split", "gain", "SingularSystemError", "library_path"]
@@ -71,7 +71,8 @@ def _defaults(one_sided, out, axis, workers, frequency, cutoff_period, log, gaps
 
 
 def _flags(one_sided, log):
-    return _as_flag(_companion, one_sided, "one_sided"), _as_flag(_companion, log, "log")
+    return (_as_option(_companion, one_sided, "one_sided", _constants.one_sided),
+            _as_option(_companion, log, "log", _constants.log))
 
 
 def _weighted(y, weights, weight, want_trend, one_sided, log, out):

@@ -69,13 +69,14 @@ def _spans(count):
     return spans[0, :count], spans[1, :count]
 
 
-def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=False, out=None, axis=0, workers=None,
+def run(companion, y, weight, trend=True, cycle=False, one_sided=0, log=0, out=None, axis=0, workers=None,
         gaps=0):
     """Every series of y split over its own span by the library: (table,
     trends, cycles), each rows x series (C-ordered when y's series lie side
     by side, Fortran-ordered otherwise), or None when not asked for.
     `weight(per_year)` gives the weight, told the series' own observations
-    per year (0 when unknown). `out`, when given, receives the one part
+    per year (0 when unknown). one_sided, log and gaps are the library's
+    bits for them, or 0. `out`, when given, receives the one part
     asked for; a refusal leaves it as it was."""
     if workers is None:
         workers = _CPUS
@@ -84,7 +85,7 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=False, log=Fals
     table = Table(y, axis)
     lamb = weight(table.per_year())
     rows, count = table.rows, table.count
-    options = (_constants.one_sided if one_sided else 0) | (_constants.log if log else 0) | gaps
+    options = one_sided | log | gaps  # the library's bits
     # Series side by side (numpy's default order) are read in place, at each
     # date a row of them, as the lanes take them.
     rows_view = table.side_by_side()

@@ -74,17 +74,18 @@ def choose_weight(companion, lamb=None, frequency=None, cutoff_period=None, seri
     return weight.value
 
 
-def as_flag(companion, value, name):
-    """True or False for Python's booleans and the numbers 1 and 0, by the
+def as_option(companion, value, name, option):
+    """The library's bit for an on/off option of the split (one_sided, log):
+    the bit for Python's True and the number 1, 0 for False and 0, by the
     library's rule; TypeError or ValueError in its words for the rest."""
     if isinstance(value, (bool, np.bool_)):
-        return bool(value)
+        value = float(value)
     if not _is_real_number(value):
         raise TypeError(describe(companion, _constants.bad_flag, name))
-    flag = companion.flag(float(value))
-    if flag < 0:
+    bit = companion.option(option, float(value))
+    if bit < 0:
         raise ValueError(describe(companion, _constants.bad_flag, name))
-    return flag == 1
+    return bit
 
 
 def as_gaps(companion, value):

@@ -27,8 +27,8 @@ import numpy as np
 
 import trendsplit
 
-from . import _companion
-from ._rules import as_flag, as_gaps, choose_weight
+from . import _companion, _constants
+from ._rules import as_gaps, as_option, choose_weight
 
 __all__ = ["trend", "cycle", "split_long", "local_cluster", "wait", "ClusterError"]
 
@@ -41,7 +41,8 @@ class ClusterError(RuntimeError):
 def _options(lamb, frequency, cutoff_period, one_sided, log):
     """The weight and flags by the library's rules, on the client."""
     return (choose_weight(_companion, lamb, frequency, cutoff_period),
-            as_flag(_companion, one_sided, "one_sided"), as_flag(_companion, log, "log"))
+            bool(as_option(_companion, one_sided, "one_sided", _constants.one_sided)),
+            bool(as_option(_companion, log, "log", _constants.log)))
 
 
 def _filter_chunk(block, lamb, part, one_sided, log, in_place):

@@ -35,13 +35,13 @@ choose_weight <- function(lambda, frequency, cutoff_period, series_per_year = 0)
   as.vector(weight)
 }
 
-# TRUE or FALSE for R's TRUE and FALSE and the numbers 1 and 0, by the
-# library's rule; anything else is refused in its words.
-as_flag <- function(value, name) {
-  if (is.logical(value) && length(value) == 1 && !is.na(value)) return(value)
-  if (is.numeric(value) && length(value) == 1 && !is.complex(value) && !is.factor(value)) {
-    flag <- .Call(trendsplit_r_flag, as.double(value))
-    if (flag >= 0) return(flag == 1)
+# The library's bit for an on/off option of the split (one_sided, log):
+# the bit for TRUE and the number 1, 0 for FALSE and 0, by the library's
+# rule; anything else is refused in its words.
+as_option <- function(value, name, option) {
+  if ((is.logical(value) || is.numeric(value)) && length(value) == 1 && !is.na(value) && !is.factor(value)) {
+    bit <- .Call(trendsplit_r_option, as.integer(option), as.double(value))
+    if (bit >= 0) return(bit)
   }
   stop(describe(constants()$bad_flag, name), call. = FALSE)
 }

@@ -38,9 +38,8 @@ trend.trendsplit <- function(x, ...) x$trend
 split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend, with_cycle) {
   weight <- choose_weight(lambda, frequency, cutoff_period, series_frequency(x))
   k <- constants()
-  one_sided <- as_flag(one_sided, "one_sided")
-  log <- as_flag(log, "log")
-  options <- (if (one_sided) k$one_sided else 0L) + (if (log) k$log else 0L) + as_gaps(gaps)
+  options <- bitwOr(bitwOr(as_option(one_sided, "one_sided", k$one_sided), as_option(log, "log", k$log)),
+                    as_gaps(gaps))
   series <- as_series(x)
   values <- series$values
   rows <- series$rows
@@ -74,5 +73,5 @@ split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, ga
   }
   list(trend = if (is.null(result[[1]])) NULL else like(x, result[[1]]),
        cycle = if (is.null(result[[2]])) NULL else like(x, result[[2]]),
-       lambda = weight, one_sided = one_sided, log = log)
+       lambda = weight, one_sided = bitwAnd(options, k$one_sided) != 0, log = bitwAnd(options, k$log) != 0)
 }

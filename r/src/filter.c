@@ -83,8 +83,11 @@ SEXP trendsplit_r_choose_weight(SEXP given, SEXP weight, SEXP per_year, SEXP cut
 /* The library's rule for the gaps option: its bit, or -1. */
 SEXP trendsplit_r_gaps(SEXP text) { return ScalarInteger(trendsplit_gaps(CHAR(asChar(text)))); }
 
-/* The library's rule for a flag given as a number: 1, 0, or -1 for neither. */
-SEXP trendsplit_r_flag(SEXP value) { return ScalarInteger(trendsplit_flag(asReal(value))); }
+/* The library's bit for an on/off option given as a number: the bit, 0, or
+ * -1 for neither. */
+SEXP trendsplit_r_option(SEXP option, SEXP value) {
+    return ScalarInteger(trendsplit_option((uint32_t)asInteger(option), asReal(value)));
+}
 
 /* The library's words for a status or problem. */
 SEXP trendsplit_r_describe(SEXP status, SEXP subject, SEXP where, SEXP value) {

@@ -6,7 +6,7 @@
 SEXP trendsplit_r_split(SEXP values, SEXP series_count, SEXP lambda, SEXP options, SEXP with_trend,
                         SEXP with_cycle);
 SEXP trendsplit_r_choose_weight(SEXP given, SEXP weight, SEXP per_year, SEXP cutoff_period, SEXP series_per_year);
-SEXP trendsplit_r_flag(SEXP value);
+SEXP trendsplit_r_option(SEXP option, SEXP value);
 SEXP trendsplit_r_gaps(SEXP text);
 SEXP trendsplit_r_describe(SEXP status, SEXP subject, SEXP where, SEXP value);
 SEXP trendsplit_r_version(void);
@@ -15,7 +15,7 @@ SEXP trendsplit_r_constants(void);
 static const R_CallMethodDef routines[] = {
     {"trendsplit_r_split", (DL_FUNC)&trendsplit_r_split, 6},
     {"trendsplit_r_choose_weight", (DL_FUNC)&trendsplit_r_choose_weight, 5},
-    {"trendsplit_r_flag", (DL_FUNC)&trendsplit_r_flag, 1},
+    {"trendsplit_r_option", (DL_FUNC)&trendsplit_r_option, 2},
     {"trendsplit_r_gaps", (DL_FUNC)&trendsplit_r_gaps, 1},
     {"trendsplit_r_describe", (DL_FUNC)&trendsplit_r_describe, 4},
     {"trendsplit_r_version", (DL_FUNC)&trendsplit_r_version, 0},
