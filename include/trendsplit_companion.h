@@ -10,6 +10,9 @@
  *   The rules            what every front end applies to its users' values:
  *                        the smoothing weight, flags, the gaps option, the
  *                        words of every status, the version.
+ *   How sure the trend is
+ *                        the smoother's diagonal and measures of fit, the
+ *                        weight the data choose, pointwise bands.
  *   The pieces           the one-sided trend, spans, many columns in lanes,
  *                        trendsplit() in a caller's workspace.
  *
@@ -449,6 +452,170 @@ TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, 
  * loads the library at run time compares it with its own.
  */
 TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLIT_NOEXCEPT;
+
+/* ==== How sure the trend is ====
+ *
+ * With A = W + lambda D'D (W = I without gaps or weights) the trend is
+ * A^-1 W y, and the smoother S = A^-1 W. Its diagonal, the diagonal of A^-1
+ * weighted, follows in linear time from the banded factor that gives the
+ * trend (the entries of A^-1 within its band, from the last row up), and
+ * ln det A from the factor's pivots. From them:
+ *
+ *   tr S = sum w[i] (A^-1)[i][i]     the trend's effective degrees of freedom
+ *   GCV  = m RSS / (m - tr S)^2      generalised cross-validation, m the
+ *                                    dates of positive weight, RSS the
+ *                                    weighted squared cycle
+ *   sigma^2 = (RSS + lambda sum (D tau)^2) / (m - 2)
+ *   REML = (m - 2) ln sigma^2 + ln det A - (n - 2) ln lambda
+ *
+ * REML is -2 times the restricted log-likelihood, up to a constant, of the
+ * state-space form of the method: y = tau + cycle, the cycle white noise of
+ * variance sigma^2 / w[i], the trend's second differences white noise of
+ * variance sigma^2 / lambda, its level and slope at the start unknown
+ * (diffuse); sigma^2 above is its estimate. In that form the trend's
+ * posterior variance is sigma^2 (A^-1)[i][i], and a pointwise band at level
+ * L is trend +- z sigma sqrt((A^-1)[i][i]), z the normal quantile at
+ * (1 + L) / 2. The one-sided trend at t is the last value of the trend of
+ * y[0..t]: its variance factor is the last diagonal element of that
+ * prefix's inverse, 1 / the prefix's last pivot.
+ *
+ * Accuracy: the diagonal is formed from the same factor as the trend and
+ * keeps about as many digits, 16 - log10(lambda) (measured against a dense
+ * extended-precision inverse: within 8 eps (1 + 16 lambda) relative).
+ * Logarithms, exponentials and the normal quantile here are computed from
+ * the four operations alone, so every output has the same bits on every
+ * platform, the chosen weight included.
+ */
+
+/* Where trendsplit_smoother() and trendsplit_choose_lambda() put each
+ * measure in their array of TRENDSPLIT_MEASURES doubles. */
+enum {
+    TRENDSPLIT_MEASURE_OBSERVED = 0, /* m: dates of positive weight */
+    TRENDSPLIT_MEASURE_RSS = 1,      /* sum of w (y - trend)^2 over them */
+    TRENDSPLIT_MEASURE_TRACE = 2,    /* tr S */
+    TRENDSPLIT_MEASURE_LOG_DET = 3,  /* ln det A */
+    TRENDSPLIT_MEASURE_SCALE = 4,    /* sigma^2 */
+    TRENDSPLIT_MEASURE_GCV = 5,      /* GCV; infinite or NaN where m = tr S */
+    TRENDSPLIT_MEASURE_REML = 6,     /* REML; NaN for lambda = 0 */
+    TRENDSPLIT_MEASURES = 7
+};
+
+/* The criteria trendsplit_choose_lambda() minimises. */
+enum { TRENDSPLIT_GCV = 1, TRENDSPLIT_REML = 2 };
+
+/* The highest level a band may have: beyond it the normal quantile loses
+ * digits. */
+#define TRENDSPLIT_MAX_LEVEL 0.999999
+
+/* uint64_t trendsplit_smoother_workspace_size(uint32_t count);
+ *
+ * Doubles of workspace with which trendsplit_smoother(), trendsplit_bands()
+ * and trendsplit_choose_lambda() obtain no memory of their own: 5 * count,
+ * or 0 when count is 5 or less.
+ */
+TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_smoother_workspace_size(uint32_t count) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_smoother(const double *series, const double *weights,
+ *                             uint32_t count, double lambda,
+ *                             uint32_t options, double *trend,
+ *                             double *variance, double *measures,
+ *                             double *workspace, uint64_t workspace_size,
+ *                             uint32_t *failed);
+ *
+ * The trend of one series with its variance factors and measures of fit.
+ *
+ * Arguments
+ *   series, weights, count  as for trendsplit_weighted(): weights NULL
+ *                 weighs every date 1, or with TRENDSPLIT_GAPS 0 at a NaN.
+ *                 Without weights or TRENDSPLIT_GAPS every value must be
+ *                 finite. Only read.
+ *   lambda        the smoothing weight, from 0 to TRENDSPLIT_MAX_WEIGHT.
+ *   options       TRENDSPLIT_GAPS, TRENDSPLIT_ONE_SIDED, or'ed, or 0.
+ *                 TRENDSPLIT_ONE_SIDED: the one-sided trend and each
+ *                 prefix's variance factor (every weight must be 1).
+ *   trend         receives count values, the trend of trendsplit_weighted()
+ *                 (of trendsplit() with every weight 1), or of
+ *                 trendsplit_one_sided(), bit for bit. May be NULL.
+ *   variance      receives count values, (A^-1)[i][i], or for the
+ *                 one-sided trend each prefix's last diagonal element
+ *                 (NaN at the first TRENDSPLIT_ONE_SIDED_UNVALUED dates).
+ *                 May be NULL.
+ *   measures      receives TRENDSPLIT_MEASURES values of the two-sided fit
+ *                 (see the enum above). May be NULL.
+ *   workspace     trendsplit_smoother_workspace_size(count) doubles, kept
+ *                 by the caller, or NULL (or too small): then obtained.
+ *   failed        receives the date of a refusal (for TOO_SHORT the count
+ *                 of observed dates), else 0. May be NULL.
+ *
+ * Status
+ *   TRENDSPLIT_OK (0)             every output asked for is written.
+ *   TRENDSPLIT_TOO_SHORT (1)      count or the observed dates below 6.
+ *   TRENDSPLIT_NO_MEMORY (2)      the workspace could not be obtained.
+ *   TRENDSPLIT_ZERO_PIVOT (3)     the system is singular at this weight.
+ *   TRENDSPLIT_BAD_ARGUMENT (4)   series NULL, an unknown option, lambda
+ *                                 outside 0 .. TRENDSPLIT_MAX_WEIGHT, a
+ *                                 weight negative, infinite or NaN, or
+ *                                 weights other than 1 with the one-sided
+ *                                 trend.
+ *   TRENDSPLIT_NOT_FINITE (5)     a value that counts is not finite.
+ *   TRENDSPLIT_BAD_WEIGHT (7), TRENDSPLIT_UNDETERMINED (9)
+ *                                 as trendsplit_weighted().
+ *   TRENDSPLIT_GAPS_ONE_SIDED (10) a missing date with the one-sided trend.
+ * On a refusal (every status but 2 and 3) the outputs are untouched; after
+ * 2 or 3 their contents mean nothing.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_smoother(const double *series, const double *weights,
+                                                              uint32_t count, double lambda, uint32_t options,
+                                                              double *trend, double *variance, double *measures,
+                                                              double *workspace, uint64_t workspace_size,
+                                                              uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_bands(const double *series, const double *weights,
+ *                          uint32_t count, double lambda, uint32_t options,
+ *                          double level, double *lower, double *upper,
+ *                          double *workspace, uint64_t workspace_size,
+ *                          uint32_t *failed);
+ *
+ * Pointwise bands of the trend at `level` (above 0, at most
+ * TRENDSPLIT_MAX_LEVEL): lower and upper (count values each, apart)
+ * receive trend -+ z sigma sqrt(variance factor), with trend, factor and
+ * sigma^2 those of trendsplit_smoother() under the same arguments (for the
+ * one-sided trend, sigma^2 is the two-sided fit's). Statuses as there; a
+ * level out of range or lower and upper NULL or the same array is
+ * TRENDSPLIT_BAD_ARGUMENT.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_bands(const double *series, const double *weights,
+                                                           uint32_t count, double lambda, uint32_t options,
+                                                           double level, double *lower, double *upper,
+                                                           double *workspace, uint64_t workspace_size,
+                                                           uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_choose_lambda(const double *series,
+ *                                  const double *weights, uint32_t count,
+ *                                  uint32_t options, int32_t criterion,
+ *                                  double *lambda, double *measures,
+ *                                  double *workspace,
+ *                                  uint64_t workspace_size,
+ *                                  uint32_t *failed);
+ *
+ * The weight that minimises `criterion` (TRENDSPLIT_GCV or TRENDSPLIT_REML)
+ * for the series, found by a fixed search: the criterion at the 17 weights
+ * 2^-4, 2^-1, ..., 2^44, then 12 golden-section steps on log2 lambda between
+ * the neighbours of the best of them; the best weight evaluated wins (ties:
+ * the smaller). *lambda receives it, measures (may be NULL) its measures.
+ * The same bits on every platform. series, weights, count, options
+ * (TRENDSPLIT_GAPS only), workspace and failed as for trendsplit_smoother(),
+ * with its statuses; weights the series' own refusals leave out of the
+ * search (TRENDSPLIT_BAD_WEIGHT, a singular system) are skipped, and
+ * TRENDSPLIT_ZERO_PIVOT is returned only when every one is. An unknown
+ * criterion, TRENDSPLIT_ONE_SIDED or lambda NULL is TRENDSPLIT_BAD_ARGUMENT.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_choose_lambda(const double *series, const double *weights,
+                                                                   uint32_t count, uint32_t options,
+                                                                   int32_t criterion, double *lambda,
+                                                                   double *measures, double *workspace,
+                                                                   uint64_t workspace_size,
+                                                                   uint32_t *failed) TRENDSPLIT_NOEXCEPT;
 
 /* ==== The pieces the split is made of ====
  *

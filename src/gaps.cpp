@@ -13,36 +13,36 @@
 
 #include "columns.hpp"
 #include "penalty_system.hpp"
+#include "weighted_system.hpp"
 #include "trendsplit_companion.h"
 
 namespace {
 
-void report(std::uint32_t* failed, std::uint32_t where) {
+using trendsplit_internal::check_date_weights;
+using trendsplit_internal::date_weight;
+using trendsplit_internal::date_weight_scale;
+using trendsplit_internal::weighted_system;
+
+void report_date(std::uint32_t* failed, std::uint32_t where) {
     if (failed != nullptr) {
         *failed = where;
     }
 }
 
-// A date's weight: the caller's, or 0 for a missing value and 1 otherwise.
-double date_weight(const double* series, const double* weights, std::uint32_t i) {
-    return weights != nullptr ? weights[i] : std::isnan(series[i]) ? 0.0 : 1.0;
-}
+}  // namespace
 
-// Every weight finite and 0 or more, every value of positive weight finite,
-// enough of them, a trend for every date, and, with the caller's weights,
-// digits left: the status, with *failed the date concerned.
-std::int32_t check(const double* series, const double* weights, std::uint32_t count, double lambda,
-                   std::uint32_t* failed) {
+std::int32_t trendsplit_internal::check_date_weights(const double* series, const double* weights,
+                                                    std::uint32_t count, double lambda, std::uint32_t* failed) {
     std::uint32_t observed = 0, first_gap = count, lightest = count;
     double least = std::numeric_limits<double>::infinity();  // the lightest positive weight
     for (std::uint32_t i = 0; i < count; ++i) {
         const double w = date_weight(series, weights, i);
         if (!(w >= 0.0) || std::isinf(w)) {
-            report(failed, i);
+            report_date(failed, i);
             return TRENDSPLIT_BAD_ARGUMENT;
         }
         if (w > 0.0 && !std::isfinite(series[i])) {
-            report(failed, i);
+            report_date(failed, i);
             return TRENDSPLIT_NOT_FINITE;
         }
         observed += w > 0.0 ? 1 : 0;
@@ -51,12 +51,12 @@ std::int32_t check(const double* series, const double* weights, std::uint32_t co
         least = w > 0.0 && w < least ? w : least;
     }
     if (observed < TRENDSPLIT_MIN_COUNT) {
-        report(failed, observed);
+        report_date(failed, observed);
         return TRENDSPLIT_TOO_SHORT;
     }
     // Without the penalty nothing ties a date of weight 0 to its neighbours.
     if (lambda == 0.0 && first_gap < count) {
-        report(failed, first_gap);
+        report_date(failed, first_gap);
         return TRENDSPLIT_UNDETERMINED;
     }
     // Every weight equal to w is the plain system with lambda / w: a weight
@@ -64,16 +64,13 @@ std::int32_t check(const double* series, const double* weights, std::uint32_t co
     // lambda itself the trend has no digits left. (Weights of 1 or more
     // leave lambda as the caller gave it: trendsplit()'s own system.)
     if (weights != nullptr && least < 1.0 && lambda / least > TRENDSPLIT_MAX_WEIGHT) {
-        report(failed, lightest);
+        report_date(failed, lightest);
         return TRENDSPLIT_BAD_WEIGHT;
     }
     return TRENDSPLIT_OK;
 }
 
-// The power of two that brings the largest weight into [1, 2): the system
-// scaled by it has the same solution and, barring overflow and underflow,
-// the same bits, while W y can no longer overflow where y itself does not.
-double date_weight_scale(const double* weights, std::uint32_t count) {
+double trendsplit_internal::date_weight_scale(const double* weights, std::uint32_t count) {
     if (weights == nullptr) {
         return 1.0;  // weights of 0 and 1
     }
@@ -84,38 +81,19 @@ double date_weight_scale(const double* weights, std::uint32_t count) {
     return std::ldexp(1.0, -std::ilogb(heaviest));
 }
 
-// The bands of (W + lambda D'D) for count dates, weight(i) each date's w,
-// and W y, value(i) each date's y (a date of weight 0 contributing nothing,
-// whatever it holds), as the right-hand side.
-template <class Weight, class Value>
-void weighted_system(std::uint32_t count, double lambda, Weight weight, Value value,
-                     const trendsplit_internal::PenaltyBands& bands, double* rhs) {
-    const trendsplit_internal::PenaltyRows rows(lambda);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const trendsplit_internal::BandRow& row = rows.row(i, count);
-        const double w = weight(i);
-        bands.diagonal[i] = row.penalty + w;
-        bands.upper1[i] = row.e;
-        bands.upper2[i] = row.f;
-        rhs[i] = w == 0.0 ? 0.0 : w * value(i);
-    }
-}
-
-}  // namespace
-
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_weighted(
     const double* series, const double* weights, std::uint32_t count, double lambda, double* output,
     std::int32_t want_trend, double* workspace, std::uint32_t* failed) noexcept {
     using namespace trendsplit_internal;
     if (count < TRENDSPLIT_MIN_COUNT) {
-        report(failed, 0);
+        report_date(failed, 0);
         return TRENDSPLIT_TOO_SHORT;
     }
     if (series == nullptr || output == nullptr || (output == series && want_trend == 0)) {
-        report(failed, 0);
+        report_date(failed, 0);
         return TRENDSPLIT_BAD_ARGUMENT;
     }
-    const std::int32_t checked = check(series, weights, count, lambda, failed);
+    const std::int32_t checked = check_date_weights(series, weights, count, lambda, failed);
     if (checked != TRENDSPLIT_OK) {
         return checked;
     }
@@ -138,7 +116,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_weighted(
         for (std::uint32_t i = 0; i < count; ++i) {
             output[i] = series[i];
         }
-        report(failed, 0);
+        report_date(failed, 0);
         status = TRENDSPLIT_ZERO_PIVOT;
     }
     if (workspace == nullptr) {

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "penalty_system.hpp"
+#include "weighted_system.hpp"
 
 namespace {
 
@@ -37,13 +38,17 @@ bool same_state(const EliminationState& a, const EliminationState& b) {
 // leaves the shared state as it found it, every later prefix repeats the
 // pivots of the prefix just checked, so that pass ends there (for the usual weights, after a
 // few hundred rows).
-template <bool kPivotsOnly>
+// With kVariances, the data are not read either, and output[t] receives
+// 1 / the last pivot of the prefix that ends at t: the last diagonal
+// element of the inverse of that prefix's matrix, the variance factor of
+// its last trend value.
+template <bool kPivotsOnly, bool kVariances = false>
 std::int32_t sweep(const double* series, std::uint32_t count, const PenaltyRows& rows, double* output,
                    std::int32_t want_trend) {
     EliminationState shared;  // rows 0 .. t-2 before date t
     double previous = 0.0;    // series[t-1], read once so that output may be series
     for (std::uint32_t t = 0; t < count; ++t) {
-        const double current = kPivotsOnly ? 0.0 : series[t];
+        const double current = kPivotsOnly || kVariances ? 0.0 : series[t];
         FactorRow row{};
         if (t + 1 >= TRENDSPLIT_MIN_COUNT) {
             EliminationState end = shared;
@@ -51,7 +56,9 @@ std::int32_t sweep(const double* series, std::uint32_t count, const PenaltyRows&
                 !eliminate_row(end, rows.last.d, rows.last.e, rows.last.f, current, row)) {
                 return TRENDSPLIT_ZERO_PIVOT;
             }
-            if (!kPivotsOnly) {
+            if (kVariances) {
+                output[t] = 1.0 / row.pivot;
+            } else if (!kPivotsOnly) {
                 output[t] = want_trend != 0 ? row.z : current - row.z;
             }
         } else if (!kPivotsOnly) {
@@ -103,4 +110,8 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_one_sided(c
         }
     }
     return status;
+}
+
+std::int32_t trendsplit_internal::one_sided_variances(std::uint32_t count, double lambda, double* output) noexcept {
+    return sweep<false, true>(nullptr, count, PenaltyRows(lambda), output, 1);
 }

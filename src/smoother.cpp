@@ -1,0 +1,255 @@
+// How sure the trend is, and which weight the data choose: the diagonal of
+// the smoother, its measures of fit, pointwise bands and the search for the
+// weight, all from the one banded factor of (W + lambda D'D).
+//
+// The elimination turns A = W + lambda D'D into A = U' P U, U unit upper
+// triangular with the bands beta and gamma, P the pivots. Then
+// A^-1 = U^-1 P^-1 U'^-1 satisfies A^-1 = P^-1 U'^-1 + (I - U) A^-1, which
+// read from the last row up gives, for j >= i,
+//
+//     (A^-1)[i][j] = [i == j] / p[i] - beta[i] (A^-1)[i+1][j] - gamma[i] (A^-1)[i+2][j]:
+//
+// the three entries of A^-1 within the band of each row follow from the two
+// rows below it, in one backward pass beside the back-substitution. ln det A
+// is the sum of the logarithms of the pivots.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+
+#include "penalty_system.hpp"
+#include "portable_math.hpp"
+#include "trendsplit_companion.h"
+#include "weighted_system.hpp"
+
+namespace {
+
+using namespace trendsplit_internal;
+
+void report(std::uint32_t* failed, std::uint32_t where) {
+    if (failed != nullptr) {
+        *failed = where;
+    }
+}
+
+// ln of a product of positive numbers, kept as a mantissa in [1/2, 1) and
+// an exponent of two, so that it neither overflows nor underflows.
+struct LogProduct {
+    double mantissa = 0.5;
+    long exponent = 1;
+    void times(double x) {
+        int e = 0;
+        mantissa = std::frexp(mantissa * x, &e);
+        exponent += e;
+    }
+    double log() const {
+        const double e = static_cast<double>(exponent);
+        return (portable_log(mantissa) + e * kLn2High) + e * kLn2Low;
+    }
+};
+
+// The trend of (W + lambda D'D) tau = W y (trendsplit_weighted()'s bits),
+// and, where `variance` is not NULL, the diagonal of the inverse of
+// W + lambda D'D; `measures` (TRENDSPLIT_MEASURES doubles) are filled.
+// memory holds 4 * count doubles. The arguments are checked.
+std::int32_t smooth(const double* series, const double* weights, std::uint32_t count, double lambda, double* trend,
+                    double* variance, double* measures, double* memory, std::uint32_t* failed) {
+    const PenaltyBands bands = {memory, memory + count, memory + 2 * std::size_t{count}};
+    double* const pivots = memory + 3 * std::size_t{count};
+    const double scale = date_weight_scale(weights, count);
+    const auto weight = [&](std::uint32_t i) { return date_weight(series, weights, i); };
+    weighted_system(
+        count, lambda * scale, [&](std::uint32_t i) { return weight(i) * scale; },
+        [&](std::uint32_t i) { return series[i]; }, bands, trend);
+    EliminationState state;
+    LogProduct determinant;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        FactorRow row;
+        if (!eliminate_row(state, bands.diagonal[i], bands.upper1[i], bands.upper2[i], trend[i], row)) {
+            report(failed, 0);
+            return TRENDSPLIT_ZERO_PIVOT;
+        }
+        bands.upper1[i] = row.beta;
+        bands.upper2[i] = row.gamma;
+        bands.diagonal[i] = row.z;
+        pivots[i] = row.pivot;
+        determinant.times(row.pivot);
+    }
+    // The scaled system is scale * A: its inverse is A^-1 / scale.
+    double x_next = 0.0, x_next2 = 0.0;
+    double below = 0.0, below_next = 0.0, below2 = 0.0;  // A^-1 at [i+1][i+1], [i+1][i+2], [i+2][i+2]
+    double trace = 0.0;
+    for (std::uint32_t i = count; i-- > 0;) {
+        const double beta = bands.upper1[i], gamma = bands.upper2[i];
+        double x;
+        substituted(x, bands.diagonal[i], beta, x_next, gamma, x_next2);
+        trend[i] = x;
+        x_next2 = x_next;
+        x_next = x;
+        const double next = -beta * below - gamma * below_next;     // [i][i+1]
+        const double next2 = -beta * below_next - gamma * below2;   // [i][i+2]
+        const double own = (1.0 / pivots[i] - beta * next) - gamma * next2;
+        below2 = below;
+        below_next = next;
+        below = own;
+        if (variance != nullptr) {
+            variance[i] = own * scale;
+        }
+        trace += weight(i) * (own * scale);
+    }
+    double squares = 0.0, penalty = 0.0;
+    std::uint32_t observed = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double w = weight(i);
+        if (w > 0.0) {
+            const double residual = series[i] - trend[i];
+            squares += w * (residual * residual);
+            ++observed;
+        }
+        if (i + 2 < count) {
+            const double curvature = (trend[i + 2] - 2.0 * trend[i + 1]) + trend[i];
+            penalty += curvature * curvature;
+        }
+    }
+    const double m = observed, n = count;
+    const double sigma2 = (squares + lambda * penalty) / (m - 2.0);
+    const double log_det = determinant.log() - n * (std::ilogb(scale) * kLn2High + std::ilogb(scale) * kLn2Low);
+    measures[TRENDSPLIT_MEASURE_OBSERVED] = m;
+    measures[TRENDSPLIT_MEASURE_RSS] = squares;
+    measures[TRENDSPLIT_MEASURE_TRACE] = trace;
+    measures[TRENDSPLIT_MEASURE_LOG_DET] = log_det;
+    measures[TRENDSPLIT_MEASURE_SCALE] = sigma2;
+    measures[TRENDSPLIT_MEASURE_GCV] = m * squares / ((m - trace) * (m - trace));
+    measures[TRENDSPLIT_MEASURE_REML] =
+        lambda > 0.0 && sigma2 > 0.0
+            ? ((m - 2.0) * portable_log(sigma2) + log_det) - (n - 2.0) * portable_log(lambda)
+            : std::numeric_limits<double>::quiet_NaN();
+    return TRENDSPLIT_OK;
+}
+
+// The checks every entry shares: the arguments, then the dates' weights
+// (0 at a NaN with TRENDSPLIT_GAPS; a NaN is refused without it).
+std::int32_t checked(const double* series, const double* weights, std::uint32_t count, double lambda,
+                     std::uint32_t options, std::uint32_t* failed) {
+    report(failed, 0);
+    if (count < TRENDSPLIT_MIN_COUNT) {
+        return TRENDSPLIT_TOO_SHORT;
+    }
+    if (series == nullptr || (options & ~std::uint32_t{TRENDSPLIT_GAPS | TRENDSPLIT_ONE_SIDED}) != 0 ||
+        !(lambda >= 0.0) || lambda > TRENDSPLIT_MAX_WEIGHT) {
+        return TRENDSPLIT_BAD_ARGUMENT;
+    }
+    if (weights == nullptr && (options & TRENDSPLIT_GAPS) == 0) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (!std::isfinite(series[i])) {
+                report(failed, i);
+                return TRENDSPLIT_NOT_FINITE;
+            }
+        }
+    }
+    const std::int32_t status = check_date_weights(series, weights, count, lambda, failed);
+    if (status != TRENDSPLIT_OK || (options & TRENDSPLIT_ONE_SIDED) == 0) {
+        return status;
+    }
+    // The one-sided trend is not computed through missing dates.
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (date_weight(series, weights, i) != 1.0) {
+            report(failed, i);
+            return weights != nullptr ? TRENDSPLIT_BAD_ARGUMENT : TRENDSPLIT_GAPS_ONE_SIDED;
+        }
+    }
+    return TRENDSPLIT_OK;
+}
+
+// Memory lent, or obtained for the call.
+struct Memory {
+    double* data;
+    bool owned;
+    Memory(double* lent, std::uint64_t lent_size, std::size_t needed)
+        : data(lent != nullptr && lent_size >= needed ? lent
+                                                      : static_cast<double*>(std::malloc(needed * sizeof(double)))),
+          owned(data != lent) {}
+    ~Memory() {
+        if (owned) {
+            std::free(data);
+        }
+    }
+};
+
+// The two-sided trend and measures, or with TRENDSPLIT_ONE_SIDED the
+// one-sided trend and each prefix's variance factor beside the two-sided
+// measures. memory holds 5 * count doubles.
+std::int32_t smoother(const double* series, const double* weights, std::uint32_t count, double lambda,
+                      std::uint32_t options, double* trend, double* variance, double* measures, double* memory,
+                      std::uint32_t* failed) {
+    const bool one_sided = (options & TRENDSPLIT_ONE_SIDED) != 0;
+    double* const two_sided = trend != nullptr && !one_sided ? trend : memory + 4 * std::size_t{count};
+    std::int32_t status = smooth(series, weights, count, lambda, two_sided, one_sided ? nullptr : variance,
+                                 measures, memory, failed);
+    if (status == TRENDSPLIT_OK && one_sided && variance != nullptr) {
+        status = one_sided_variances(count, lambda, variance);
+    }
+    if (status == TRENDSPLIT_OK && one_sided && trend != nullptr) {
+        status = trendsplit_one_sided(series, count, lambda, trend, 1);
+    }
+    return status;
+}
+
+}  // namespace
+
+extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_smoother_workspace_size(
+    std::uint32_t count) noexcept {
+    return count < TRENDSPLIT_MIN_COUNT ? 0 : 5 * std::uint64_t{count};
+}
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_smoother(
+    const double* series, const double* weights, std::uint32_t count, double lambda, std::uint32_t options,
+    double* trend, double* variance, double* measures, double* workspace, std::uint64_t workspace_size,
+    std::uint32_t* failed) noexcept {
+    const std::int32_t status = checked(series, weights, count, lambda, options, failed);
+    if (status != TRENDSPLIT_OK) {
+        return status;
+    }
+    const Memory memory(workspace, workspace_size, 5 * std::size_t{count});
+    if (memory.data == nullptr) {
+        return TRENDSPLIT_NO_MEMORY;
+    }
+    double kept[TRENDSPLIT_MEASURES];
+    return smoother(series, weights, count, lambda, options, trend, variance, measures != nullptr ? measures : kept,
+                    memory.data, failed);
+}
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_bands(
+    const double* series, const double* weights, std::uint32_t count, double lambda, std::uint32_t options,
+    double level, double* lower, double* upper, double* workspace, std::uint64_t workspace_size,
+    std::uint32_t* failed) noexcept {
+    std::int32_t status = checked(series, weights, count, lambda, options, failed);
+    if (status != TRENDSPLIT_OK) {
+        return status;
+    }
+    if (!(level > 0.0 && level <= TRENDSPLIT_MAX_LEVEL) || lower == nullptr || upper == nullptr || lower == upper) {
+        return TRENDSPLIT_BAD_ARGUMENT;
+    }
+    const Memory memory(workspace, workspace_size, 5 * std::size_t{count});
+    if (memory.data == nullptr) {
+        return TRENDSPLIT_NO_MEMORY;
+    }
+    // The trend into lower and its variance factor into upper, then each
+    // date's half-width, z sigma sqrt(factor), taken off and added.
+    double measures[TRENDSPLIT_MEASURES];
+    status = smoother(series, weights, count, lambda, options, lower, upper, measures, memory.data, failed);
+    if (status != TRENDSPLIT_OK) {
+        return status;
+    }
+    const double z = normal_tail_quantile(0.5 - 0.5 * level);
+    const double sigma2 = measures[TRENDSPLIT_MEASURE_SCALE];
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double half = z * std::sqrt(sigma2 * upper[i]);
+        const double trend = lower[i];
+        lower[i] = trend - half;
+        upper[i] = trend + half;
+    }
+    return TRENDSPLIT_OK;
+}

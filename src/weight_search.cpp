@@ -1,0 +1,145 @@
+// The weight the data choose: the smoothing weight that minimises a
+// criterion of the smoother's fit (generalised cross-validation, or the
+// restricted likelihood of the trend as a random walk of second order under
+// white noise), found by a search whose every step is fixed: a grid of
+// powers of two, then golden-section steps on log2 lambda around the grid's
+// best, a set number of them. Each evaluation is trendsplit_smoother()'s,
+// whose arithmetic is the same everywhere, so the chosen weight has the same
+// bits on every platform.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+
+#include "portable_math.hpp"
+#include "trendsplit_companion.h"
+
+namespace {
+
+// The grid: log2 lambda from kLowest in steps of kStep, kPoints of them
+// (lambda from 1/16 to 2^44, about 1.8e13, below TRENDSPLIT_MAX_WEIGHT).
+constexpr double kLowest = -4.0, kStep = 3.0;
+constexpr int kPoints = 17;
+// Golden-section steps after the grid: the bracket of two grid steps
+// shrinks to 6 * 0.618^12, about 0.019 in log2 lambda (1.3 % in lambda).
+constexpr int kGoldenSteps = 12;
+constexpr double kGolden = 0.61803398874989484820;  // (sqrt 5 - 1) / 2
+
+// The criterion at lambda = 2^u: the smoother's, +infinity where the
+// weight is refused or the system is singular (that weight is then never
+// the best); any other refusal is the series' own and ends the search.
+struct Criterion {
+    const double* series;
+    const double* weights;
+    std::uint32_t count, options;
+    std::int32_t which;
+    double* workspace;
+    std::uint64_t workspace_size;
+    std::int32_t status = TRENDSPLIT_OK;
+    std::uint32_t failed = 0;
+    // The best weight so far, and its measures.
+    double best_u = 0.0, best_value = 0.0;
+    bool found = false;
+    double best_measures[TRENDSPLIT_MEASURES] = {};
+
+    double operator()(double u) {
+        double measures[TRENDSPLIT_MEASURES];
+        const double lambda = trendsplit_internal::portable_exp2(u);
+        const std::int32_t result = trendsplit_smoother(series, weights, count, lambda, options, nullptr, nullptr,
+                                                        measures, workspace, workspace_size, &failed);
+        const double infinity = std::numeric_limits<double>::infinity();
+        if (result == TRENDSPLIT_BAD_WEIGHT || result == TRENDSPLIT_ZERO_PIVOT) {
+            return infinity;
+        }
+        if (result != TRENDSPLIT_OK) {
+            status = status == TRENDSPLIT_OK ? result : status;
+            return infinity;
+        }
+        const double value =
+            measures[which == TRENDSPLIT_GCV ? TRENDSPLIT_MEASURE_GCV : TRENDSPLIT_MEASURE_REML];
+        // NaN is never below anything; ties keep the smaller weight.
+        if (value == value && (!found || value < best_value || (value == best_value && u < best_u))) {
+            found = true;
+            best_u = u;
+            best_value = value;
+            for (int k = 0; k < TRENDSPLIT_MEASURES; ++k) {
+                best_measures[k] = measures[k];
+            }
+        }
+        return value == value ? value : infinity;
+    }
+};
+
+}  // namespace
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lambda(
+    const double* series, const double* weights, std::uint32_t count, std::uint32_t options, std::int32_t criterion,
+    double* lambda, double* measures, double* workspace, std::uint64_t workspace_size,
+    std::uint32_t* failed) noexcept {
+    if (failed != nullptr) {
+        *failed = 0;
+    }
+    if ((criterion != TRENDSPLIT_GCV && criterion != TRENDSPLIT_REML) || lambda == nullptr ||
+        (options & TRENDSPLIT_ONE_SIDED) != 0) {
+        return TRENDSPLIT_BAD_ARGUMENT;
+    }
+    // The series' own refusals first, in trendsplit_smoother()'s words.
+    std::int32_t status = trendsplit_smoother(series, weights, count, 1.0, options, nullptr, nullptr, nullptr,
+                                              workspace, workspace_size, failed);
+    if (status != TRENDSPLIT_OK && status != TRENDSPLIT_ZERO_PIVOT) {
+        return status;
+    }
+    const std::size_t needed = 5 * std::size_t{count};
+    double* const memory =
+        workspace != nullptr && workspace_size >= needed ? workspace : new (std::nothrow) double[needed];
+    if (memory == nullptr) {
+        return TRENDSPLIT_NO_MEMORY;
+    }
+    Criterion f{series, weights, count, options, criterion, memory, needed};
+    int best = 0;
+    double best_value = 0.0;
+    for (int k = 0; k < kPoints; ++k) {
+        const double value = f(kLowest + kStep * k);
+        if (k == 0 || value < best_value) {
+            best = k;
+            best_value = value;
+        }
+    }
+    double a = kLowest + kStep * (best > 0 ? best - 1 : 0);
+    double b = kLowest + kStep * (best + 1 < kPoints ? best + 1 : kPoints - 1);
+    double c = b - kGolden * (b - a), d = a + kGolden * (b - a);
+    double fc = f(c), fd = f(d);
+    for (int step = 0; step < kGoldenSteps && f.status == TRENDSPLIT_OK; ++step) {
+        if (fc <= fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - kGolden * (b - a);
+            fc = f(c);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + kGolden * (b - a);
+            fd = f(d);
+        }
+    }
+    if (memory != workspace) {
+        delete[] memory;
+    }
+    if (f.status != TRENDSPLIT_OK) {
+        if (failed != nullptr) {
+            *failed = f.failed;
+        }
+        return f.status;
+    }
+    if (!f.found) {
+        return TRENDSPLIT_ZERO_PIVOT;  // no weight of the search gives a regular system
+    }
+    *lambda = trendsplit_internal::portable_exp2(f.best_u);
+    for (int k = 0; measures != nullptr && k < TRENDSPLIT_MEASURES; ++k) {
+        measures[k] = f.best_measures[k];
+    }
+    return TRENDSPLIT_OK;
+}
