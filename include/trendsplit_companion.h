@@ -47,6 +47,11 @@ enum {
     TRENDSPLIT_BAD_DATE_WEIGHT = 14 /* a per-date weight that is negative, infinite or NaN */
 };
 
+/* Statuses of the companion's functions beyond those above. */
+enum {
+    TRENDSPLIT_BAD_LEVEL = 15    /* a band's level not above 0 and at most TRENDSPLIT_MAX_LEVEL */
+};
+
 /* What trendsplit_split() does beyond the trend of the whole span. */
 enum {
     TRENDSPLIT_ONE_SIDED = 1, /* the one-sided (real-time) trend */
@@ -438,6 +443,8 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_gaps(const char *text) TREN
  *                             spaced data show; got VALUE
  *   TRENDSPLIT_BAD_DATE_WEIGHT SUBJECT must be finite numbers of 0 or more;
  *                             WHERE holds VALUE
+ *   TRENDSPLIT_BAD_LEVEL      SUBJECT must be above 0 and at most 0.999999;
+ *                             got VALUE
  * Writes at most size bytes with the terminating zero (text may be NULL when
  * size is 0) and returns the length of the whole text, as snprintf does.
  */
@@ -580,9 +587,9 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_smoother(const double *seri
  * TRENDSPLIT_MAX_LEVEL): lower and upper (count values each, apart)
  * receive trend -+ z sigma sqrt(variance factor), with trend, factor and
  * sigma^2 those of trendsplit_smoother() under the same arguments (for the
- * one-sided trend, sigma^2 is the two-sided fit's). Statuses as there; a
- * level out of range or lower and upper NULL or the same array is
- * TRENDSPLIT_BAD_ARGUMENT.
+ * one-sided trend, sigma^2 is the two-sided fit's). Statuses as there,
+ * checked first; then a level out of range is TRENDSPLIT_BAD_LEVEL, lower
+ * and upper NULL or the same array TRENDSPLIT_BAD_ARGUMENT.
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_bands(const double *series, const double *weights,
                                                            uint32_t count, double lambda, uint32_t options,

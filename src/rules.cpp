@@ -88,6 +88,9 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_describe(s
         case TRENDSPLIT_BAD_DATE_WEIGHT:
             return write_text(text, size, "%s must be finite numbers of 0 or more; %s holds %s",
                                                    who, at, number.text);
+        case TRENDSPLIT_BAD_LEVEL:
+            return write_text(text, size, "%s must be above 0 and at most %s; got %s", who,
+                              NumberText(TRENDSPLIT_MAX_LEVEL).text, number.text);
         default: return write_text(text, size, "unknown status %d", static_cast<int>(problem));
     }
 }

@@ -135,6 +135,7 @@ std::int32_t checked(const double* series, const double* weights, std::uint32_t 
                      std::uint32_t options, std::uint32_t* failed) {
     report(failed, 0);
     if (count < TRENDSPLIT_MIN_COUNT) {
+        report(failed, count);
         return TRENDSPLIT_TOO_SHORT;
     }
     if (series == nullptr || (options & ~std::uint32_t{TRENDSPLIT_GAPS | TRENDSPLIT_ONE_SIDED}) != 0 ||
@@ -229,7 +230,10 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_bands(
     if (status != TRENDSPLIT_OK) {
         return status;
     }
-    if (!(level > 0.0 && level <= TRENDSPLIT_MAX_LEVEL) || lower == nullptr || upper == nullptr || lower == upper) {
+    if (!(level > 0.0 && level <= TRENDSPLIT_MAX_LEVEL)) {
+        return TRENDSPLIT_BAD_LEVEL;
+    }
+    if (lower == nullptr || upper == nullptr || lower == upper) {
         return TRENDSPLIT_BAD_ARGUMENT;
     }
     const Memory memory(workspace, workspace_size, 5 * std::size_t{count});

@@ -302,7 +302,7 @@ TEST(Smoother, RefusalsLeaveTheOutputsUntouched) {
         std::int32_t status;
         std::uint32_t failed;
     } refusals[] = {
-        {"short", y.data(), nullptr, 5, 0, 1.0, TRENDSPLIT_TOO_SHORT, 0},
+        {"short", y.data(), nullptr, 5, 0, 1.0, TRENDSPLIT_TOO_SHORT, 5},
         {"null", nullptr, nullptr, 20, 0, 1.0, TRENDSPLIT_BAD_ARGUMENT, 0},
         {"unknown option", y.data(), nullptr, 20, 8, 1.0, TRENDSPLIT_BAD_ARGUMENT, 0},
         {"negative weight", y.data(), nullptr, 20, 0, -1.0, TRENDSPLIT_BAD_ARGUMENT, 0},
@@ -337,8 +337,11 @@ TEST(Smoother, RefusalsLeaveTheOutputsUntouched) {
     for (const double level : {0.0, -0.5, 1.0, kNan}) {
         EXPECT_EQ(trendsplit_bands(y.data(), nullptr, 20, 1.0, 0, level, lower.data(), upper.data(), nullptr, 0,
                                    nullptr),
-                  TRENDSPLIT_BAD_ARGUMENT);
+                  TRENDSPLIT_BAD_LEVEL);
     }
+    char words[128];
+    trendsplit_describe(TRENDSPLIT_BAD_LEVEL, "level", nullptr, 1.0, words, sizeof words);
+    EXPECT_STREQ(words, "level must be above 0 and at most 0.999999; got 1");
     double lambda = 0.0;
     EXPECT_EQ(trendsplit_choose_lambda(y.data(), nullptr, 20, 0, 3, &lambda, nullptr, nullptr, 0, nullptr),
               TRENDSPLIT_BAD_ARGUMENT);

@@ -22,8 +22,9 @@ from ._filter import run_weighted as _run_weighted
 from ._table import Table as _Table
 from ._rules import SingularSystemError, as_option as _as_option, as_gaps as _as_gaps, choose_weight as _choose_weight
 from ._rules import describe as _describe
+from . import _smoother
 
-__all__ = ["trend", "cycle", "split", "gain", "SingularSystemError", "library_path"]
+__all__ = ["trend", "cycle", "split", "gain", "choose_lambda", "bands", "SingularSystemError", "library_path"]
 
 __version__ = _constants.version
 
@@ -88,8 +89,48 @@ def _weighted(y, weights, weight, want_trend, one_sided, log, out):
     return table.rebuild(result, "trend" if want_trend == 1 else "cycle")
 
 
+def _from_data(lamb):
+    """Whether lamb names a criterion by which the data choose the weight."""
+    return type(lamb) is str and lamb in _smoother.METHODS
+
+
+def _chosen_weights(y, method, frequency, cutoff_period, axis, gaps, weights, log, out):
+    """(table, weights): the weight each series of y gives the criterion."""
+    if frequency is not None or cutoff_period is not None:
+        _weight(1.0, frequency, cutoff_period)(0.0)  # the rule's words for a weight given two ways
+    if out is not None:
+        raise ValueError(f'lamb="{method}" gives each series its own weight and a new array: not with out')
+    table = _Table(y, axis)
+    given = None if weights is None else _Table(weights, 0, "weights").block(0, 1)[:, 0]
+    return table, _smoother.choose(_companion, table, method, _as_gaps(_companion, gaps), given, bool(log))
+
+
+def _parts_from_data(y, method, frequency, cutoff_period, one_sided, log, gaps, weights, axis, out, trend, cycle):
+    """(trend, cycle) of y, each series split under the weight its data
+    choose, by the call that weight gives; a part not asked for is None."""
+    table, lambdas = _chosen_weights(y, method, frequency, cutoff_period, axis, gaps, weights, log, out)
+    if weights is not None:
+        chosen = float(lambdas[0])
+        return tuple(_weighted(y, weights, lambda _: chosen, want, one_sided, log, None) if wanted else None
+                     for want, wanted in ((1, trend), (0, cycle)))
+    parts = [_np.empty((table.rows, table.count), order="F") if wanted else None for wanted in (trend, cycle)]
+    gaps_bit = _as_gaps(_companion, gaps)
+    for k, chosen in enumerate(lambdas):
+        _, trends, cycles, _ = _run(_companion, table.block(k, k + 1), lambda _, chosen=chosen: float(chosen),
+                                    trend, cycle, one_sided, log, None, 0, 1, gaps_bit)
+        for part, result in zip(parts, (trends, cycles)):
+            if part is not None:
+                part[:, k] = result[:, 0]
+    return tuple(None if part is None else table.rebuild(part, name) for part, name in zip(parts, ("trend", "cycle")))
+
+
 def _one_part(want_trend, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
     """The trend (want_trend 1) or the cycle (0) of y: trend() and cycle()."""
+    if _from_data(lamb):
+        one_sided, log = _flags(one_sided, log)
+        parts = _parts_from_data(y, lamb, frequency, cutoff_period, one_sided, log, gaps, weights, axis, out,
+                                 want_trend == 1, want_trend == 0)
+        return parts[0] if want_trend == 1 else parts[1]
     if _defaults(one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
         parts = _short_way(y, lamb, want_trend == 1, want_trend == 0)
         if parts is not None:
@@ -272,6 +313,10 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
         parts = _short_way(y, lamb, True, True)
         if parts is not None:
             return parts
+    if _from_data(lamb):
+        one_sided, log = _flags(one_sided, log)
+        return _parts_from_data(y, lamb, frequency, cutoff_period, one_sided, log, gaps, weights, axis, None, True,
+                                True)
     weight = _weight(lamb, frequency, cutoff_period)
     one_sided, log = _flags(one_sided, log)
     if weights is not None:
@@ -280,3 +325,63 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     table, trends, cycles, _ = _run(_companion, y, weight, True, True, one_sided, log, None, axis, workers,
                                     _as_gaps(_companion, gaps))
     return table.rebuild(trends, "trend"), table.rebuild(cycles, "cycle")
+
+
+def choose_lambda(y, method="gcv", gaps=None, weights=None, *, axis=0):
+    """The smoothing weight the data choose: the weight that minimises
+    generalised cross-validation (method="gcv") or the restricted likelihood
+    of the trend as a random walk of second order under white noise
+    ("reml"), found by the library's fixed search over 2^-4 .. 2^44 (the
+    same bits on every platform). A float for one series; for a table, an
+    array with each series' own weight (a pandas Series by column name for
+    a DataFrame). Each series counts over its own span; gaps="fill" lets a
+    missing date inside it count for nothing, weights= weighs each date of a
+    single series.
+
+    >>> import numpy as np
+    >>> y = np.cumsum(np.random.default_rng(1).normal(size=200)) + np.random.default_rng(2).normal(size=200)
+    >>> 1.0 < choose_lambda(y) < 1e4
+    True
+    """
+    if not _from_data(method):
+        raise ValueError(f'method must be "gcv" or "reml", got {method!r}')
+    table, lambdas = _chosen_weights(y, method, None, None, axis, "refuse" if gaps is None else gaps, weights,
+                                     False, None)
+    if table.source.ndim == 1:
+        return float(lambdas[0])
+    if table.pandas is not None:
+        import pandas
+        return pandas.Series(lambdas, index=table.pandas.columns if table.axis == 0 else table.pandas.index)
+    return lambdas
+
+
+def bands(y, level=0.9, lamb=None, one_sided=False, gaps=None, *, axis=0, frequency=None, cutoff_period=None):
+    """(lower, upper): pointwise bands of the trend at `level`, in y's form
+    (NaN outside each series' span), trend -+ z * sigma * sqrt(v[t]) with z
+    the normal quantile at (1 + level) / 2. They assume the state-space form
+    of the method: y = trend + cycle, the cycle white noise of variance
+    sigma^2, the trend's second differences white noise of variance
+    sigma^2 / lamb; v[t] is the diagonal of (I + lamb D'D)^-1 and sigma^2 its
+    restricted-likelihood estimate. With one_sided, the band of the trend
+    computable at each date from the data up to it (v[t] from that prefix;
+    sigma from the whole series). lamb may be "gcv" or "reml": each series'
+    own weight, as choose_lambda gives it. level is above 0 and at most
+    0.999999.
+
+    >>> lower, upper = bands([1.0, 2.0, 2.5, 4.0, 5.5, 5.0, 7.0, 8.0], lamb=10.0)
+    >>> bool((lower < upper).all())
+    True
+    """
+    one_sided, _ = _flags(one_sided, False)
+    gaps_bit = _as_gaps(_companion, "refuse" if gaps is None else gaps)
+    if _from_data(lamb):
+        table, lambdas = _chosen_weights(y, lamb, frequency, cutoff_period, axis, "refuse" if gaps is None else gaps,
+                                         None, False, None)
+    else:
+        table = _Table(y, axis)
+        lambdas = _np.full(table.count, _weight(lamb, frequency, cutoff_period)(table.per_year()))
+    if not isinstance(level, (int, float, _np.integer, _np.floating)) or isinstance(level, bool):
+        raise TypeError(_describe(_companion, _constants.bad_weight, "level"))
+    lower, upper = _smoother.bands(_companion, table, lambdas, float(level), one_sided | gaps_bit)
+    return table.rebuild(lower, "lower"), table.rebuild(upper, "upper")
+

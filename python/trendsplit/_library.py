@@ -74,6 +74,10 @@ class Companion:
                                    pointer, pointer, pointer, pointer, pointer, u64)
         self.split_rows_workspace_size = _declare(library.trendsplit_split_rows_workspace_size, u64, u32, u32)
         self.split_workspace_size = _declare(library.trendsplit_split_workspace_size, u64, u32, u32, u32)
+        self.choose_lambda = _declare(library.trendsplit_choose_lambda, i32, pointer, pointer, u32, u32, i32,
+                                      ctypes.POINTER(double), pointer, pointer, u64, ctypes.POINTER(u32))
+        self.bands = _declare(library.trendsplit_bands, i32, pointer, pointer, u32, double, u32, double, pointer,
+                              pointer, pointer, u64, ctypes.POINTER(u32))
 
 
 def load_companion(main_path, version):

@@ -1,0 +1,89 @@
+"""How sure the trend is, and the weight the data choose: each series of y
+over its own span (its first to its last value) through the library's
+smoother. The criteria, the search and the bands are the library's; this
+module hands it each series and gives the results back in y's form."""
+
+import ctypes
+
+import numpy as np
+
+from . import _constants
+from ._rules import describe, raise_for
+
+# The criteria a user names, and the library's numbers for them.
+METHODS = {"gcv": _constants.gcv, "reml": _constants.reml}
+
+
+def _address(array):
+    return None if array is None else array.ctypes.data
+
+
+def _span(column):
+    """The first and past the last value of a column that is not NaN."""
+    present = np.flatnonzero(~np.isnan(column))
+    return (int(present[0]), int(present[-1]) + 1) if len(present) else (0, 0)
+
+
+def _refuse(companion, status, table, k, first, values, failed, lamb):
+    """The exception for a status of the smoother on series k, in the words of
+    the split's refusals."""
+    if status in (_constants.not_finite, _constants.undetermined, _constants.not_positive):
+        raise_for(companion, status, lamb, table.label(k), table.position(first + failed), values[failed],
+                  fill=True)
+    raise_for(companion, status, lamb, table.label(k), value=failed, hint=table.hint())
+
+
+def each_series(table, log):
+    """(k, first, values) of every series: its span as a contiguous float64
+    array, of the logarithms with `log` (NaN outside the span stays out)."""
+    for k in range(table.count):
+        column = table.block(k, k + 1)[:, 0]
+        first, end = _span(column)
+        values = np.ascontiguousarray(column[first:end], dtype=np.float64)
+        if log:
+            with np.errstate(divide="ignore", invalid="ignore"):
+                logs = np.log(values)
+            bad = np.flatnonzero(~(values > 0) & ~np.isnan(values))
+            if len(bad):
+                yield k, first, values, int(bad[0])
+                continue
+            values = logs
+        yield k, first, values, None
+
+
+def choose(companion, table, method, gaps, weights=None, log=False):
+    """The weight each series of `table` gives its criterion: an array of
+    table.count weights. `gaps` is the library's bit, `weights` an array of
+    table.rows per-date weights for a single series, or None."""
+    chosen = np.empty(table.count)
+    lamb, failed = ctypes.c_double(0.0), ctypes.c_uint32(0)
+    for k, first, values, not_positive in each_series(table, log):
+        if not_positive is not None:
+            _refuse(companion, _constants.not_positive, table, k, first, table.block(k, k + 1)[first:, 0],
+                    not_positive, 0.0)
+        given = None if weights is None else np.ascontiguousarray(weights[first:first + len(values)])
+        status = companion.choose_lambda(_address(values), _address(given), len(values), gaps, METHODS[method],
+                                         ctypes.byref(lamb), None, None, 0, ctypes.byref(failed))
+        if status != _constants.ok:
+            _refuse(companion, status, table, k, first, values, failed.value, 0.0)
+        chosen[k] = lamb.value
+    return chosen
+
+
+def bands(companion, table, lambdas, level, options):
+    """(lower, upper), each rows x series and Fortran-ordered, NaN outside
+    each series' span: the library's bands of each series under its weight."""
+    lower = np.full((table.rows, table.count), np.nan, order="F")
+    upper = np.full((table.rows, table.count), np.nan, order="F")
+    failed = ctypes.c_uint32(0)
+    for k, first, values, _ in each_series(table, False):
+        low, high = np.empty(len(values)), np.empty(len(values))
+        status = companion.bands(_address(values), None, len(values), lambdas[k], options, level, _address(low),
+                                 _address(high), None, 0, ctypes.byref(failed))
+        if status == _constants.bad_level:
+            raise ValueError(describe(companion, status, "level", value=level))
+        if status != _constants.ok:
+            _refuse(companion, status, table, k, first, values, failed.value, lambdas[k])
+        lower[first:first + len(values), k] = low
+        upper[first:first + len(values), k] = high
+    return lower, upper
