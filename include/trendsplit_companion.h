@@ -503,7 +503,7 @@ enum {
     TRENDSPLIT_MEASURE_LOG_DET = 3,  /* ln det A */
     TRENDSPLIT_MEASURE_SCALE = 4,    /* sigma^2 */
     TRENDSPLIT_MEASURE_GCV = 5,      /* GCV; infinite or NaN where m = tr S */
-    TRENDSPLIT_MEASURE_REML = 6,     /* REML; NaN for lambda = 0 */
+    TRENDSPLIT_MEASURE_REML = 6,     /* REML; NaN for lambda = 0, -infinity where sigma^2 = 0 */
     TRENDSPLIT_MEASURES = 7
 };
 
@@ -609,7 +609,8 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_bands(const double *series,
  * for the series, found by a fixed search: the criterion at the 17 weights
  * 2^-4, 2^-1, ..., 2^44, then 12 golden-section steps on log2 lambda between
  * the neighbours of the best of them; the best weight evaluated wins (ties:
- * the smaller). *lambda receives it, measures (may be NULL) its measures.
+ * the smaller, so a series on a straight line, which every weight fits
+ * exactly, gets 2^-4). *lambda receives it, measures (may be NULL) its measures.
  * The same bits on every platform. series, weights, count, options
  * (TRENDSPLIT_GAPS only), workspace and failed as for trendsplit_smoother(),
  * with its statuses; weights the series' own refusals leave out of the

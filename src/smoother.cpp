@@ -122,10 +122,12 @@ std::int32_t smooth(const double* series, const double* weights, std::uint32_t c
     measures[TRENDSPLIT_MEASURE_LOG_DET] = log_det;
     measures[TRENDSPLIT_MEASURE_SCALE] = sigma2;
     measures[TRENDSPLIT_MEASURE_GCV] = m * squares / ((m - trace) * (m - trace));
+    // A series on a straight line is fitted exactly at every weight: its
+    // likelihood has no bound, and -infinity says so.
     measures[TRENDSPLIT_MEASURE_REML] =
-        lambda > 0.0 && sigma2 > 0.0
-            ? ((m - 2.0) * portable_log(sigma2) + log_det) - (n - 2.0) * portable_log(lambda)
-            : std::numeric_limits<double>::quiet_NaN();
+        !(lambda > 0.0)  ? std::numeric_limits<double>::quiet_NaN()
+        : sigma2 == 0.0 ? -std::numeric_limits<double>::infinity()
+                        : ((m - 2.0) * portable_log(sigma2) + log_det) - (n - 2.0) * portable_log(lambda);
     return TRENDSPLIT_OK;
 }
 

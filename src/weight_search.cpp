@@ -7,6 +7,7 @@
 // whose arithmetic is the same everywhere, so the chosen weight has the same
 // bits on every platform.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -38,10 +39,9 @@ struct Criterion {
     std::uint64_t workspace_size;
     std::int32_t status = TRENDSPLIT_OK;
     std::uint32_t failed = 0;
-    // The best weight so far, and its measures.
+    // The best weight so far.
     double best_u = 0.0, best_value = 0.0;
     bool found = false;
-    double best_measures[TRENDSPLIT_MEASURES] = {};
 
     double operator()(double u) {
         double measures[TRENDSPLIT_MEASURES];
@@ -63,9 +63,6 @@ struct Criterion {
             found = true;
             best_u = u;
             best_value = value;
-            for (int k = 0; k < TRENDSPLIT_MEASURES; ++k) {
-                best_measures[k] = measures[k];
-            }
         }
         return value == value ? value : infinity;
     }
@@ -90,13 +87,31 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
     if (status != TRENDSPLIT_OK && status != TRENDSPLIT_ZERO_PIVOT) {
         return status;
     }
+    // Neither criterion's minimum moves when y is scaled: the search runs on
+    // y times the power of two that brings its largest value into [1, 2),
+    // whose squares cannot overflow, with the same bits wherever y's own
+    // would not have.
     const std::size_t needed = 5 * std::size_t{count};
     double* const memory =
         workspace != nullptr && workspace_size >= needed ? workspace : new (std::nothrow) double[needed];
-    if (memory == nullptr) {
+    double* const scaled = new (std::nothrow) double[count];
+    if (memory == nullptr || scaled == nullptr) {
+        if (memory != workspace) {
+            delete[] memory;
+        }
+        delete[] scaled;
         return TRENDSPLIT_NO_MEMORY;
     }
-    Criterion f{series, weights, count, options, criterion, memory, needed};
+    double largest = 0.0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double size = std::fabs(series[i]);
+        largest = size > largest && size <= std::numeric_limits<double>::max() ? size : largest;
+    }
+    const int exponent = largest > 0.0 ? -std::ilogb(largest) : 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        scaled[i] = std::ldexp(series[i], exponent);
+    }
+    Criterion f{scaled, weights, count, options, criterion, memory, needed};
     int best = 0;
     double best_value = 0.0;
     for (int k = 0; k < kPoints; ++k) {
@@ -125,21 +140,30 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
             fd = f(d);
         }
     }
-    if (memory != workspace) {
-        delete[] memory;
-    }
+    delete[] scaled;
     if (f.status != TRENDSPLIT_OK) {
+        if (memory != workspace) {
+            delete[] memory;
+        }
         if (failed != nullptr) {
             *failed = f.failed;
         }
         return f.status;
     }
     if (!f.found) {
+        if (memory != workspace) {
+            delete[] memory;
+        }
         return TRENDSPLIT_ZERO_PIVOT;  // no weight of the search gives a regular system
     }
     *lambda = trendsplit_internal::portable_exp2(f.best_u);
-    for (int k = 0; measures != nullptr && k < TRENDSPLIT_MEASURES; ++k) {
-        measures[k] = f.best_measures[k];
+    // The measures of the series itself at the chosen weight.
+    if (measures != nullptr) {
+        status = trendsplit_smoother(series, weights, count, *lambda, options, nullptr, nullptr, measures, memory,
+                                     needed, nullptr);
     }
-    return TRENDSPLIT_OK;
+    if (memory != workspace) {
+        delete[] memory;
+    }
+    return measures != nullptr && status != TRENDSPLIT_OK ? status : TRENDSPLIT_OK;
 }

@@ -1,12 +1,13 @@
 /* Loads the library named on the command line, as a host does, and prints the
  * digests of the fixed case set: through trendsplit(), through the companion's
- * tables, or through its one-sided pass.
- *   digest_host LIBRARY [COMPANION [one-sided]] */
+ * tables, through its one-sided pass, or through its smoother.
+ *   digest_host LIBRARY [COMPANION [one-sided|smoother]] */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "bit_cases.h"
+#include "trendsplit_companion.h"
 
 /* A function of the library at `path`, found by name as a host finds it;
  * the caller casts it to the function's own type. */
@@ -82,10 +83,49 @@ static int32_t TRENDSPLIT_CALL through_columns(const double *series, uint32_t co
     return status;
 }
 
+/* Each case through the companion's smoother: with the trend flag the
+ * diagonal of the inverse, without it the lower 90 % band; at lambda = 1600
+ * the band's first two values give way to the weights that generalised
+ * cross-validation and the restricted likelihood choose, so that the search
+ * too has its bits checked on every platform. */
+typedef int32_t(TRENDSPLIT_CALL *smoother_function)(const double *, const double *, uint32_t, double, uint32_t,
+                                                    double *, double *, double *, double *, uint64_t, uint32_t *);
+typedef int32_t(TRENDSPLIT_CALL *bands_function)(const double *, const double *, uint32_t, double, uint32_t, double,
+                                                 double *, double *, double *, uint64_t, uint32_t *);
+typedef int32_t(TRENDSPLIT_CALL *choose_function)(const double *, const double *, uint32_t, uint32_t, int32_t,
+                                                  double *, double *, double *, uint64_t, uint32_t *);
+static smoother_function smoother;
+static bands_function bands;
+static choose_function choose;
+
+static int32_t TRENDSPLIT_CALL through_smoother(const double *series, uint32_t count, double lambda, double *output,
+                                                int32_t want_trend) {
+    double *first = malloc((count ? count : 1) * sizeof *first);
+    double *second = malloc((count ? count : 1) * sizeof *second);
+    int32_t status = TRENDSPLIT_NO_MEMORY;
+    if (first != NULL && second != NULL) {
+        status = want_trend != 0 ? smoother(series, NULL, count, lambda, 0, NULL, first, NULL, NULL, 0, NULL)
+                                 : bands(series, NULL, count, lambda, 0, 0.9, first, second, NULL, 0, NULL);
+        if (status == TRENDSPLIT_OK && want_trend == 0 && lambda == 1600.0) {
+            status = choose(series, NULL, count, 0, TRENDSPLIT_GCV, &first[0], NULL, NULL, 0, NULL);
+            if (status == TRENDSPLIT_OK) {
+                status = choose(series, NULL, count, 0, TRENDSPLIT_REML, &first[1], NULL, NULL, 0, NULL);
+            }
+        }
+        if (status == TRENDSPLIT_OK) {
+            memcpy(output, first, count * sizeof *output);
+        }
+    }
+    free(first);
+    free(second);
+    return status;
+}
+
 int main(int argc, char **argv) {
     const int one_sided = argc == 4 && strcmp(argv[3], "one-sided") == 0;
-    if (argc < 2 || argc > 4 || (argc == 4 && !one_sided)) {
-        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION [one-sided]]\n");
+    const int smoothed = argc == 4 && strcmp(argv[3], "smoother") == 0;
+    if (argc < 2 || argc > 4 || (argc == 4 && !one_sided && !smoothed)) {
+        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION [one-sided|smoother]]\n");
         return 2;
     }
     trendsplit_function function = (trendsplit_function)find(argv[1], "trendsplit");
@@ -102,7 +142,17 @@ int main(int argc, char **argv) {
             fprintf(stderr, "digest_host: cannot load the companion's functions from %s\n", argv[2]);
             return 1;
         }
-        if (one_sided) {
+        smoother = (smoother_function)find(argv[2], "trendsplit_smoother");
+        bands = (bands_function)find(argv[2], "trendsplit_bands");
+        choose = (choose_function)find(argv[2], "trendsplit_choose_lambda");
+        if (smoothed && (smoother == NULL || bands == NULL || choose == NULL)) {
+            fprintf(stderr, "digest_host: cannot load the companion's smoother from %s\n", argv[2]);
+            return 1;
+        }
+        if (smoothed) {
+            fprintf(stderr, "digest_host: trendsplit_smoother, trendsplit_bands, trendsplit_choose_lambda\n");
+            function = through_smoother;
+        } else if (one_sided) {
             fprintf(stderr, "digest_host: trendsplit_one_sided\n");
         } else {
             fprintf(stderr, "digest_host: trendsplit_columns with the %s kernel\n", kernel());
