@@ -107,6 +107,8 @@ def test_a_long_frame_refuses_or_fills_as_the_package_does():
     with pytest.raises(ValueError, match="has NaN at index 5, inside its values"):
         trendsplit.dask.split_long(long, "id", "t", "value", 6.25).compute(scheduler="threads")
     filled = trendsplit.dask.split_long(long, "id", "t", "value", 6.25, gaps="fill").compute(scheduler="threads")
+    # The shuffle on the key keeps no row order: the rows are compared by date.
+    filled = filled.sort_values("t")
     assert same_bits(filled["trend"], trendsplit.trend(values, 6.25, gaps="fill"))
     with pytest.raises(ValueError, match='gaps must be "refuse" or "fill"'):
         trendsplit.dask.split_long(long, "id", "t", "value", gaps="skip")
