@@ -517,7 +517,7 @@ enum { TRENDSPLIT_GCV = 1, TRENDSPLIT_REML = 2 };
 /* uint64_t trendsplit_smoother_workspace_size(uint32_t count);
  *
  * Doubles of workspace with which trendsplit_smoother(), trendsplit_bands()
- * and trendsplit_choose_lambda() obtain no memory of their own: 5 * count,
+ * and trendsplit_choose_lambda() obtain no memory of their own: 4 * count,
  * or 0 when count is 5 or less.
  */
 TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_smoother_workspace_size(uint32_t count) TRENDSPLIT_NOEXCEPT;
@@ -606,8 +606,8 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_bands(const double *series,
  *                                  uint32_t *failed);
  *
  * The weight that minimises `criterion` (TRENDSPLIT_GCV or TRENDSPLIT_REML)
- * for the series, found by a fixed search: the criterion at the 17 weights
- * 2^-4, 2^-1, ..., 2^44, then 12 golden-section steps on log2 lambda between
+ * for the series, found by a fixed search: the criterion at the 13 weights
+ * 2^-4, 2^0, ..., 2^44, then 12 golden-section steps on log2 lambda between
  * the neighbours of the best of them; the best weight evaluated wins (ties:
  * the smaller, so a series on a straight line, which every weight fits
  * exactly, gets 2^-4). *lambda receives it, measures (may be NULL) its measures.
@@ -615,7 +615,7 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_bands(const double *series,
  * (TRENDSPLIT_GAPS only), workspace and failed as for trendsplit_smoother(),
  * with its statuses; weights the series' own refusals leave out of the
  * search (TRENDSPLIT_BAD_WEIGHT, a singular system) are skipped, and
- * TRENDSPLIT_ZERO_PIVOT is returned only when every one is. An unknown
+ * their status returned only when every one is. An unknown
  * criterion, TRENDSPLIT_ONE_SIDED or lambda NULL is TRENDSPLIT_BAD_ARGUMENT.
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_choose_lambda(const double *series, const double *weights,

@@ -34,58 +34,88 @@ void report(std::uint32_t* failed, std::uint32_t where) {
     }
 }
 
-// ln of a product of positive numbers, kept as a mantissa in [1/2, 1) and
-// an exponent of two, so that it neither overflows nor underflows.
+// ln of a product of positive numbers, kept as a mantissa and an exponent
+// of two: the factors are multiplied in, and every eighth the mantissa is
+// brought back into [1/2, 1) (exactly), so that it neither overflows nor
+// underflows for factors from 1e-30 to 1e30, and its roundings are those of
+// the plain product.
 struct LogProduct {
-    double mantissa = 0.5;
-    long exponent = 1;
+    double mantissa = 1.0;
+    long exponent = 0;
+    unsigned factors = 0;
     void times(double x) {
+        mantissa *= x;
+        if (++factors % 8 == 0) {
+            normalise();
+        }
+    }
+    void normalise() {
         int e = 0;
-        mantissa = std::frexp(mantissa * x, &e);
+        mantissa = std::frexp(mantissa, &e);
         exponent += e;
     }
-    double log() const {
+    double log() {
+        normalise();
         const double e = static_cast<double>(exponent);
         return (portable_log(mantissa) + e * kLn2High) + e * kLn2Low;
     }
 };
 
-// The trend of (W + lambda D'D) tau = W y (trendsplit_weighted()'s bits),
-// and, where `variance` is not NULL, the diagonal of the inverse of
-// W + lambda D'D; `measures` (TRENDSPLIT_MEASURES doubles) are filled.
-// memory holds 4 * count doubles. The arguments are checked.
+// The trend of (W + lambda D'D) tau = W y (trendsplit_weighted()'s bits)
+// into `trend` (may be NULL), the diagonal of the inverse of W + lambda D'D
+// into `variance` (may be NULL), and the measures (TRENDSPLIT_MEASURES
+// doubles): one forward pass that assembles and eliminates each row, and
+// one backward pass that substitutes, extends the inverse's band and sums
+// the cycle's and the curvature's squares. memory holds 4 * count doubles.
+// The arguments are checked.
 std::int32_t smooth(const double* series, const double* weights, std::uint32_t count, double lambda, double* trend,
                     double* variance, double* measures, double* memory, std::uint32_t* failed) {
-    const PenaltyBands bands = {memory, memory + count, memory + 2 * std::size_t{count}};
+    double* const betas = memory;
+    double* const gammas = memory + count;
+    double* const zs = memory + 2 * std::size_t{count};
     double* const pivots = memory + 3 * std::size_t{count};
     const double scale = date_weight_scale(weights, count);
     const auto weight = [&](std::uint32_t i) { return date_weight(series, weights, i); };
-    weighted_system(
-        count, lambda * scale, [&](std::uint32_t i) { return weight(i) * scale; },
-        [&](std::uint32_t i) { return series[i]; }, bands, trend);
+    // Each row as weighted_system() assembles it, the same bits.
+    const PenaltyRows rows(lambda * scale);
     EliminationState state;
     LogProduct determinant;
+    std::uint32_t observed = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
+        const BandRow& band = rows.row(i, count);
+        const double w = weight(i) * scale;
+        observed += w > 0.0 ? 1 : 0;
         FactorRow row;
-        if (!eliminate_row(state, bands.diagonal[i], bands.upper1[i], bands.upper2[i], trend[i], row)) {
+        if (!eliminate_row(state, band.penalty + w, band.e, band.f, w == 0.0 ? 0.0 : w * series[i], row)) {
             report(failed, 0);
             return TRENDSPLIT_ZERO_PIVOT;
         }
-        bands.upper1[i] = row.beta;
-        bands.upper2[i] = row.gamma;
-        bands.diagonal[i] = row.z;
+        betas[i] = row.beta;
+        gammas[i] = row.gamma;
+        zs[i] = row.z;
         pivots[i] = row.pivot;
         determinant.times(row.pivot);
     }
     // The scaled system is scale * A: its inverse is A^-1 / scale.
     double x_next = 0.0, x_next2 = 0.0;
     double below = 0.0, below_next = 0.0, below2 = 0.0;  // A^-1 at [i+1][i+1], [i+1][i+2], [i+2][i+2]
-    double trace = 0.0;
+    double trace = 0.0, squares = 0.0, penalty = 0.0;
     for (std::uint32_t i = count; i-- > 0;) {
-        const double beta = bands.upper1[i], gamma = bands.upper2[i];
+        const double beta = betas[i], gamma = gammas[i];
         double x;
-        substituted(x, bands.diagonal[i], beta, x_next, gamma, x_next2);
-        trend[i] = x;
+        substituted(x, zs[i], beta, x_next, gamma, x_next2);
+        if (trend != nullptr) {
+            trend[i] = x;
+        }
+        const double w = weight(i);
+        if (w > 0.0) {
+            const double residual = series[i] - x;
+            squares += w * (residual * residual);
+        }
+        if (i + 2 < count) {
+            const double curvature = (x_next2 - 2.0 * x_next) + x;
+            penalty += curvature * curvature;
+        }
         x_next2 = x_next;
         x_next = x;
         const double next = -beta * below - gamma * below_next;     // [i][i+1]
@@ -97,21 +127,7 @@ std::int32_t smooth(const double* series, const double* weights, std::uint32_t c
         if (variance != nullptr) {
             variance[i] = own * scale;
         }
-        trace += weight(i) * (own * scale);
-    }
-    double squares = 0.0, penalty = 0.0;
-    std::uint32_t observed = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const double w = weight(i);
-        if (w > 0.0) {
-            const double residual = series[i] - trend[i];
-            squares += w * (residual * residual);
-            ++observed;
-        }
-        if (i + 2 < count) {
-            const double curvature = (trend[i + 2] - 2.0 * trend[i + 1]) + trend[i];
-            penalty += curvature * curvature;
-        }
+        trace += w * (own * scale);
     }
     const double m = observed, n = count;
     const double sigma2 = (squares + lambda * penalty) / (m - 2.0);
@@ -183,14 +199,13 @@ struct Memory {
 
 // The two-sided trend and measures, or with TRENDSPLIT_ONE_SIDED the
 // one-sided trend and each prefix's variance factor beside the two-sided
-// measures. memory holds 5 * count doubles.
+// measures. memory holds 4 * count doubles.
 std::int32_t smoother(const double* series, const double* weights, std::uint32_t count, double lambda,
                       std::uint32_t options, double* trend, double* variance, double* measures, double* memory,
                       std::uint32_t* failed) {
     const bool one_sided = (options & TRENDSPLIT_ONE_SIDED) != 0;
-    double* const two_sided = trend != nullptr && !one_sided ? trend : memory + 4 * std::size_t{count};
-    std::int32_t status = smooth(series, weights, count, lambda, two_sided, one_sided ? nullptr : variance,
-                                 measures, memory, failed);
+    std::int32_t status = smooth(series, weights, count, lambda, one_sided ? nullptr : trend,
+                                 one_sided ? nullptr : variance, measures, memory, failed);
     if (status == TRENDSPLIT_OK && one_sided && variance != nullptr) {
         status = one_sided_variances(count, lambda, variance);
     }
@@ -204,7 +219,7 @@ std::int32_t smoother(const double* series, const double* weights, std::uint32_t
 
 extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_smoother_workspace_size(
     std::uint32_t count) noexcept {
-    return count < TRENDSPLIT_MIN_COUNT ? 0 : 5 * std::uint64_t{count};
+    return count < TRENDSPLIT_MIN_COUNT ? 0 : 4 * std::uint64_t{count};
 }
 
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_smoother(
@@ -215,7 +230,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_smoother(
     if (status != TRENDSPLIT_OK) {
         return status;
     }
-    const Memory memory(workspace, workspace_size, 5 * std::size_t{count});
+    const Memory memory(workspace, workspace_size, 4 * std::size_t{count});
     if (memory.data == nullptr) {
         return TRENDSPLIT_NO_MEMORY;
     }
@@ -238,7 +253,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_bands(
     if (lower == nullptr || upper == nullptr || lower == upper) {
         return TRENDSPLIT_BAD_ARGUMENT;
     }
-    const Memory memory(workspace, workspace_size, 5 * std::size_t{count});
+    const Memory memory(workspace, workspace_size, 4 * std::size_t{count});
     if (memory.data == nullptr) {
         return TRENDSPLIT_NO_MEMORY;
     }

@@ -20,10 +20,10 @@ namespace {
 
 // The grid: log2 lambda from kLowest in steps of kStep, kPoints of them
 // (lambda from 1/16 to 2^44, about 1.8e13, below TRENDSPLIT_MAX_WEIGHT).
-constexpr double kLowest = -4.0, kStep = 3.0;
-constexpr int kPoints = 17;
+constexpr double kLowest = -4.0, kStep = 4.0;
+constexpr int kPoints = 13;
 // Golden-section steps after the grid: the bracket of two grid steps
-// shrinks to 6 * 0.618^12, about 0.019 in log2 lambda (1.3 % in lambda).
+// shrinks to 8 * 0.618^12, about 0.026 in log2 lambda (1.8 % in lambda).
 constexpr int kGoldenSteps = 12;
 constexpr double kGolden = 0.61803398874989484820;  // (sqrt 5 - 1) / 2
 
@@ -37,7 +37,8 @@ struct Criterion {
     std::int32_t which;
     double* workspace;
     std::uint64_t workspace_size;
-    std::int32_t status = TRENDSPLIT_OK;
+    std::int32_t status = TRENDSPLIT_OK;   // the series' own refusal, which ends the search
+    std::int32_t skipped = TRENDSPLIT_OK;  // why a weight was left out, the last time one was
     std::uint32_t failed = 0;
     // The best weight so far.
     double best_u = 0.0, best_value = 0.0;
@@ -50,6 +51,7 @@ struct Criterion {
                                                         measures, workspace, workspace_size, &failed);
         const double infinity = std::numeric_limits<double>::infinity();
         if (result == TRENDSPLIT_BAD_WEIGHT || result == TRENDSPLIT_ZERO_PIVOT) {
+            skipped = result;
             return infinity;
         }
         if (result != TRENDSPLIT_OK) {
@@ -81,17 +83,17 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
         (options & TRENDSPLIT_ONE_SIDED) != 0) {
         return TRENDSPLIT_BAD_ARGUMENT;
     }
-    // The series' own refusals first, in trendsplit_smoother()'s words.
-    std::int32_t status = trendsplit_smoother(series, weights, count, 1.0, options, nullptr, nullptr, nullptr,
-                                              workspace, workspace_size, failed);
-    if (status != TRENDSPLIT_OK && status != TRENDSPLIT_ZERO_PIVOT) {
-        return status;
+    // A refusal of the series itself comes from the first weight of the
+    // grid, in trendsplit_smoother()'s words, and ends the search.
+    if (series == nullptr || count < TRENDSPLIT_MIN_COUNT) {
+        return trendsplit_smoother(series, weights, count, 1.0, options, nullptr, nullptr, nullptr, nullptr, 0,
+                                   failed);
     }
     // Neither criterion's minimum moves when y is scaled: the search runs on
     // y times the power of two that brings its largest value into [1, 2),
     // whose squares cannot overflow, with the same bits wherever y's own
     // would not have.
-    const std::size_t needed = 5 * std::size_t{count};
+    const auto needed = static_cast<std::size_t>(trendsplit_smoother_workspace_size(count));
     double* const memory =
         workspace != nullptr && workspace_size >= needed ? workspace : new (std::nothrow) double[needed];
     double* const scaled = new (std::nothrow) double[count];
@@ -114,7 +116,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
     Criterion f{scaled, weights, count, options, criterion, memory, needed};
     int best = 0;
     double best_value = 0.0;
-    for (int k = 0; k < kPoints; ++k) {
+    for (int k = 0; k < kPoints && f.status == TRENDSPLIT_OK; ++k) {
         const double value = f(kLowest + kStep * k);
         if (k == 0 || value < best_value) {
             best = k;
@@ -124,7 +126,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
     double a = kLowest + kStep * (best > 0 ? best - 1 : 0);
     double b = kLowest + kStep * (best + 1 < kPoints ? best + 1 : kPoints - 1);
     double c = b - kGolden * (b - a), d = a + kGolden * (b - a);
-    double fc = f(c), fd = f(d);
+    double fc = f.status == TRENDSPLIT_OK ? f(c) : 0.0, fd = f.status == TRENDSPLIT_OK ? f(d) : 0.0;
     for (int step = 0; step < kGoldenSteps && f.status == TRENDSPLIT_OK; ++step) {
         if (fc <= fd) {
             b = d;
@@ -154,10 +156,11 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
         if (memory != workspace) {
             delete[] memory;
         }
-        return TRENDSPLIT_ZERO_PIVOT;  // no weight of the search gives a regular system
+        return f.skipped;  // every weight of the search refused, or singular
     }
     *lambda = trendsplit_internal::portable_exp2(f.best_u);
     // The measures of the series itself at the chosen weight.
+    std::int32_t status = TRENDSPLIT_OK;
     if (measures != nullptr) {
         status = trendsplit_smoother(series, weights, count, *lambda, options, nullptr, nullptr, measures, memory,
                                      needed, nullptr);
