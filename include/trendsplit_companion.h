@@ -611,12 +611,15 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_bands(const double *series,
  * the neighbours of the best of them; the best weight evaluated wins (ties:
  * the smaller, so a series on a straight line, which every weight fits
  * exactly, gets 2^-4). *lambda receives it, measures (may be NULL) its measures.
- * The same bits on every platform. series, weights, count, options
- * (TRENDSPLIT_GAPS only), workspace and failed as for trendsplit_smoother(),
- * with its statuses; weights the series' own refusals leave out of the
+ * The same bits on every platform. series, weights, count, workspace and
+ * failed as for trendsplit_smoother(), with its statuses; options
+ * TRENDSPLIT_GAPS, and TRENDSPLIT_LOG for the weight of ln y's split (a
+ * value of 0 or less is TRENDSPLIT_NOT_POSITIVE, *failed its date; the
+ * measures are then ln y's); weights the series' own refusals leave out of the
  * search (TRENDSPLIT_BAD_WEIGHT, a singular system) are skipped, and
  * their status returned only when every one is. An unknown
- * criterion, TRENDSPLIT_ONE_SIDED or lambda NULL is TRENDSPLIT_BAD_ARGUMENT.
+ * criterion, another option or lambda NULL is TRENDSPLIT_BAD_ARGUMENT (the
+ * weight of a one-sided split is that of the two-sided one).
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_choose_lambda(const double *series, const double *weights,
                                                                    uint32_t count, uint32_t options,

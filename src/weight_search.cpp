@@ -80,14 +80,24 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
         *failed = 0;
     }
     if ((criterion != TRENDSPLIT_GCV && criterion != TRENDSPLIT_REML) || lambda == nullptr ||
-        (options & TRENDSPLIT_ONE_SIDED) != 0) {
+        (options & ~std::uint32_t{TRENDSPLIT_GAPS | TRENDSPLIT_LOG}) != 0) {
         return TRENDSPLIT_BAD_ARGUMENT;
     }
+    const bool log = (options & TRENDSPLIT_LOG) != 0;
+    options &= ~std::uint32_t{TRENDSPLIT_LOG};
     // A refusal of the series itself comes from the first weight of the
     // grid, in trendsplit_smoother()'s words, and ends the search.
     if (series == nullptr || count < TRENDSPLIT_MIN_COUNT) {
         return trendsplit_smoother(series, weights, count, 1.0, options, nullptr, nullptr, nullptr, nullptr, 0,
                                    failed);
+    }
+    for (std::uint32_t i = 0; log && i < count; ++i) {
+        if (series[i] <= 0.0) {
+            if (failed != nullptr) {
+                *failed = i;
+            }
+            return TRENDSPLIT_NOT_POSITIVE;
+        }
     }
     // Neither criterion's minimum moves when y is scaled: the search runs on
     // y times the power of two that brings its largest value into [1, 2),
@@ -96,22 +106,29 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
     const auto needed = static_cast<std::size_t>(trendsplit_smoother_workspace_size(count));
     double* const memory =
         workspace != nullptr && workspace_size >= needed ? workspace : new (std::nothrow) double[needed];
-    double* const scaled = new (std::nothrow) double[count];
+    double* const values = new (std::nothrow) double[2 * std::size_t{count}];  // the series or its logarithm, scaled
+    double* const scaled = values != nullptr ? values + count : nullptr;
     if (memory == nullptr || scaled == nullptr) {
         if (memory != workspace) {
             delete[] memory;
         }
-        delete[] scaled;
+        delete[] values;
         return TRENDSPLIT_NO_MEMORY;
+    }
+    // With TRENDSPLIT_LOG the criterion is that of ln y, whose split the
+    // weight is for (a NaN or infinity stays what it is, for the smoother
+    // to refuse or fill).
+    for (std::uint32_t i = 0; i < count; ++i) {
+        values[i] = log && std::isfinite(series[i]) ? trendsplit_internal::portable_log(series[i]) : series[i];
     }
     double largest = 0.0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const double size = std::fabs(series[i]);
+        const double size = std::fabs(values[i]);
         largest = size > largest && size <= std::numeric_limits<double>::max() ? size : largest;
     }
     const int exponent = largest > 0.0 ? -std::ilogb(largest) : 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        scaled[i] = std::ldexp(series[i], exponent);
+        scaled[i] = std::ldexp(values[i], exponent);
     }
     Criterion f{scaled, weights, count, options, criterion, memory, needed};
     int best = 0;
@@ -142,8 +159,8 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
             fd = f(d);
         }
     }
-    delete[] scaled;
     if (f.status != TRENDSPLIT_OK) {
+        delete[] values;
         if (memory != workspace) {
             delete[] memory;
         }
@@ -153,6 +170,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
         return f.status;
     }
     if (!f.found) {
+        delete[] values;
         if (memory != workspace) {
             delete[] memory;
         }
@@ -162,9 +180,10 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
     // The measures of the series itself at the chosen weight.
     std::int32_t status = TRENDSPLIT_OK;
     if (measures != nullptr) {
-        status = trendsplit_smoother(series, weights, count, *lambda, options, nullptr, nullptr, measures, memory,
+        status = trendsplit_smoother(values, weights, count, *lambda, options, nullptr, nullptr, measures, memory,
                                      needed, nullptr);
     }
+    delete[] values;
     if (memory != workspace) {
         delete[] memory;
     }

@@ -298,6 +298,54 @@ TEST_F(ToolTest, FrequencySetsTheWeight) {
     }
 }
 
+// --lambda gcv|reml: each series split under the weight the library's search
+// gives its own span, said on standard error, bit for bit the call with that
+// weight; --bands: the library's band of that trend, after the trend.
+TEST_F(ToolTest, WeightFromTheDataAndBands) {
+    const std::vector<double> y = reference::gdp_series();
+    const auto n = static_cast<std::uint32_t>(y.size());
+    for (const auto& [name, criterion] : {std::pair{"gcv", TRENDSPLIT_GCV}, std::pair{"reml", TRENDSPLIT_REML}}) {
+        double lambda = 0.0;
+        ASSERT_EQ(trendsplit_choose_lambda(y.data(), nullptr, n, 0, criterion, &lambda, nullptr, nullptr, 0, nullptr),
+                  TRENDSPLIT_OK);
+        const ToolRun result = run({"--lambda", name, "--bands", "0.9", kGdpFile});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, std::string("trendsplit: lambda by ") + name + " for real_gdp: " + format(lambda) + "\n");
+        const Table table = parse_plain_csv(result.out);
+        EXPECT_EQ(table.header, (std::vector<std::string>{"quarter", "real_gdp", "trend", "trend_lower", "trend_upper",
+                                                         "cycle"}));
+        EXPECT_TRUE(reference::same_bits(table.column("trend"), library_result(y, lambda, 1)));
+        std::vector<double> lower(n), upper(n);
+        ASSERT_EQ(trendsplit_bands(y.data(), nullptr, n, lambda, 0, 0.9, lower.data(), upper.data(), nullptr, 0,
+                                   nullptr),
+                  TRENDSPLIT_OK);
+        EXPECT_TRUE(reference::same_bits(table.column("trend_lower"), lower));
+        EXPECT_TRUE(reference::same_bits(table.column("trend_upper"), upper));
+    }
+    const struct {
+        std::vector<std::string> arguments;
+        const char* words;
+    } refusals[] = {
+        {{"--bands", "1"}, "trendsplit: --bands must be above 0 and at most 0.999999; got 1\n"},
+        {{"--bands", "x"}, "trendsplit: --bands must be a real number, got 'x'\n"},
+        {{"--bands", "0.9", "--log"},
+         "trendsplit: --bands gives the band of the trend of the values themselves; not with --log\n"},
+        {{"--lambda", "gcv", "--frequency", "4"},
+         "trendsplit: choose the weight one way: --lambda, --frequency or --cutoff-period, not --lambda and "
+         "--frequency\n"},
+        {{"--lambda", "reml", "--by", "quarter"},
+         "trendsplit: --lambda reml takes the series of a wide table, each over its own dates; not with --by\n"},
+    };
+    for (const auto& refusal : refusals) {
+        std::vector<std::string> arguments = refusal.arguments;
+        arguments.push_back(kGdpFile);
+        const ToolRun result = run(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, refusal.words);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 // With no weight given, the dates of the label column (or, with --by, of the
 // time axis) choose it by the fourth-power rule, as a series' own frequency
 // does in Python and R; labels that are not all dates of one kind give 1600.

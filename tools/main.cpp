@@ -32,6 +32,7 @@
 #include "result_table.hpp"
 #include "series_table.hpp"
 #include "split_series.hpp"
+#include "text_block.hpp"
 #include "gain_chart.hpp"
 #include "svg_chart.hpp"
 #include "trendsplit.h"
@@ -150,7 +151,7 @@ void write_outputs(const Options& options, const SeriesTable& table, const std::
     for (const auto& chart : charts) {
         chart_files.push_back(std::make_unique<OutputFile>(chart.first));
     }
-    write_result_table(csv_file, table, splits, parts, sides);
+    write_result_table(csv_file, table, splits, parts, sides, !splits.empty() && !splits.front().lower.empty());
     csv_file.finish();
     std::string written;
     for (std::size_t k = 0; k < charts.size(); ++k) {
@@ -191,6 +192,14 @@ int run(Options& options) {
     }
     const std::string source = options.input == "-" ? "<stdin>" : printable(options.input);
     PhaseClock clock;
+    const std::optional<double> level = bands_level(options);
+    if (options.group_by && (weight.criterion != 0 || level)) {
+        throw InputError(std::string(level ? "--bands" : "--lambda ") + (level ? "" : weight.criterion_name) +
+                         " takes the series of a wide table, each over its own dates; not with --by");
+    }
+    if (level && options.log.value) {
+        throw InputError("--bands gives the band of the trend of the values themselves; not with --log");
+    }
     if (options.group_by && !options.plot.empty()) {
         throw InputError("--plot draws the series of a wide table; it cannot draw grouped ones (--by)");
     }
@@ -208,18 +217,31 @@ int run(Options& options) {
                                                  : Sides::one_sided;
     std::vector<SplitSeries> splits;
     for (const Series& one : table.series) {
-        splits.push_back(SplitSeries{&one, {}, {}, {}, {}});
+        splits.push_back(SplitSeries{&one, {}, {}, {}, {}, {}, {}, 0.0});
     }
     const Parts parts = options.trend_only.value ? Parts::trend_only
                         : options.cycle_only.value ? Parts::cycle_only
                                              : Parts::trend_and_cycle;
-    refuse_repeated_names(source, result_header(table, splits, parts, sides));
+    refuse_repeated_names(source, result_header(table, splits, parts, sides, level.has_value()));
     if (table.rows > UINT32_MAX) {
         throw InputError(source + ": more than 4294967295 observations");
     }
     const SplitFailure failure = split_all(table, splits, lambda, sides,
-                                           options.log.bit | options.one_sided.bit | gaps_option(options));
+                                           options.log.bit | options.one_sided.bit | gaps_option(options),
+                                           weight.criterion, level);
     clock.lap("split");
+    if (failure.status == TRENDSPLIT_BAD_LEVEL) {
+        throw InputError(library_words(failure.status, "--bands", "", *level));
+    }
+    for (const SplitSeries& split : splits) {
+        if (weight.criterion != 0 && !failure) {
+            TextBlock number;
+            number.make_room(TextBlock::kNumberBytes);
+            number.put_number(split.lambda);
+            std::cerr << "trendsplit: lambda by " << weight.criterion_name << " for " << printable(split.series->name)
+                      << ": " << number.view() << '\n';
+        }
+    }
     if (failure.overflow) {
         throw InputError(describe_series(source, table, failure) +
                          ": its trend or cycle overflows double precision (the values are too large); "

@@ -86,6 +86,17 @@ std::uint32_t gaps_option(const Options& options) {
 // any), by the library's rule; throws InputError in its words when it is
 // refused.
 WeightChoice smoothing_weight(const Options& options, double series_per_year) {
+    // --lambda gcv|reml: the weight each series' data choose. Given with
+    // another way, the rule refuses it in its words for a weight given twice.
+    const std::string criterion = options.lambda_text.value_or("");
+    if (criterion == "gcv" || criterion == "reml") {
+        Options with_number = options;
+        with_number.lambda_text = "1";
+        WeightChoice choice = smoothing_weight(with_number, 0.0);
+        choice.criterion = criterion == "gcv" ? TRENDSPLIT_GCV : TRENDSPLIT_REML;
+        choice.criterion_name = criterion == "gcv" ? "gcv" : "reml";
+        return choice;
+    }
     std::uint32_t given = 0;
     double values[3] = {0.0, 0.0, 0.0};
     const std::pair<const char*, const std::optional<std::string>*> ways[3] = {
@@ -123,6 +134,18 @@ WeightChoice smoothing_weight(const Options& options, double series_per_year) {
         choice.cutoff_period = values[2];
     }
     return choice;
+}
+
+std::optional<double> bands_level(const Options& options) {
+    if (!options.bands_text) {
+        return std::nullopt;
+    }
+    const std::optional<double> level = option_number(*options.bands_text);
+    if (!level) {
+        throw InputError(library_words(TRENDSPLIT_BAD_WEIGHT, "--bands", "", 0.0) + ", got '" +
+                         printable(*options.bands_text) + "'");
+    }
+    return level;
 }
 
 // Each flag's value: true or false (1 or 0, or nothing for true), by the
@@ -167,8 +190,10 @@ void add_options(CLI::App& app, Options& options) {
     app.add_option("-l,--lambda", options.lambda_text,
                    "Smoothing weight lambda from 0 to " kMaxWeightText
                    " (default: from the dates of the label column, or of the time axis with --by, by the "
-                   "fourth-power rule: years 6.25, quarters 1600, months 129600; else 1600)")
-        ->type_name("X");
+                   "fourth-power rule: years 6.25, quarters 1600, months 129600; else 1600); or gcv or reml: "
+                   "each series' own weight, the one that minimises generalised cross-validation or the "
+                   "restricted likelihood of its trend (said on standard error)")
+        ->type_name("X|gcv|reml");
     app.add_option("-f,--frequency", options.frequency_text,
                    "Observations per year N from 1 to " + std::to_string(TRENDSPLIT_MAX_FREQUENCY) +
                        "; sets lambda = 1600*(N/4)^4: 1 -> 6.25, 4 -> 1600, 12 -> 129600")
@@ -212,6 +237,12 @@ void add_options(CLI::App& app, Options& options) {
                    "missing date, through which the trend runs (weight 0 there in (W + lambda D'D) tau = W y); its "
                    "cycle is left empty. Not with --one-sided")
         ->type_name("refuse|fill");
+    app.add_option("--bands", options.bands_text,
+                   "Also write pointwise bands of the trend at this level (above 0, at most 0.999999), "
+                   "columns trend_lower and trend_upper: trend -+ z sigma sqrt(v), v the diagonal of "
+                   "(I + lambda D'D)^-1, sigma its restricted-likelihood estimate; of the one-sided trend with "
+                   "--one-sided alone; the chart shades them. Not with --log or --by")
+        ->type_name("LEVEL");
     app.add_option("-o,--output", options.output, "Write the CSV to FILE instead of standard output")
         ->type_name("FILE");
     app.add_option("--plot", options.plot, "Also write an SVG chart of series, trend and cycle to FILE.svg")

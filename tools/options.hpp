@@ -39,6 +39,7 @@ struct Options {
     std::optional<std::string> group_by;
     std::optional<std::string> delimiter;
     std::string gaps = "refuse";
+    std::optional<std::string> bands_text;
 };
 
 // The weight as the user chose it: the weight itself, and what it was
@@ -49,7 +50,15 @@ struct WeightChoice {
     std::optional<double> cutoff_period;
     bool given = false;
     std::string warning;  // the rule's, for a weight from the series' dates
+    // TRENDSPLIT_GCV or TRENDSPLIT_REML for --lambda gcv|reml: each series'
+    // own weight, from its data; 0 otherwise.
+    std::int32_t criterion = 0;
+    const char* criterion_name = "";
 };
+
+// The level of --bands, or none; throws InputError in the library's words
+// when it is no number (its range is the library's to refuse).
+std::optional<double> bands_level(const Options& options);
 
 // The --gaps option's bit by the library's rule; throws InputError in its
 // words for anything but "refuse" and "fill".

@@ -73,7 +73,7 @@ std::string describe(const std::string& name, std::size_t column) {
 }  // namespace
 
 std::vector<ResultColumn> result_header(const SeriesTable& table, const std::vector<SplitSeries>& splits, Parts parts,
-                                        Sides sides) {
+                                        Sides sides, bool bands) {
     const bool with_trend = parts != Parts::cycle_only;
     const bool with_cycle = parts != Parts::trend_only;
     const bool two_sided = sides != Sides::one_sided;
@@ -93,21 +93,23 @@ std::vector<ResultColumn> result_header(const SeriesTable& table, const std::vec
             header.push_back({one ? part_name : name + "_" + part_name, "the " + part_name + " of " + origin});
         };
         if (two_sided && with_trend) part("trend");
+        if (two_sided && bands) part("trend_lower"), part("trend_upper");
         if (two_sided && with_cycle) part("cycle");
         if (one_sided && with_trend) part(prefix + "trend");
+        if (!two_sided && bands) part("trend_lower"), part("trend_upper");
         if (one_sided && with_cycle) part(prefix + "cycle");
     }
     return header;
 }
 
 void write_result_table(OutputFile& file, const SeriesTable& table, const std::vector<SplitSeries>& splits,
-                        Parts parts, Sides sides) {
+                        Parts parts, Sides sides, bool bands) {
     const bool with_trend = parts != Parts::cycle_only;
     const bool with_cycle = parts != Parts::trend_only;
     const bool two_sided = sides != Sides::one_sided;
     const bool one_sided = sides != Sides::two_sided;
     const std::vector<Item> items = output_items(table, splits);
-    const std::vector<ResultColumn> header = result_header(table, splits, parts, sides);
+    const std::vector<ResultColumn> header = result_header(table, splits, parts, sides, bands);
     std::ostream& out = file.stream();
     for (std::size_t k = 0; k < header.size(); ++k) {
         out << (k > 0 ? "," : "") << csv_field(header[k].name);
@@ -144,12 +146,14 @@ void write_result_table(OutputFile& file, const SeriesTable& table, const std::v
                     put_field(text, cursors[cursor++].next(), k > 0);
                     continue;
                 }
-                text.make_room(5 * (1 + TextBlock::kNumberBytes));
+                text.make_room(7 * (1 + TextBlock::kNumberBytes));
                 const SplitSeries& split = *items[k].split;
                 put_number(split.series->values[i]);
                 if (two_sided && with_trend) put_number(split.trend[i]);
+                if (two_sided && bands) put_number(split.lower[i]), put_number(split.upper[i]);
                 if (two_sided && with_cycle) put_number(split.cycle(i));
                 if (one_sided && with_trend) put_number(split.one_sided_trend[i]);
+                if (!two_sided && bands) put_number(split.lower[i]), put_number(split.upper[i]);
                 if (one_sided && with_cycle) put_number(split.one_sided_cycle(i));
             }
             text.make_room(1);

@@ -25,15 +25,17 @@ struct ResultColumn {
 
 // The columns that write_result_table writes, in order.
 std::vector<ResultColumn> result_header(const SeriesTable& table, const std::vector<SplitSeries>& splits, Parts parts,
-                                        Sides sides);
+                                        Sides sides, bool bands = false);
 
 // Writes the label column, then for each series its values and the chosen
 // parts of the chosen trends. With one series the part columns are named
 // "trend" and "cycle"; with several, NAME_trend and NAME_cycle. With both
 // trends, the one-sided columns follow, named one_sided_trend and
-// one_sided_cycle (NAME_one_sided_trend, ...). A date without a value is an
-// empty cell.
+// one_sided_cycle (NAME_one_sided_trend, ...). With `bands`, the band of
+// the trend (the two-sided one, unless the one-sided is the only one)
+// follows that trend's columns, named trend_lower and trend_upper
+// (NAME_trend_lower, ...). A date without a value is an empty cell.
 void write_result_table(OutputFile& file, const SeriesTable& table, const std::vector<SplitSeries>& splits,
-                        Parts parts, Sides sides);
+                        Parts parts, Sides sides, bool bands = false);
 
 #endif

@@ -159,14 +159,55 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
     return failure;
 }
 
+// The span of a series: its first to past its last value.
+std::pair<std::size_t, std::size_t> span_of(const Observations& values) {
+    std::size_t first = 0, end = values.size();
+    while (first < end && std::isnan(values[first])) {
+        ++first;
+    }
+    while (end > first && std::isnan(values[end - 1])) {
+        --end;
+    }
+    return {first, end};
+}
+
+// The weight the series' own data choose by `criterion`, over its span.
+SplitFailure chosen_weight(const Observations& values, std::int32_t criterion, std::uint32_t options,
+                           double* lambda) {
+    const auto [first, end] = span_of(values);
+    std::uint32_t failed = 0;
+    SplitFailure failure;
+    failure.status = trendsplit_choose_lambda(values.data() + first, nullptr, static_cast<std::uint32_t>(end - first),
+                                              options & (TRENDSPLIT_GAPS | TRENDSPLIT_LOG), criterion, lambda,
+                                              nullptr, nullptr, 0, &failed);
+    failure.row = failure.status == TRENDSPLIT_TOO_SHORT ? failed : first + failed;
+    return failure;
+}
+
+// The band of a series' trend at `level` over its span, NaN outside it.
+SplitFailure band(const Observations& values, double lambda, std::uint32_t options, double level, Observations& lower,
+                  Observations& upper) {
+    const auto [first, end] = span_of(values);
+    lower.assign(values.size(), std::numeric_limits<double>::quiet_NaN());
+    upper.assign(values.size(), std::numeric_limits<double>::quiet_NaN());
+    std::uint32_t failed = 0;
+    SplitFailure failure;
+    failure.status = trendsplit_bands(values.data() + first, nullptr, static_cast<std::uint32_t>(end - first), lambda,
+                                      options & (TRENDSPLIT_GAPS | TRENDSPLIT_ONE_SIDED), level, lower.data() + first,
+                                      upper.data() + first, nullptr, 0, &failed);
+    failure.row = first + failed;
+    return failure;
+}
+
 }  // namespace
 
 SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides,
-                       std::uint32_t options) {
+                       std::uint32_t options, std::int32_t criterion, std::optional<double> level) {
     const bool two_sided = sides != Sides::one_sided, one_sided = sides != Sides::two_sided;
     const bool log = (options & TRENDSPLIT_LOG) != 0;
     // Every element is written below, NaN outside the spans.
     for (SplitSeries& split : splits) {
+        split.lambda = lambda;
         split.trend.resize(two_sided ? table.rows : 0);
         split.one_sided_trend.resize(one_sided ? table.rows : 0);
         split.cycles.resize(two_sided && log ? table.rows : 0);
@@ -183,9 +224,21 @@ SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& split
         SplitFailure failure;
         if (!table.grouped()) {
             const auto data = [](Observations& part) { return part.empty() ? nullptr : part.data(); };
-            failure = split_table(split.series->values.data(), static_cast<std::uint32_t>(table.rows), 1, lambda,
-                                  sides, options, data(split.trend), data(split.cycles), data(split.one_sided_trend),
-                                  data(split.one_sided_cycles));
+            split.lambda = lambda;
+            if (criterion != 0) {
+                failure = chosen_weight(split.series->values, criterion, options, &split.lambda);
+            }
+            if (!failure) {
+                failure = split_table(split.series->values.data(), static_cast<std::uint32_t>(table.rows), 1,
+                                      split.lambda, sides, options, data(split.trend), data(split.cycles),
+                                      data(split.one_sided_trend), data(split.one_sided_cycles));
+            }
+            if (!failure && level) {
+                // The band of the one trend written, or of the two-sided one.
+                failure = band(split.series->values, split.lambda,
+                               sides == Sides::one_sided ? options : options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED},
+                               *level, split.lower, split.upper);
+            }
             failure.group = 0;
         } else {
             const std::size_t first = task % blocks * kGroupsPerBlock;

@@ -5,6 +5,7 @@
 #define TRENDSPLIT_TOOLS_SPLIT_SERIES_HPP
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct SplitSeries {
     Observations trend;
     Observations one_sided_trend;
     Observations cycles, one_sided_cycles;
+    // With --bands: the band of the trend (the one-sided one when it is the
+    // only trend), NaN outside the span. The weight used, which with
+    // --lambda gcv|reml is the series' own.
+    Observations lower, upper;
+    double lambda = 0.0;
     double cycle(std::size_t i) const { return cycles.empty() ? series->values[i] - trend[i] : cycles[i]; }
     double one_sided_cycle(std::size_t i) const {
         return one_sided_cycles.empty() ? series->values[i] - one_sided_trend[i] : one_sided_cycles[i];
@@ -52,7 +58,13 @@ struct SplitFailure {
 // TRENDSPLIT_GAPS: a missing date between values is filled). Finite data
 // can still give a trend or cycle beyond the range of a double (values near
 // 1e308), which could not be read back: that is reported as an overflow.
+//
+// With `criterion` (TRENDSPLIT_GCV or TRENDSPLIT_REML; a wide table only)
+// each series is split under the weight its own data choose, kept in its
+// split's lambda; with `level`, each split's band of its trend is filled
+// (a wide table, without TRENDSPLIT_LOG). A level the library refuses is
+// the failure TRENDSPLIT_BAD_LEVEL.
 SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides,
-                       std::uint32_t options);
+                       std::uint32_t options, std::int32_t criterion = 0, std::optional<double> level = {});
 
 #endif

@@ -103,9 +103,14 @@ def test_chosen_weight_gives_the_bits_of_the_call_with_it():
             np.testing.assert_array_equal(t, want_t)
             np.testing.assert_array_equal(c, want_c)
         np.testing.assert_array_equal(trendsplit.cycle(gdp, method), trendsplit.cycle(gdp, lamb))
-    # The logarithm: the criterion of ln y, and ln y split with its weight.
-    lamb = trendsplit.choose_lambda(np.log(gdp))
-    np.testing.assert_array_equal(trendsplit.trend(gdp, "gcv", log=True), trendsplit.trend(gdp, lamb, log=True))
+    # The logarithm: the criterion of ln y (close to numpy's logarithm's),
+    # and ln y split with its weight.
+    chosen = trendsplit.choose_lambda(np.log(gdp))
+    _, lamb = trendsplit._chosen_weights(gdp, "gcv", None, None, 0, "refuse", None, _constants.log, None)
+    assert lamb[0] == pytest.approx(chosen, rel=1e-6)
+    np.testing.assert_array_equal(trendsplit.trend(gdp, "gcv", log=True), trendsplit.trend(gdp, lamb[0], log=True))
+    with pytest.raises(ValueError, match="y at position 3: -1 is not above 0"):
+        trendsplit.trend(np.r_[gdp[:3], -1.0, gdp[4:]], "gcv", log=True)
 
 
 def test_each_series_of_a_table_gets_its_own_weight():

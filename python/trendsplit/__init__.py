@@ -102,7 +102,7 @@ def _chosen_weights(y, method, frequency, cutoff_period, axis, gaps, weights, lo
         raise ValueError(f'lamb="{method}" gives each series its own weight and a new array: not with out')
     table = _Table(y, axis)
     given = None if weights is None else _Table(weights, 0, "weights").block(0, 1)[:, 0]
-    return table, _smoother.choose(_companion, table, method, _as_gaps(_companion, gaps), given, bool(log))
+    return table, _smoother.choose(_companion, table, method, _as_gaps(_companion, gaps) | log, given)
 
 
 def _parts_from_data(y, method, frequency, cutoff_period, one_sided, log, gaps, weights, axis, out, trend, cycle):
@@ -346,7 +346,7 @@ def choose_lambda(y, method="gcv", gaps=None, weights=None, *, axis=0):
     if not _from_data(method):
         raise ValueError(f'method must be "gcv" or "reml", got {method!r}')
     table, lambdas = _chosen_weights(y, method, None, None, axis, "refuse" if gaps is None else gaps, weights,
-                                     False, None)
+                                     0, None)
     if table.source.ndim == 1:
         return float(lambdas[0])
     if table.pandas is not None:
@@ -376,7 +376,7 @@ def bands(y, level=0.9, lamb=None, one_sided=False, gaps=None, *, axis=0, freque
     gaps_bit = _as_gaps(_companion, "refuse" if gaps is None else gaps)
     if _from_data(lamb):
         table, lambdas = _chosen_weights(y, lamb, frequency, cutoff_period, axis, "refuse" if gaps is None else gaps,
-                                         None, False, None)
+                                         None, 0, None)
     else:
         table = _Table(y, axis)
         lambdas = _np.full(table.count, _weight(lamb, frequency, cutoff_period)(table.per_year()))

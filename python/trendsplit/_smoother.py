@@ -33,36 +33,25 @@ def _refuse(companion, status, table, k, first, values, failed, lamb):
     raise_for(companion, status, lamb, table.label(k), value=failed, hint=table.hint())
 
 
-def each_series(table, log):
+def each_series(table):
     """(k, first, values) of every series: its span as a contiguous float64
-    array, of the logarithms with `log` (NaN outside the span stays out)."""
+    array."""
     for k in range(table.count):
         column = table.block(k, k + 1)[:, 0]
         first, end = _span(column)
-        values = np.ascontiguousarray(column[first:end], dtype=np.float64)
-        if log:
-            with np.errstate(divide="ignore", invalid="ignore"):
-                logs = np.log(values)
-            bad = np.flatnonzero(~(values > 0) & ~np.isnan(values))
-            if len(bad):
-                yield k, first, values, int(bad[0])
-                continue
-            values = logs
-        yield k, first, values, None
+        yield k, first, np.ascontiguousarray(column[first:end], dtype=np.float64)
 
 
-def choose(companion, table, method, gaps, weights=None, log=False):
+def choose(companion, table, method, options, weights=None):
     """The weight each series of `table` gives its criterion: an array of
-    table.count weights. `gaps` is the library's bit, `weights` an array of
-    table.rows per-date weights for a single series, or None."""
+    table.count weights. `options` are the library's bits (gaps, log),
+    `weights` an array of table.rows per-date weights for a single series,
+    or None."""
     chosen = np.empty(table.count)
     lamb, failed = ctypes.c_double(0.0), ctypes.c_uint32(0)
-    for k, first, values, not_positive in each_series(table, log):
-        if not_positive is not None:
-            _refuse(companion, _constants.not_positive, table, k, first, table.block(k, k + 1)[first:, 0],
-                    not_positive, 0.0)
+    for k, first, values in each_series(table):
         given = None if weights is None else np.ascontiguousarray(weights[first:first + len(values)])
-        status = companion.choose_lambda(_address(values), _address(given), len(values), gaps, METHODS[method],
+        status = companion.choose_lambda(_address(values), _address(given), len(values), options, METHODS[method],
                                          ctypes.byref(lamb), None, None, 0, ctypes.byref(failed))
         if status != _constants.ok:
             _refuse(companion, status, table, k, first, values, failed.value, 0.0)
@@ -76,7 +65,7 @@ def bands(companion, table, lambdas, level, options):
     lower = np.full((table.rows, table.count), np.nan, order="F")
     upper = np.full((table.rows, table.count), np.nan, order="F")
     failed = ctypes.c_uint32(0)
-    for k, first, values, _ in each_series(table, False):
+    for k, first, values in each_series(table):
         low, high = np.empty(len(values)), np.empty(len(values))
         status = companion.bands(_address(values), None, len(values), lambdas[k], options, level, _address(low),
                                  _address(high), None, 0, ctypes.byref(failed))
