@@ -251,6 +251,32 @@ void draw_line(std::ostringstream& svg, const Panel& panel, Value value, const c
     }
 }
 
+// The area between two lines, shaded, in stretches where both have values.
+template <class Value>
+void draw_band(std::ostringstream& svg, const Panel& panel, Value lower, Value upper, const char* colour) {
+    std::size_t i = 0;
+    while (i < panel.count) {
+        while (i < panel.count && (std::isnan(lower(i)) || std::isnan(upper(i)))) {
+            ++i;
+        }
+        const std::size_t first = i;
+        while (i < panel.count && !std::isnan(lower(i)) && !std::isnan(upper(i))) {
+            ++i;
+        }
+        if (i - first < 2) {
+            continue;
+        }
+        svg << "<polygon fill=\"" << colour << "\" fill-opacity=\"0.22\" stroke=\"none\" points=\"";
+        for (std::size_t k = first; k < i; ++k) {
+            svg << (k > first ? " " : "") << fixed(panel.x(k)) << ',' << fixed(panel.y(upper(k)));
+        }
+        for (std::size_t k = i; k-- > first;) {
+            svg << ' ' << fixed(panel.x(k)) << ',' << fixed(panel.y(lower(k)));
+        }
+        svg << "\"/>\n";
+    }
+}
+
 // Limits of the values with a margin, never an empty range: a constant or
 // nearly constant series gets a span of a millionth of its size (or 1 around
 // zero), which the ticks can resolve.
@@ -318,17 +344,31 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
             draw_legend(svg, kLeft + 12, panel.top + 16, legend);
         };
         std::pair<double, double> range{HUGE_VAL, -HUGE_VAL};
+        const bool band = !split.lower.empty();
+        const Line band_lower = [&](std::size_t i) { return split.lower[i]; };
+        const Line band_upper = [&](std::size_t i) { return split.upper[i]; };
         for (const auto& line : upper_lines) {
-            const auto [low, high] = padded_range(count, {std::get<1>(line)});
+            const auto [low, high] = band ? padded_range(count, {std::get<1>(line), band_lower, band_upper})
+                                          : padded_range(count, {std::get<1>(line)});
             range = {std::min(range.first, low), std::max(range.second, high)};
         }
         const Panel upper{top + kUpperTop, kUpperHeight, range.first, range.second, count};
         draw_frame(svg, upper, axis, split.series->name);
-        draw_panel(upper, upper_lines, {});
+        if (band) {
+            draw_band(svg, upper, band_lower, band_upper, one_sided && !two_sided ? kOneSided : kTrend);
 
+        }
+        const char* const band_colour = one_sided && !two_sided ? kOneSided : kTrend;
+        draw_panel(upper, upper_lines, band ? std::vector<LegendKey>{{"band of the trend", band_colour, false}}
+                                            : std::vector<LegendKey>{});
+
+        // The band of the trend seen from the cycle: y minus each edge.
+        const Line cycle_lower = [&](std::size_t i) { return values[i] - split.upper[i]; };
+        const Line cycle_upper = [&](std::size_t i) { return values[i] - split.lower[i]; };
         double reach = 0.0;
         for (const auto& line : lower_lines) {
-            const auto [low, high] = padded_range(count, {std::get<1>(line)});
+            const auto [low, high] = band ? padded_range(count, {std::get<1>(line), cycle_lower, cycle_upper})
+                                          : padded_range(count, {std::get<1>(line)});
             reach = std::max({reach, std::fabs(low), std::fabs(high)});
         }
         const Panel lower{top + kLowerTop, kLowerHeight, -reach, reach, count};
@@ -337,6 +377,9 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
         draw_frame(svg, lower, axis, logarithm ? "cycle, log points" : "cycle");
         svg << "<line x1=\"" << fixed(kLeft) << "\" y1=\"" << fixed(lower.y(0.0)) << "\" x2=\"" << fixed(kWidth - kRight)
             << "\" y2=\"" << fixed(lower.y(0.0)) << "\" stroke=\"#111827\" stroke-dasharray=\"5 4\"/>\n";
+        if (band) {
+            draw_band(svg, lower, cycle_lower, cycle_upper, one_sided && !two_sided ? kOneSided : kCycle);
+        }
         draw_panel(lower, lower_lines, {{"zero", "#111827", true}});
         svg << "</g>\n";
     }
