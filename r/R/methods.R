@@ -13,10 +13,51 @@ series_names <- function(object, table) {
   if (ncol(table) == 1) object$name else sprintf("%s%d", object$name, seq_len(ncol(table)))
 }
 
-# What the split was made with, in words.
+# What the split was made with, in words: the weight, or with a criterion
+# the weight it chose for each series.
 describe_split <- function(object) {
-  sprintf("lambda = %s%s%s", trimws(formatC(object$lambda, digits = 6, format = "g")), if (object$one_sided) ", one-sided" else "",
+  weights <- trimws(formatC(object$lambda, digits = 6, format = "g"))
+  weight <- if (is.null(object$criterion)) sprintf("lambda = %s", weights)
+            else if (length(weights) == 1) sprintf("lambda = %s (by %s)", weights, object$criterion)
+            else sprintf("lambda by %s for each series (%s)", object$criterion,
+                         paste(if (is.null(names(object$lambda))) weights
+                               else paste(names(object$lambda), weights), collapse = ", "))
+  sprintf("%s%s%s", weight, if (object$one_sided) ", one-sided" else "",
           if (object$log) ", of the logarithm (cycle in log points)" else "")
+}
+
+# Pointwise bands of the trend at `level`, from the library: trend -+ z sigma
+# sqrt(v[t]) under the method's state-space form (the series as trend plus
+# white noise, the trend's second differences white noise of variance
+# sigma^2 / lambda). For one series, its two columns named as confint()
+# names them ("5 %", "95 %"), in x's form where it can hold two columns; for
+# several, a list of those by series. `parm` is not used: the trend's
+# parameters are its values, one per date.
+confint.trendsplit <- function(object, parm, level = 0.9, ...) {
+  k <- constants()
+  if (object$log) {
+    stop("confint gives the band of the trend of the values themselves; not for a split of the logarithm",
+         call. = FALSE)
+  }
+  if (!is.numeric(level) || length(level) != 1 || is.na(level)) stop(describe(k$bad_weight, "level"), call. = FALSE)
+  series <- as_series(object$x)
+  result <- .Call(trendsplit_r_bands, series$values, series$count, as.double(rep_len(object$lambda, series$count)),
+                  as.integer(bitwAnd(object$options, bitwNot(k$log))), as.double(level))
+  if (is.integer(result) && result[1] == k$bad_level) stop(describe(k$bad_level, "level", NULL, level), call. = FALSE)
+  if (is.integer(result)) refuse(result, series, object$lambda)
+  percent <- paste(format(100 * c(1 - level, 1 + level) / 2, trim = TRUE, digits = 3), "%")
+  band <- function(column) {
+    at <- (column - 1) * series$rows + seq_len(series$rows)
+    pair <- cbind(result[[1]][at], result[[2]][at])
+    colnames(pair) <- percent
+    if (is.ts(object$x)) pair <- stats::ts(pair, start = stats::start(object$x), frequency = stats::frequency(object$x))
+    if (inherits(object$x, "zoo")) pair <- zoo::zoo(pair, zoo::index(object$x))
+    pair
+  }
+  if (series$count == 1) return(band(1))
+  bands <- lapply(seq_len(series$count), band)
+  names(bands) <- if (is.null(series$names)) sprintf("%s%d", object$name, seq_len(series$count)) else series$names
+  bands
 }
 
 print.trendsplit <- function(x, ...) {
@@ -68,8 +109,11 @@ as.data.frame.trendsplit <- function(x, row.names = NULL, optional = FALSE, ...)
 }
 
 # For each series (up to `which`), two panels: the data with its trend, and
-# the cycle around zero, against the series' own time.
-plot.trendsplit <- function(x, which = seq_len(min(4, NCOL(x$trend))), main = NULL, ...) {
+# the cycle around zero, against the series' own time; with `level`, the
+# trend's band (confint()) shaded around the trend.
+plot.trendsplit <- function(x, which = seq_len(min(4, NCOL(x$trend))), main = NULL, level = NULL, ...) {
+  bands <- if (is.null(level)) NULL else confint(x, level = level)
+  if (!is.null(bands) && is.matrix(unclass(bands)) && !is.list(unclass(bands))) bands <- list(bands)
   frame <- as.data.frame(x)
   labels <- if (is.data.frame(x$x)) label_column(x$x) else NULL
   names <- setdiff(names(frame), c("time", labels))
@@ -82,8 +126,14 @@ plot.trendsplit <- function(x, which = seq_len(min(4, NCOL(x$trend))), main = NU
   for (k in which) {
     name <- names[k]
     title <- if (is.null(main)) sprintf("%s: trend, %s", name, describe_split(x)) else main
+    band <- if (is.null(bands)) NULL else unclass(as.matrix(bands[[k]]))
     graphics::plot(at, frame[[name]], type = "l", col = "grey45", xlab = "", ylab = name, main = title,
-                   cex.main = 0.9, ...)
+                   cex.main = 0.9, ylim = if (is.null(band)) NULL else range(c(frame[[name]], band), na.rm = TRUE),
+                   ...)
+    if (!is.null(band)) {
+      graphics::polygon(c(at, rev(at)), c(band[, 1], rev(band[, 2])), col = grDevices::adjustcolor("#c2410c", 0.25),
+                        border = NA)
+    }
     graphics::lines(at, frame[[paste0(name, "_trend")]], col = "#c2410c", lwd = 2)
     graphics::legend("topleft", legend = c(name, "trend"), col = c("grey45", "#c2410c"), lwd = c(1, 2),
                      bty = "n", cex = 0.8)

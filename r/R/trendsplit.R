@@ -9,7 +9,8 @@ trendsplit <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cu
   # One series is named as the caller named it, when that is a name.
   name <- if (is.name(substitute(x))) as.character(substitute(x)) else "x"
   structure(list(x = x, trend = parts$trend, cycle = parts$cycle, lambda = parts$lambda,
-                 one_sided = parts$one_sided, log = parts$log, name = name, call = match.call()),
+                 criterion = parts$criterion, one_sided = parts$one_sided, log = parts$log,
+                 options = parts$options, name = name, call = match.call()),
             class = "trendsplit")
 }
 
@@ -33,15 +34,18 @@ trend.default <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
 
 trend.trendsplit <- function(x, ...) x$trend
 
-# The split itself: the weight by the library's rule (from the series' own
-# frequency when none is given), the flags by its rule, and its split.
-split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend, with_cycle) {
-  weight <- choose_weight(lambda, frequency, cutoff_period, series_frequency(x))
+# The criterion that lambda names ("gcv" or "reml"), or NULL for a weight.
+data_criterion <- function(lambda) {
+  if (is.character(lambda) && length(lambda) == 1 && lambda %in% c("gcv", "reml")) lambda else NULL
+}
+
+# The error for a refusal of the library on series `series` (as_series()'s),
+# given as the integer vector (status, column, row or count), 1-based.
+refuse <- function(result, series, weight) {
   k <- constants()
-  options <- bitwOr(bitwOr(as_option(one_sided, "one_sided", k$one_sided), as_option(log, "log", k$log)),
-                    as_gaps(gaps))
-  series <- as_series(x)
-  values <- series$values
+  status <- result[1]
+  column <- result[2]
+  row <- result[3]
   rows <- series$rows
   name <- function(column) {
     if (series$count == 1) "x" else if (!is.null(series$names)) sprintf("column '%s'", series$names[column])
@@ -50,28 +54,53 @@ split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, ga
   date <- function(row) {
     if (is.null(series$dates)) sprintf("position %d", row) else sprintf("time %s", series$dates[row])
   }
-  result <- .Call(trendsplit_r_split, values, series$count, weight, as.integer(options), with_trend, with_cycle)
-  if (is.integer(result)) {
-    status <- result[1]
-    column <- result[2]
-    row <- result[3]
-    if (status == k$not_finite || status == k$not_positive || status == k$undetermined) {
-      value <- values[(column - 1) * rows + row]
-      message <- describe(status, name(column), date(row), value)
-      if (status == k$not_finite && is.na(value)) {
-        # R's NA is a NaN to the library; the user wrote NA.
-        if (!is.nan(value)) message <- sub(" has NaN at ", " has NA at ", message, fixed = TRUE)
-        message <- paste0(message, "; ", describe(k$fill_hint, "gaps = \"fill\""))
-      }
-      stop(message, call. = FALSE)
-    }
-    message <- describe(status, name(column), NULL, if (status == k$too_short) row else weight)
-    if (status == k$too_short && series$count > 1 && rows < k$min_count) {
-      message <- paste0(message, " (each column of x is a series)")
+  if (status == k$not_finite || status == k$not_positive || status == k$undetermined) {
+    value <- series$values[(column - 1) * rows + row]
+    message <- describe(status, name(column), date(row), value)
+    if (status == k$not_finite && is.na(value)) {
+      # R's NA is a NaN to the library; the user wrote NA.
+      if (!is.nan(value)) message <- sub(" has NaN at ", " has NA at ", message, fixed = TRUE)
+      message <- paste0(message, "; ", describe(k$fill_hint, "gaps = \"fill\""))
     }
     stop(message, call. = FALSE)
   }
+  message <- describe(status, name(column), NULL, if (status == k$too_short) row else weight[1])
+  if (status == k$too_short && series$count > 1 && rows < k$min_count) {
+    message <- paste0(message, " (each column of x is a series)")
+  }
+  stop(message, call. = FALSE)
+}
+
+# The weight of each series by the criterion its data choose, over its own
+# span, for the split under `options` (the gaps and logarithm count, the
+# one-sided trend takes the two-sided weight). A weight given another way
+# too is refused in the rule's words.
+chosen_weights <- function(series, criterion, frequency, cutoff_period, options) {
+  k <- constants()
+  if (!is.null(frequency) || !is.null(cutoff_period)) choose_weight(1, frequency, cutoff_period)
+  result <- .Call(trendsplit_r_choose_lambda, series$values, series$count,
+                  as.integer(bitwAnd(options, bitwNot(k$one_sided))), k[[criterion]])
+  if (is.integer(result)) refuse(result, series, 0)
+  if (series$count > 1 && !is.null(series$names)) names(result) <- series$names
+  result
+}
+
+# The split itself: the weight by the library's rule (from the series' own
+# frequency when none is given; each series' own with lambda = "gcv" or
+# "reml"), the flags by its rule, and its split.
+split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend, with_cycle) {
+  k <- constants()
+  criterion <- data_criterion(lambda)
+  if (is.null(criterion)) weight <- choose_weight(lambda, frequency, cutoff_period, series_frequency(x))
+  options <- bitwOr(bitwOr(as_option(one_sided, "one_sided", k$one_sided), as_option(log, "log", k$log)),
+                    as_gaps(gaps))
+  series <- as_series(x)
+  if (!is.null(criterion)) weight <- chosen_weights(series, criterion, frequency, cutoff_period, options)
+  result <- .Call(trendsplit_r_split, series$values, series$count, as.double(weight), as.integer(options),
+                  with_trend, with_cycle)
+  if (is.integer(result)) refuse(result, series, weight)
   list(trend = if (is.null(result[[1]])) NULL else like(x, result[[1]]),
        cycle = if (is.null(result[[2]])) NULL else like(x, result[[2]]),
-       lambda = weight, one_sided = bitwAnd(options, k$one_sided) != 0, log = bitwAnd(options, k$log) != 0)
+       lambda = weight, criterion = criterion, options = options,
+       one_sided = bitwAnd(options, k$one_sided) != 0, log = bitwAnd(options, k$log) != 0)
 }

@@ -6,6 +6,7 @@
 \alias{summary.trendsplit}
 \alias{print.summary.trendsplit}
 \alias{plot.trendsplit}
+\alias{confint.trendsplit}
 \alias{as.data.frame.trendsplit}
 \alias{fitted.trendsplit}
 \alias{residuals.trendsplit}
@@ -30,7 +31,8 @@ trend_cycle(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
 \method{print}{trendsplit}(x, \dots)
 \method{summary}{trendsplit}(object, \dots)
 \method{plot}{trendsplit}(x, which = seq_len(min(4, NCOL(x$trend))),
-     main = NULL, \dots)
+     main = NULL, level = NULL, \dots)
+\method{confint}{trendsplit}(object, parm, level = 0.9, \dots)
 \method{as.data.frame}{trendsplit}(x, row.names = NULL, optional = FALSE, \dots)
 \method{fitted}{trendsplit}(object, \dots)
 \method{residuals}{trendsplit}(object, \dots)
@@ -51,7 +53,14 @@ frequency (a \code{ts}; a \code{zoo} series indexed by quarters or months,
 or a regular one indexed by years; an \code{xts} series of yearly,
 quarterly, monthly or weekly periodicity) gets the weight of the
 fourth-power rule for it, and any other series 1600, the usual weight for
-quarterly data.}
+quarterly data. \code{"gcv"} or \code{"reml"}: each series' own weight,
+the one that minimises generalised cross-validation or the restricted
+likelihood of the method's state-space form (the series as trend plus white
+noise, the trend's second differences white noise of variance
+\eqn{\sigma^2/\lambda}{sigma^2 / lambda}), found by the library's fixed
+search over \eqn{2^{-4}}{2^-4} to \eqn{2^{44}}{2^44}, whose result has the
+same bits on every platform; the split is that of the chosen weight given as
+a number.}
 \item{one_sided}{\code{TRUE} (or 1) for the one-sided (real-time) trend: at
 each date the trend of the observations up to that date alone; the first
 five dates of a span have none and are \code{NA}.}
@@ -77,6 +86,13 @@ either way. Not with \code{one_sided}; \code{lambda} must be above 0.}
 \item{which}{The series to draw, by number.}
 \item{main}{A title for every panel pair, instead of the series' name and
 weight.}
+\item{level}{The level of the trend's pointwise bands, above 0 and at most
+0.999999: trend \eqn{\mp z \sigma \sqrt{v_t}}{-+ z sigma sqrt(v[t])}, with
+\eqn{v_t}{v[t]} the diagonal of \eqn{(I + \lambda D'D)^{-1}}{(I + lambda D'D)^-1}
+(for the one-sided trend, of each prefix's) and \eqn{\sigma^2}{sigma^2} its
+restricted-likelihood estimate, under the state-space form above. For
+\code{plot}, \code{NULL} draws none.}
+\item{parm}{Not used: the trend's parameters are its values, one per date.}
 \item{row.names, optional}{As for \code{as.data.frame}.}
 \item{\dots}{Passed on to \code{print} or \code{plot}.}
 }
@@ -85,7 +101,9 @@ weight.}
 with \code{x}, \code{trend} and \code{cycle} (each in the form of \code{x}:
 a \code{ts} keeps its times and frequency, a \code{zoo} or \code{xts} its
 index and attributes, a matrix or data frame its names, any object its
-attributes), \code{lambda}, \code{one_sided}, \code{log}, \code{name} (the
+attributes), \code{lambda} (with \code{lambda = "gcv"} or \code{"reml"}, each
+series' own), \code{criterion} (that name, or \code{NULL}), \code{one_sided},
+\code{log}, \code{options} (the library's bits), \code{name} (the
 name of \code{x} in the call, when it was a name, else \code{"x"}: a series
 without column names is called so) and \code{call}.
 \code{trend_cycle} is the same function under its earlier name.
@@ -95,7 +113,10 @@ for each series the data with its trend above and the cycle below, against
 the series' own time; \code{as.data.frame} gives one row per date with the
 time (for \code{ts}, \code{zoo} and \code{xts}) and, for each series
 \code{NAME} (its column name, or the name of \code{x}), the columns
-\code{NAME}, \code{NAME_trend} and \code{NAME_cycle}.
+\code{NAME}, \code{NAME_trend} and \code{NAME_cycle}. \code{confint}
+gives the trend's bands at \code{level}: for one series two columns named
+as \code{confint} names them (\code{"5 \%"}, \code{"95 \%"}), a \code{ts} or
+\code{zoo} object for one; for several, a list of those by series.
 }
 \details{
 A series that is too short (fewer than 6 observations), holds \code{NA}
@@ -118,6 +139,11 @@ parts
 summary(parts)
 head(as.data.frame(parts), 3)
 plot(parts)
+# The weight the data choose, and the trend's 90 % band.
+chosen <- trendsplit(gdp, lambda = "reml")
+chosen
+head(confint(chosen, level = 0.9), 3)
+plot(chosen, level = 0.9)
 
 # Monthly series: the weight from their frequency, 129600.
 monthly <- ts(315 + 3 * sin(1:48 / 2) + 1:48 / 10, start = 1959, frequency = 12)

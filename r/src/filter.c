@@ -7,7 +7,8 @@
 
 #include "trendsplit_companion.h"
 
-/* values: doubles, `series` columns of `rows` each (a vector or a matrix).
+/* values: doubles, `series` columns of `rows` each (a vector or a matrix);
+ * lambda: one weight, or one for each series.
  * Returns list(trend, cycle), each NULL unless asked for, shaped like
  * values, NA at dates without a value; or, when a series cannot be
  * filtered, the integer vector (status, column, row or count), 1-based. */
@@ -25,9 +26,18 @@ SEXP trendsplit_r_split(SEXP values, SEXP series_count, SEXP lambda, SEXP option
     uint32_t failed[2] = {0, 0};
     SEXP trend = PROTECT(asLogical(with_trend) == TRUE ? allocVector(REALSXP, cells) : R_NilValue);
     SEXP cycle = PROTECT(asLogical(with_cycle) == TRUE ? allocVector(REALSXP, cells) : R_NilValue);
-    const int32_t status = trendsplit_split(REAL(values), (uint32_t)rows, (uint32_t)series, asReal(lambda), flags,
-                                            trend == R_NilValue ? NULL : REAL(trend),
-                                            cycle == R_NilValue ? NULL : REAL(cycle), first, end, failed, NULL, 0);
+    /* One call for the table, or with a weight per series one per column. */
+    const R_xlen_t calls = XLENGTH(lambda) > 1 ? series : 1;
+    int32_t status = TRENDSPLIT_OK;
+    for (R_xlen_t c = 0; c < calls && status == TRENDSPLIT_OK; ++c) {
+        const R_xlen_t at = c * rows, width = calls > 1 ? 1 : series;
+        status = trendsplit_split(REAL(values) + at, (uint32_t)rows, (uint32_t)width, REAL(lambda)[c], flags,
+                                  trend == R_NilValue ? NULL : REAL(trend) + at,
+                                  cycle == R_NilValue ? NULL : REAL(cycle) + at, first + c, end + c, failed, NULL, 0);
+        if (status != TRENDSPLIT_OK) {
+            failed[0] += (uint32_t)c;
+        }
+    }
     if (status != TRENDSPLIT_OK) {
         SEXP failure = PROTECT(allocVector(INTSXP, 3));
         INTEGER(failure)[0] = status;
@@ -104,12 +114,14 @@ SEXP trendsplit_r_version(void) { return mkString(trendsplit_version()); }
 SEXP trendsplit_r_constants(void) {
     const char *names[] = {"ok", "too_short", "zero_pivot", "not_finite", "not_positive", "bad_weight",
                            "bad_flag", "one_sided", "log", "by_weight", "by_frequency", "by_cutoff",
-                           "min_count", "undetermined", "gaps_one_sided", "bad_gaps", "fill_hint", ""};
+                           "min_count", "undetermined", "gaps_one_sided", "bad_gaps", "fill_hint",
+                           "gcv", "reml", "bad_level", ""};
     const int values[] = {TRENDSPLIT_OK, TRENDSPLIT_TOO_SHORT, TRENDSPLIT_ZERO_PIVOT, TRENDSPLIT_NOT_FINITE,
                           TRENDSPLIT_NOT_POSITIVE, TRENDSPLIT_BAD_WEIGHT, TRENDSPLIT_BAD_FLAG, TRENDSPLIT_ONE_SIDED,
                           TRENDSPLIT_LOG, TRENDSPLIT_BY_WEIGHT, TRENDSPLIT_BY_FREQUENCY, TRENDSPLIT_BY_CUTOFF,
                           (int)TRENDSPLIT_MIN_COUNT, TRENDSPLIT_UNDETERMINED, TRENDSPLIT_GAPS_ONE_SIDED,
-                          TRENDSPLIT_BAD_GAPS, TRENDSPLIT_FILL_HINT};
+                          TRENDSPLIT_BAD_GAPS, TRENDSPLIT_FILL_HINT, TRENDSPLIT_GCV, TRENDSPLIT_REML,
+                          TRENDSPLIT_BAD_LEVEL};
     SEXP constants = PROTECT(mkNamed(INTSXP, names));
     for (int k = 0; k < LENGTH(constants); ++k) {
         INTEGER(constants)[k] = values[k];

@@ -10,6 +10,8 @@ SEXP trendsplit_r_option(SEXP option, SEXP value);
 SEXP trendsplit_r_gaps(SEXP text);
 SEXP trendsplit_r_describe(SEXP status, SEXP subject, SEXP where, SEXP value);
 SEXP trendsplit_r_version(void);
+SEXP trendsplit_r_choose_lambda(SEXP values, SEXP series_count, SEXP options, SEXP criterion);
+SEXP trendsplit_r_bands(SEXP values, SEXP series_count, SEXP lambdas, SEXP options, SEXP level);
 SEXP trendsplit_r_constants(void);
 
 static const R_CallMethodDef routines[] = {
@@ -19,6 +21,8 @@ static const R_CallMethodDef routines[] = {
     {"trendsplit_r_gaps", (DL_FUNC)&trendsplit_r_gaps, 1},
     {"trendsplit_r_describe", (DL_FUNC)&trendsplit_r_describe, 4},
     {"trendsplit_r_version", (DL_FUNC)&trendsplit_r_version, 0},
+    {"trendsplit_r_choose_lambda", (DL_FUNC)&trendsplit_r_choose_lambda, 4},
+    {"trendsplit_r_bands", (DL_FUNC)&trendsplit_r_bands, 5},
     {"trendsplit_r_constants", (DL_FUNC)&trendsplit_r_constants, 0},
     {NULL, NULL, 0}};
 

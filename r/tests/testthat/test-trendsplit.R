@@ -264,3 +264,47 @@ test_that("gaps are filled when asked, in the library's words otherwise", {
   expect_error(trend(y, gaps = "fill", one_sided = TRUE), "the one-sided trend is not computed through them")
   expect_error(trend(y, gaps = "yes"), 'gaps must be "refuse" or "fill"', fixed = TRUE)
 })
+
+test_that("the weight from the data is the split of that weight, and each series gets its own", {
+  y <- ts(walk(80) + 100 + 0.3 * sin(seq_len(80)), start = c(1990, 1), frequency = 4)
+  for (criterion in c("gcv", "reml")) {
+    fit <- trendsplit(y, lambda = criterion)
+    expect_identical(fit$criterion, criterion)
+    expect_identical(fit$trend, trend(y, lambda = fit$lambda))
+    expect_identical(fit$cycle, residuals(trendsplit(y, lambda = fit$lambda)))
+    expect_output(print(fit), sprintf("(by %s)", criterion), fixed = TRUE)
+  }
+  table <- cbind(a = y, b = 2 * y + walk(80))
+  fit <- trendsplit(table, lambda = "reml")
+  expect_named(fit$lambda, c("a", "b"))
+  expect_identical(unclass(fit$trend)[, "b"], as.vector(trend(table[, "b"], lambda = fit$lambda[["b"]])))
+  expect_error(trendsplit(y, lambda = "gcv", frequency = 4), "choose the weight one way")
+  expect_error(trendsplit(y, lambda = "aic"), "lambda must be a real number")
+})
+
+test_that("confint gives the trend -+ z sigma sqrt(diag((I + lambda D'D)^-1)) of a dense solve", {
+  y <- walk(30) + 50
+  lambda <- 40
+  n <- length(y)
+  d <- diff(diag(n), differences = 2)
+  inverse <- solve(diag(n) + lambda * crossprod(d))
+  trend <- as.vector(inverse %*% y)
+  sigma2 <- (sum((y - trend)^2) + lambda * sum((d %*% trend)^2)) / (n - 2)
+  half <- qnorm(0.95) * sqrt(sigma2 * diag(inverse))
+  band <- confint(trendsplit(y, lambda = lambda), level = 0.9)
+  expect_identical(colnames(band), c("5 %", "95 %"))
+  expect_equal(band[, 1], trend - half, tolerance = 1e-11)
+  expect_equal(band[, 2], trend + half, tolerance = 1e-11)
+  one_sided <- confint(trendsplit(y, lambda = lambda, one_sided = TRUE), level = 0.9)
+  expect_true(all(is.na(one_sided[1:5, ])))
+  prefix <- solve(diag(20) + lambda * crossprod(diff(diag(20), differences = 2)))
+  expect_equal(unname(one_sided[20, 2]) - trend(y, lambda = lambda, one_sided = TRUE)[20],
+               qnorm(0.95) * sqrt(sigma2 * prefix[20, 20]), tolerance = 1e-11)
+  expect_error(confint(trendsplit(y), level = 1), "level must be above 0 and at most 0.999999; got 1")
+  expect_error(confint(trendsplit(y, log = TRUE)), "not for a split of the logarithm")
+  file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(file)
+  expect_silent(plot(trendsplit(y, lambda = "gcv"), level = 0.9))
+  grDevices::dev.off()
+  unlink(file)
+})
