@@ -29,6 +29,21 @@
 %                         default: an error)
 %     'Log', true         (or 1) split log(Y) (values above 0): TREND in Y's units,
 %                         CYCLE in log points, 100 * (log (Y) - log (TREND))
+%     'Bands', LEVEL      the level of the bands below (default 0.9; above
+%                         0, at most 0.999999)
+%
+%   LAMBDA 'gcv' or 'reml' gives each series its own weight, the one that
+%   minimises generalised cross-validation or the restricted likelihood of
+%   the method's state-space form (Y = TREND + white noise, the trend's
+%   second differences white noise of variance SIGMA^2 / LAMBDA), by the
+%   library's fixed search over 2^-4 .. 2^44, the same bits everywhere.
+%
+%   [TREND, CYCLE, LOWER, UPPER, LAMBDAS] = TRENDSPLIT (...) also gives the
+%   pointwise bands of the trend, TREND -+ Z * SIGMA * SQRT (V) with V the
+%   diagonal of (I + LAMBDA * D'D)^-1 (of each prefix's for the one-sided
+%   trend), Z the normal quantile at (1 + LEVEL) / 2 and SIGMA^2 its
+%   restricted-likelihood estimate, and the weight of each series (a row).
+%   The bands are not taken with 'Log'.
 %
 %   V = TRENDSPLIT ('version') is the version of the trendsplit library the
 %   function is built from.
@@ -162,7 +177,7 @@ end
 %!error <lambda must be a real number, got a 1x2 double array> trendsplit (1:8, [1 2])
 %!error <got a 2x4x2 double array> trendsplit (ones (2, 4, 2))
 %!error <Frequency: expected a whole number of observations per year from 1 to 3556, got 4.5> trendsplit (1:8, 'Frequency', 4.5)
-%!error <usage: \[trend, cycle\] = trendsplit \(y, lambda, 'OneSided', tf, 'Log', tf, 'Gaps', 'fill'\)> trendsplit ()
+%!error <usage: \[trend, cycle, lower, upper, lambda\] = trendsplit \(y, lambda, 'OneSided', tf, 'Log', tf, 'Gaps', 'fill', 'Bands', level\)> trendsplit ()
 %!error id=trendsplit:tooShort trendsplit ([NaN 1 2 3 4 5 NaN])
 %!error id=trendsplit:notFinite trendsplit ([1 2 3 NaN 5 6 7 8])
 %!error <column 2 has Inf at position 3> trendsplit ([1:8; 1 2 Inf 4:8]')
@@ -180,7 +195,7 @@ end
 %!error <Gaps must be "refuse" or "fill"> trendsplit (1:8, 'Gaps', 'interpolate')
 %!error <y is missing at position 4, and a weight of 0 leaves its trend there undetermined> trendsplit ([1 2 3 NaN 5 6 7 8], 0, 'Gaps', 'fill')
 %!error <inside its values \(only leading and trailing missing values are not data\); 'Gaps', 'fill' fills them as missing dates> trendsplit ([1 2 3 NaN 5 6 7 8])
-%!error <unknown option 'Sideways': Lambda, OneSided, Log, Frequency, CutoffPeriod or Gaps> trendsplit (1:8, 1600, 'Sideways')
+%!error <unknown option 'Sideways': Lambda, OneSided, Log, Frequency, CutoffPeriod, Gaps or Bands> trendsplit (1:8, 1600, 'Sideways')
 %!error <unknown option 'Sideways'> trendsplit (1:8, 1600, 'Sideways', true)
 %!error <options come in pairs: a name, then its value; Log has no value> trendsplit (1:8, 1600, 'Log')
 %!error <option 'l' is ambiguous: Lambda or Log> trendsplit (1:8, 'l', 1)
@@ -205,3 +220,40 @@ end
 %! y(20) = NaN;
 %! [t, c] = trendsplit (y, 'gaps', 'fill');
 %! assert (all (isfinite (t)) && isnan (c(20)) && sum (isnan (c)) == 1);
+
+%!test
+%! % The weight the data choose: the split with that weight, bit for bit;
+%! % each column its own.
+%! y = gdp ();
+%! [t, c, lo, up, lam] = trendsplit (y, 'gcv');
+%! [t2, c2] = trendsplit (y, lam);
+%! assert (same_bits (t, t2) && same_bits (c, c2));
+%! assert (lam > 0.0625 && lam < 1600);
+%! [~, ~, ~, ~, both] = trendsplit ([y, cumsum(y)], 'REML');
+%! assert (size (both), [1, 2]);
+%! [~, ~, ~, ~, alone] = trendsplit (cumsum (y), 'reml');
+%! assert (both(2), alone);
+
+%!test
+%! % The bands: trend -+ z sigma sqrt (diag (inv (I + lambda D'D))) of a
+%! % dense solve.
+%! y = cumsum (sin (1:40)') + (1:40)' / 4;
+%! lambda = 40; n = numel (y);
+%! d = diff (eye (n), 2);
+%! a = inv (eye (n) + lambda * (d' * d));
+%! tau = a * y;
+%! sigma2 = (sum ((y - tau) .^ 2) + lambda * sum ((d * tau) .^ 2)) / (n - 2);
+%! half = 1.6448536269514729 * sqrt (sigma2 * diag (a));
+%! [t, ~, lo, up] = trendsplit (y, lambda, 'Bands', 0.9);
+%! assert (lo, tau - half, 1e-9);
+%! assert (up, tau + half, 1e-9);
+%! [~, ~, lo] = trendsplit (y, lambda, 'OneSided', true);
+%! assert (all (isnan (lo(1:5))) && all (isfinite (lo(6:end))));
+
+%!error <Bands must be above 0 and at most 0.999999; got 1>
+%! [~, ~, lo] = trendsplit ((1:20)', 10, 'Bands', 1);
+%!error <not with 'Log'>
+%! [~, ~, lo] = trendsplit ((1:20)', 10, 'Log', true);
+%!error <choose the weight one way: lambda, Frequency or CutoffPeriod, not lambda and Frequency>
+%! trendsplit ((1:20)', 'gcv', 'Frequency', 4);
+

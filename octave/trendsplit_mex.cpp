@@ -6,6 +6,7 @@
 //   [trend, cycle] = trendsplit(y, lambda, 'OneSided', true, 'Log', false)
 //   [trend, cycle] = trendsplit(y, 'Frequency', 12)
 //   [trend, cycle] = trendsplit(y, 'CutoffPeriod', 40)
+//   [trend, cycle, lower, upper, lambda] = trendsplit(y, 'gcv', 'Bands', 0.9)
 //
 // y is a vector (the results keep its orientation) or a matrix whose columns
 // are series. Leading and trailing NaN are outside each series' span. See
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "trendsplit_companion.h"
@@ -34,9 +36,10 @@
 namespace {
 
 const char* const kUsage =
-    "usage: [trend, cycle] = trendsplit (y, lambda, 'OneSided', tf, 'Log', tf, 'Gaps', 'fill') or trendsplit (y, "
-    "'Lambda', lambda), trendsplit (y, 'Frequency', n), trendsplit (y, 'CutoffPeriod', p); names in any case or "
-    "an unambiguous start of one; trendsplit ('version')";
+    "usage: [trend, cycle, lower, upper, lambda] = trendsplit (y, lambda, 'OneSided', tf, 'Log', tf, 'Gaps', 'fill', "
+    "'Bands', level) or trendsplit (y, 'Lambda', lambda), trendsplit (y, 'Frequency', n), trendsplit (y, "
+    "'CutoffPeriod', p); lambda a number, 'gcv' or 'reml'; names in any case or an unambiguous start of one; "
+    "trendsplit ('version')";
 
 [[noreturn]] void fail(const char* identifier, const std::string& message) {
     mexErrMsgIdAndTxt(identifier, "%s", message.c_str());
@@ -60,6 +63,7 @@ struct Options {
     const mxArray* lambda = nullptr;
     const mxArray* frequency = nullptr;
     const mxArray* cutoff_period = nullptr;
+    const mxArray* bands = nullptr;
 };
 
 // An on/off option of the split: a logical or a number, 1 or 0, by the
@@ -84,9 +88,9 @@ std::string lower_case(const char* name) {
     return text;
 }
 
-enum Option { kLambda, kOneSided, kLog, kFrequency, kCutoffPeriod, kGaps, kNoOption };
-constexpr const char* kOptionNames[] = {"Lambda", "OneSided", "Log", "Frequency", "CutoffPeriod", "Gaps"};
-constexpr const char* kOptionList = "Lambda, OneSided, Log, Frequency, CutoffPeriod or Gaps";
+enum Option { kLambda, kOneSided, kLog, kFrequency, kCutoffPeriod, kGaps, kBands, kNoOption };
+constexpr const char* kOptionNames[] = {"Lambda", "OneSided", "Log", "Frequency", "CutoffPeriod", "Gaps", "Bands"};
+constexpr const char* kOptionList = "Lambda, OneSided, Log, Frequency, CutoffPeriod, Gaps or Bands";
 
 // The option a text names: its whole name or an unambiguous start of it, in
 // any case, as MATLAB's own parsers match names; kNoOption for a text that
@@ -139,6 +143,7 @@ Options read_options(int count, const mxArray* const* arguments) {
             case kLog: options.log = option_bit(value, "Log", TRENDSPLIT_LOG); break;
             case kFrequency: options.frequency = value; break;
             case kCutoffPeriod: options.cutoff_period = value; break;
+            case kBands: options.bands = value; break;
             default: {
                 char text[16] = {0};
                 const std::int32_t bit = mxIsChar(value) && mxGetString(value, text, sizeof text) == 0
@@ -165,13 +170,29 @@ std::string array_kind(const mxArray* value) {
     return "a " + size + " " + mxGetClassName(value) + " array";
 }
 
+// 'gcv' or 'reml' (any case) in lambda's place: the library's criterion by
+// which each series' data choose its weight; 0 for anything else.
+std::int32_t criterion_of(const mxArray* lambda) {
+    char text[8] = {0};
+    if (lambda == nullptr || !mxIsChar(lambda) || mxGetString(lambda, text, sizeof text) != 0) {
+        return 0;
+    }
+    const std::string name = lower_case(text);
+    return name == "gcv" ? TRENDSPLIT_GCV : name == "reml" ? TRENDSPLIT_REML : 0;
+}
+
 // The weight from lambda, 'Frequency' or 'CutoffPeriod' (an empty lambda is
-// none), by the library's one rule.
-double choose_weight(const mxArray* lambda, const Options& options) {
+// none), by the library's one rule; or, for lambda 'gcv' or 'reml' given
+// alone, 0 with *criterion the library's criterion.
+double choose_weight(const mxArray* lambda, const Options& options, std::int32_t* criterion) {
     if (lambda != nullptr && options.lambda != nullptr) {
         fail("trendsplit:badWeight", "give lambda once: as the second argument or as 'Lambda', not both");
     }
     lambda = lambda != nullptr ? lambda : options.lambda;
+    *criterion = criterion_of(lambda);
+    if (*criterion != 0 && options.frequency == nullptr && options.cutoff_period == nullptr) {
+        return 0.0;
+    }
     const mxArray* const ways[3] = {lambda != nullptr && !mxIsEmpty(lambda) ? lambda : nullptr, options.frequency,
                                     options.cutoff_period};
     const char* const names[3] = {"lambda", "Frequency", "CutoffPeriod"};
@@ -184,11 +205,12 @@ double choose_weight(const mxArray* lambda, const Options& options) {
     }
     double values[3] = {0.0, 0.0, 0.0};
     for (std::uint32_t k = 0; k < 3; ++k) {
-        if (given == 1u << k && !real_scalar(ways[k])) {
+        // A criterion given with another way: the rule's words for two.
+        if (given == 1u << k && !real_scalar(ways[k]) && !(k == 0 && *criterion != 0)) {
             fail("trendsplit:badWeight", library_words(TRENDSPLIT_BAD_WEIGHT, names[k]) + ", got " +
                                              array_kind(ways[k]));
         }
-        values[k] = given == 1u << k ? mxGetScalar(ways[k]) : 0.0;
+        values[k] = given == 1u << k && real_scalar(ways[k]) ? mxGetScalar(ways[k]) : 0.0;
     }
     double weight = 0.0;
     char message[512];
@@ -225,6 +247,91 @@ std::vector<double> series_of(const mxArray* y) {
     return values;
 }
 
+// The words and identifier of a refusal of the library's for column
+// `column` (0-based) at `row` (for TRENDSPLIT_TOO_SHORT, the count of values).
+[[noreturn]] void refuse(std::int32_t status, std::uint32_t column, std::uint32_t row,
+                         const std::vector<double>& values, std::size_t rows, std::size_t series, double lambda) {
+    const std::string which = series > 1 ? "column " + std::to_string(column + 1) : std::string("y");
+    const std::string where = "position " + std::to_string(row + 1);
+    switch (status) {
+        case TRENDSPLIT_NOT_FINITE:
+        case TRENDSPLIT_NOT_POSITIVE: {
+            const double value = values[column * rows + row];
+            // A missing value: the words name the option that fills it.
+            const std::string fill = status == TRENDSPLIT_NOT_FINITE && std::isnan(value)
+                                         ? "; " + library_words(TRENDSPLIT_FILL_HINT, "'Gaps', 'fill'")
+                                         : std::string();
+            fail(status == TRENDSPLIT_NOT_FINITE ? "trendsplit:notFinite" : "trendsplit:notPositive",
+                 library_words(status, which, where.c_str(), value) + fill);
+        }
+        case TRENDSPLIT_UNDETERMINED:
+        case TRENDSPLIT_GAPS_ONE_SIDED: fail("trendsplit:gaps", library_words(status, which, where.c_str()));
+        case TRENDSPLIT_TOO_SHORT:
+            fail("trendsplit:tooShort",
+                 library_words(status, which, nullptr, row) +
+                     (series > 1 && rows < TRENDSPLIT_MIN_COUNT ? " (each column of y is a series)" : ""));
+        case TRENDSPLIT_NO_MEMORY: fail("trendsplit:noMemory", library_words(status, which));
+        default: fail("trendsplit:singular", library_words(status, which, nullptr, lambda));
+    }
+}
+
+// Column c's span: its first to past its last value.
+std::pair<std::size_t, std::size_t> span_of(const double* column, std::size_t rows) {
+    std::size_t first = 0, end = rows;
+    while (first < end && std::isnan(column[first])) {
+        ++first;
+    }
+    while (end > first && std::isnan(column[end - 1])) {
+        --end;
+    }
+    return {first, end};
+}
+
+// Each column's weight by `criterion`, over its span, for a split with
+// `flags` (the one-sided trend takes the two-sided weight).
+std::vector<double> chosen_weights(const std::vector<double>& values, std::size_t rows, std::size_t series,
+                                   std::int32_t criterion, std::uint32_t flags) {
+    std::vector<double> lambdas(series);
+    for (std::size_t c = 0; c < series; ++c) {
+        const auto [first, end] = span_of(values.data() + c * rows, rows);
+        std::uint32_t failed = 0;
+        const std::int32_t status = trendsplit_choose_lambda(
+            values.data() + c * rows + first, nullptr, static_cast<std::uint32_t>(end - first),
+            flags & ~std::uint32_t{TRENDSPLIT_ONE_SIDED}, criterion, &lambdas[c], nullptr, nullptr, 0, &failed);
+        if (status != TRENDSPLIT_OK) {
+            refuse(status, static_cast<std::uint32_t>(c),
+                   status == TRENDSPLIT_TOO_SHORT ? failed : static_cast<std::uint32_t>(first + failed), values, rows,
+                   series, 0.0);
+        }
+    }
+    return lambdas;
+}
+
+// The bands at `level` of each column's trend under its weight, into lower
+// and upper (NaN outside each span).
+void bands(const std::vector<double>& values, std::size_t rows, std::size_t series, const std::vector<double>& lambdas,
+           std::uint32_t flags, double level, double* lower, double* upper) {
+    for (std::size_t k = 0; k < rows * series; ++k) {
+        lower[k] = upper[k] = std::nan("");
+    }
+    for (std::size_t c = 0; c < series; ++c) {
+        const auto [first, end] = span_of(values.data() + c * rows, rows);
+        std::uint32_t failed = 0;
+        const std::size_t at = c * rows + first;
+        const std::int32_t status =
+            trendsplit_bands(values.data() + at, nullptr, static_cast<std::uint32_t>(end - first), lambdas[c],
+                             flags & ~std::uint32_t{TRENDSPLIT_LOG}, level, lower + at, upper + at, nullptr, 0, &failed);
+        if (status == TRENDSPLIT_BAD_LEVEL) {
+            fail("trendsplit:badOption", library_words(status, "Bands", nullptr, level));
+        }
+        if (status != TRENDSPLIT_OK) {
+            refuse(status, static_cast<std::uint32_t>(c),
+                   status == TRENDSPLIT_TOO_SHORT ? failed : static_cast<std::uint32_t>(first + failed), values, rows,
+                   series, lambdas[c]);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -238,15 +345,18 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     if (nrhs < 1) {
         fail("trendsplit:badInput", kUsage);
     }
-    if (nlhs > 2) {
-        fail("trendsplit:badInput", "trendsplit gives two results at most: the trend and the cycle");
+    if (nlhs > 5) {
+        fail("trendsplit:badInput",
+             "trendsplit gives five results at most: the trend, the cycle, the band's lower and upper edges and "
+             "the weights");
     }
     // lambda may be left out before the options, as MATLAB's functions
     // allow: a text in its place is an option when it names one.
     const bool lambda_given = nrhs >= 2 && option_named(prhs[1]) == kNoOption;
     const int first_option = lambda_given ? 2 : 1;
     const Options options = read_options(nrhs - first_option > 0 ? nrhs - first_option : 0, prhs + first_option);
-    const double lambda = choose_weight(lambda_given ? prhs[1] : nullptr, options);
+    std::int32_t criterion = 0;
+    const double lambda = choose_weight(lambda_given ? prhs[1] : nullptr, options, &criterion);
     const mxArray* y = prhs[0];
     const std::size_t rows_in = mxGetM(y), columns_in = mxGetN(y);
     // A row vector is one series, like a column.
@@ -255,47 +365,60 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     if (rows > UINT32_MAX || series > UINT32_MAX) {
         fail("trendsplit:tooLong", "y has more than 4294967295 observations or series");
     }
+    double level = 0.9;
+    if (options.bands != nullptr && (mxGetNumberOfElements(options.bands) != 1 || !mxIsNumeric(options.bands) ||
+                                     mxIsComplex(options.bands))) {
+        fail("trendsplit:badOption", library_words(TRENDSPLIT_BAD_WEIGHT, "Bands"));
+    }
+    if (options.bands != nullptr) {
+        level = mxGetScalar(options.bands);
+    }
+    if (nlhs >= 3 && options.log != 0) {
+        fail("trendsplit:badOption", "the bands are those of the trend of the values themselves; not with 'Log'");
+    }
     const std::vector<double> values = series_of(y);
     if (values.empty()) {
         fail("trendsplit:tooShort", library_words(TRENDSPLIT_TOO_SHORT, "y", nullptr, 0.0));
     }
+    const std::uint32_t flags = options.one_sided | options.log | options.gaps;
+    // Each column's own weight by the criterion, or the one weight for all.
+    const std::vector<double> lambdas =
+        criterion != 0 ? chosen_weights(values, rows, series, criterion, flags) : std::vector<double>(series, lambda);
     std::vector<std::uint32_t> first(series), end(series);
-    std::uint32_t failed[2] = {0, 0};
     mxArray* trend = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
     mxArray* cycle = nlhs >= 2 ? mxCreateDoubleMatrix(rows_in, columns_in, mxREAL) : nullptr;
-    const std::uint32_t flags = options.one_sided | options.log | options.gaps;
-    const std::int32_t status =
-        trendsplit_split(values.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(series), lambda,
-                         flags, TRENDSPLIT_DOUBLES(trend), cycle != nullptr ? TRENDSPLIT_DOUBLES(cycle) : nullptr,
-                         first.data(), end.data(), failed, nullptr, 0);
-    if (status != TRENDSPLIT_OK) {
-        mxDestroyArray(trend);
-        if (cycle != nullptr) {
-            mxDestroyArray(cycle);
-        }
-        const std::string which = series > 1 ? "column " + std::to_string(failed[0] + 1) : std::string("y");
-        const std::string where = "position " + std::to_string(failed[1] + 1);
-        switch (status) {
-            case TRENDSPLIT_NOT_FINITE:
-            case TRENDSPLIT_NOT_POSITIVE: {
-                const double value = values[failed[0] * rows + failed[1]];
-                // A missing value: the words name the option that fills it.
-                const std::string fill = status == TRENDSPLIT_NOT_FINITE && std::isnan(value)
-                                             ? "; " + library_words(TRENDSPLIT_FILL_HINT, "'Gaps', 'fill'")
-                                             : std::string();
-                fail(status == TRENDSPLIT_NOT_FINITE ? "trendsplit:notFinite" : "trendsplit:notPositive",
-                     library_words(status, which, where.c_str(), value) + fill);
+    // One call for the table, or with a weight per column one per column.
+    const std::size_t calls = criterion != 0 ? series : 1, width = criterion != 0 ? 1 : series;
+    for (std::size_t c = 0; c < calls; ++c) {
+        std::uint32_t failed[2] = {0, 0};
+        const std::size_t at = c * rows;
+        const std::int32_t status = trendsplit_split(
+            values.data() + at, static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(width), lambdas[c],
+            flags, TRENDSPLIT_DOUBLES(trend) + at, cycle != nullptr ? TRENDSPLIT_DOUBLES(cycle) + at : nullptr,
+            first.data() + c, end.data() + c, failed, nullptr, 0);
+        if (status != TRENDSPLIT_OK) {
+            mxDestroyArray(trend);
+            if (cycle != nullptr) {
+                mxDestroyArray(cycle);
             }
-            case TRENDSPLIT_UNDETERMINED:
-            case TRENDSPLIT_GAPS_ONE_SIDED: fail("trendsplit:gaps", library_words(status, which, where.c_str()));
-            case TRENDSPLIT_TOO_SHORT:
-                fail("trendsplit:tooShort", library_words(status, which, nullptr, failed[1]) +
-                                                (series > 1 && rows < TRENDSPLIT_MIN_COUNT
-                                                     ? " (each column of y is a series)"
-                                                     : ""));
-            case TRENDSPLIT_NO_MEMORY: fail("trendsplit:noMemory", library_words(status, which));
-            default: fail("trendsplit:singular", library_words(status, which, nullptr, lambda));
+            refuse(status, static_cast<std::uint32_t>(c) + failed[0], failed[1], values, rows, series, lambdas[c]);
         }
+    }
+    if (nlhs >= 3) {
+        // plhs holds nlhs results: the upper edge is kept only when asked for.
+        mxArray* lower = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
+        mxArray* upper = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
+        bands(values, rows, series, lambdas, flags, level, TRENDSPLIT_DOUBLES(lower), TRENDSPLIT_DOUBLES(upper));
+        plhs[2] = lower;
+        if (nlhs >= 4) {
+            plhs[3] = upper;
+        } else {
+            mxDestroyArray(upper);
+        }
+    }
+    if (nlhs >= 5) {
+        plhs[4] = mxCreateDoubleMatrix(1, series, mxREAL);
+        std::memcpy(TRENDSPLIT_DOUBLES(plhs[4]), lambdas.data(), series * sizeof(double));
     }
     plhs[0] = trend;
     if (cycle != nullptr) {

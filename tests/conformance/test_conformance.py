@@ -75,6 +75,18 @@ def _weighted(values, lamb):
     return out
 
 
+def _chosen_weight(span, options):
+    """The weight the library's search gives the span (its gaps and logarithm
+    counting): the weight every front end must split with."""
+    choose = _function(_companion, "trendsplit_choose_lambda", _i32, _pointer, _pointer, _u32, _u32, _i32,
+                       ctypes.POINTER(_double), _pointer, _pointer, ctypes.c_uint64, _pointer)
+    bits = (2 if options.get("log", False) else 0) | (4 if options.get("gaps") == "fill" else 0)
+    values, lamb = np.ascontiguousarray(span), _double(0.0)
+    assert choose(values.ctypes.data, None, len(values), bits, 1 if options["weight"] == "gcv" else 2,
+                  ctypes.byref(lamb), None, None, 0, None) == 0
+    return lamb.value
+
+
 def reference_trend(case):
     """The trend by the formulas and one library call per series or prefix
     (the weighted solve where the series has gaps)."""
@@ -84,7 +96,10 @@ def reference_trend(case):
     span = y[first:end]
     logged = bool(options.get("log", False))
     source = np.array([LOG(v) if not np.isnan(v) else np.nan for v in span]) if logged else span
-    lamb = table.reference_weight(options, case.per_year)
+    if options.get("weight") in ("gcv", "reml"):
+        lamb = _chosen_weight(span, options)
+    else:
+        lamb = table.reference_weight(options, case.per_year)
     if np.isnan(span).any():
         part = _weighted(source, lamb)
     elif options.get("one_sided", False):

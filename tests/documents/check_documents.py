@@ -2,7 +2,8 @@
 reader would, from the project's root, in each document's order, and checks
 what they print where the document shows it:
 
-- a ```sh block is run with bash (-e, -o pipefail); a block saved under a
+- a ```sh block is run with bash -e, as a reader's shell runs it (no
+  pipefail: `| head` ends the writer early); a block saved under a
   name ("Saved as `build/host.c`:" before it) is written there first;
 - a bare ``` block right after a ```sh block is its last command's whole
   standard output;
@@ -157,7 +158,7 @@ def main(root, output):
             # the commands before it (a build, an install) print to a log.
             steps = "\n".join(script[:-1])
             whole = (f"{{\n{steps}\n}} >> {os.path.join(output, 'steps.log')}\n" if steps else "") + script[-1]
-            run = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", whole], cwd=root, env=env,
+            run = subprocess.run(["bash", "-e", "-c", whole], cwd=root, env=env,
                                  capture_output=True, text=True, timeout=900)
             shown = "\n".join(script)
             if run.returncode != 0:
