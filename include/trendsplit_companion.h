@@ -597,6 +597,46 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_bands(const double *series,
                                                            double *workspace, uint64_t workspace_size,
                                                            uint32_t *failed) TRENDSPLIT_NOEXCEPT;
 
+/* int32_t trendsplit_split_bands(const double *table, uint32_t rows,
+ *                                uint32_t columns, double lambda,
+ *                                uint32_t options, double level,
+ *                                double *lower, double *upper,
+ *                                uint32_t *first, uint32_t *end,
+ *                                uint32_t *failed, double *workspace,
+ *                                uint64_t workspace_size);
+ *
+ * The bands of every column of a table, as trendsplit_bands() gives them
+ * for the column's span, bit for bit (NaN outside it), with the table,
+ * first, end and failed as for trendsplit_split() (columns one after the
+ * other) and options TRENDSPLIT_ONE_SIDED and TRENDSPLIT_GAPS. The trends
+ * run in the lanes where columns share a length, and the diagonal, which
+ * depends on lambda and the length alone, is formed once for each run of
+ * columns of one length: bands for a table cost about its split. lambda
+ * from 0 to TRENDSPLIT_MAX_WEIGHT. Every column is checked before anything
+ * is written (trendsplit_split()'s statuses), then the level
+ * (TRENDSPLIT_BAD_LEVEL); lower and upper NULL, the same array or the table
+ * is TRENDSPLIT_BAD_ARGUMENT; a column's own refusal later (a singular
+ * system) names it in failed[0], the columns before it written. workspace:
+ * trendsplit_split_bands_workspace_size(rows, columns, options) doubles
+ * the caller keeps, or NULL (or too small): then obtained for the call.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_split_bands(const double *table, uint32_t rows,
+                                                                 uint32_t columns, double lambda, uint32_t options,
+                                                                 double level, double *lower, double *upper,
+                                                                 uint32_t *first, uint32_t *end, uint32_t *failed,
+                                                                 double *workspace,
+                                                                 uint64_t workspace_size) TRENDSPLIT_NOEXCEPT;
+
+/* uint64_t trendsplit_split_bands_workspace_size(uint32_t rows,
+ *                                                uint32_t columns,
+ *                                                uint32_t options);
+ *
+ * Doubles of workspace with which trendsplit_split_bands() obtains no
+ * memory of its own: trendsplit_split_workspace_size()'s and 4 a row.
+ */
+TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_bands_workspace_size(uint32_t rows, uint32_t columns,
+                                                                                 uint32_t options) TRENDSPLIT_NOEXCEPT;
+
 /* int32_t trendsplit_choose_lambda(const double *series,
  *                                  const double *weights, uint32_t count,
  *                                  uint32_t options, int32_t criterion,

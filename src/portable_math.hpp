@@ -8,6 +8,7 @@
 #define TRENDSPLIT_PORTABLE_MATH_HPP
 
 #include <cmath>
+#include <cstdint>
 
 namespace trendsplit_internal {
 
@@ -47,6 +48,15 @@ inline double portable_exp2(double u) noexcept {
     }
     return std::ldexp(sum, static_cast<int>(k));
 }
+
+// A sum in a fixed order that runs four additions at once: term i goes to
+// part i mod 4, and the parts are added (0 + 1) + (2 + 3). Every caller
+// that adds the same terms by the same indices gets the same bits.
+struct FourSums {
+    double part[4] = {0.0, 0.0, 0.0, 0.0};
+    void add(std::uint32_t i, double term) noexcept { part[i & 3] += term; }
+    double total() const noexcept { return (part[0] + part[1]) + (part[2] + part[3]); }
+};
 
 inline double portable_exp(double x) noexcept { return portable_exp2(x * 1.44269504088896340736); }
 

@@ -99,7 +99,8 @@ std::int32_t smooth(const double* series, const double* weights, std::uint32_t c
     // The scaled system is scale * A: its inverse is A^-1 / scale.
     double x_next = 0.0, x_next2 = 0.0;
     double below = 0.0, below_next = 0.0, below2 = 0.0;  // A^-1 at [i+1][i+1], [i+1][i+2], [i+2][i+2]
-    double trace = 0.0, squares = 0.0, penalty = 0.0;
+    double trace = 0.0;
+    FourSums squares, penalty;
     for (std::uint32_t i = count; i-- > 0;) {
         const double beta = betas[i], gamma = gammas[i];
         double x;
@@ -110,11 +111,11 @@ std::int32_t smooth(const double* series, const double* weights, std::uint32_t c
         const double w = weight(i);
         if (w > 0.0) {
             const double residual = series[i] - x;
-            squares += w * (residual * residual);
+            squares.add(i, w * (residual * residual));
         }
         if (i + 2 < count) {
             const double curvature = (x_next2 - 2.0 * x_next) + x;
-            penalty += curvature * curvature;
+            penalty.add(i, curvature * curvature);
         }
         x_next2 = x_next;
         x_next = x;
@@ -130,14 +131,15 @@ std::int32_t smooth(const double* series, const double* weights, std::uint32_t c
         trace += w * (own * scale);
     }
     const double m = observed, n = count;
-    const double sigma2 = (squares + lambda * penalty) / (m - 2.0);
+    const double rss = squares.total();
+    const double sigma2 = (rss + lambda * penalty.total()) / (m - 2.0);
     const double log_det = determinant.log() - n * (std::ilogb(scale) * kLn2High + std::ilogb(scale) * kLn2Low);
     measures[TRENDSPLIT_MEASURE_OBSERVED] = m;
-    measures[TRENDSPLIT_MEASURE_RSS] = squares;
+    measures[TRENDSPLIT_MEASURE_RSS] = rss;
     measures[TRENDSPLIT_MEASURE_TRACE] = trace;
     measures[TRENDSPLIT_MEASURE_LOG_DET] = log_det;
     measures[TRENDSPLIT_MEASURE_SCALE] = sigma2;
-    measures[TRENDSPLIT_MEASURE_GCV] = m * squares / ((m - trace) * (m - trace));
+    measures[TRENDSPLIT_MEASURE_GCV] = m * rss / ((m - trace) * (m - trace));
     // A series on a straight line is fitted exactly at every weight: its
     // likelihood has no bound, and -infinity says so.
     measures[TRENDSPLIT_MEASURE_REML] =

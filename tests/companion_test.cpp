@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <iostream>
 #include <iterator>
@@ -823,3 +824,65 @@ TEST(Split, InPlaceWithGapsChecksTheWeightedPivots) {
 }
 
 }  // namespace
+
+// The bands of a table are each column's trendsplit_bands() over its span,
+// bit for bit, whatever the shapes, spans, gaps and kernel; the diagonal
+// kept from one column to the next of the same length is that length's.
+TEST(SplitBands, EachColumnIsTheBandOfItsSpan) {
+    ASSERT_TRUE(runs_the_kernel_named());
+    std::mt19937 random(31);
+    for (int round = 0; round < 24; ++round) {
+        const auto rows = std::uniform_int_distribution<std::uint32_t>(6, 260)(random);
+        const auto columns = std::uniform_int_distribution<std::uint32_t>(1, 80)(random);
+        Table table = random_table(rows, columns, random, round % 2 == 0 ? 2 : 0);
+        const std::uint32_t options = round % 3 == 0 ? 0 : round % 3 == 1 ? TRENDSPLIT_GAPS : TRENDSPLIT_ONE_SIDED;
+        for (std::uint32_t c = 0; options == TRENDSPLIT_GAPS && c < columns; c += 3) {
+            const std::uint32_t count = table.end[c] - table.first[c];
+            if (count > 12) {
+                table.values[std::size_t{c} * rows + table.first[c] + count / 2] = kNan;  // a missing date
+            }
+        }
+        const double lambda = std::array<double, 4>{1.0, 6.25, 1600.0, 129600.0}[round % 4];
+        const double level = round % 2 == 0 ? 0.9 : 0.5;
+        SCOPED_TRACE(testing::Message() << rows << " x " << columns << ", options " << options << ", lambda "
+                                        << lambda);
+        std::vector<double> lower(table.values.size(), kSentinel), upper(table.values.size(), kSentinel);
+        std::vector<std::uint32_t> first(columns), end(columns);
+        ASSERT_EQ(trendsplit_split_bands(table.values.data(), rows, columns, lambda, options, level, lower.data(),
+                                         upper.data(), first.data(), end.data(), nullptr, nullptr, 0),
+                  TRENDSPLIT_OK);
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            const std::uint32_t count = table.end[c] - table.first[c];
+            std::vector<double> low(rows, kNan), high(rows, kNan);
+            ASSERT_EQ(trendsplit_bands(table.values.data() + std::size_t{c} * rows + table.first[c], nullptr, count,
+                                       lambda, options, level, low.data() + table.first[c],
+                                       high.data() + table.first[c], nullptr, 0, nullptr),
+                      TRENDSPLIT_OK);
+            for (std::uint32_t i = 0; i < rows; ++i) {
+                const std::size_t at = std::size_t{c} * rows + i;
+                const bool empty = std::isnan(low[i]);
+                ASSERT_TRUE(empty ? std::isnan(lower[at]) && std::isnan(upper[at])
+                                  : reference::same_bits(lower[at], low[i]) && reference::same_bits(upper[at], high[i]))
+                    << "column " << c << " row " << i;
+            }
+        }
+    }
+    // Refusals: a column's own, then the level, before anything is written.
+    Table table = random_table(30, 4, random);
+    table.values[2 * 30 + table.first[2] + 3] = kNan;
+    std::vector<double> lower(table.values.size(), kSentinel), upper(table.values.size(), kSentinel);
+    std::vector<std::uint32_t> first(4), end(4), failed(2);
+    EXPECT_EQ(trendsplit_split_bands(table.values.data(), 30, 4, 10.0, 0, 2.0, lower.data(), upper.data(),
+                                     first.data(), end.data(), failed.data(), nullptr, 0),
+              TRENDSPLIT_NOT_FINITE);
+    EXPECT_EQ(failed[0], 2u);
+    EXPECT_EQ(trendsplit_split_bands(table.values.data(), 30, 4, 10.0, TRENDSPLIT_GAPS, 2.0, lower.data(),
+                                     upper.data(), first.data(), end.data(), failed.data(), nullptr, 0),
+              TRENDSPLIT_BAD_LEVEL);
+    EXPECT_EQ(trendsplit_split_bands(table.values.data(), 30, 4, 10.0, 0, 0.9, lower.data(), lower.data(),
+                                     first.data(), end.data(), failed.data(), nullptr, 0),
+              TRENDSPLIT_BAD_ARGUMENT);
+    for (std::size_t k = 0; k < lower.size(); ++k) {
+        ASSERT_TRUE(reference::same_bits(lower[k], kSentinel) && reference::same_bits(upper[k], kSentinel));
+    }
+}

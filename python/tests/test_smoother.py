@@ -176,3 +176,18 @@ def trendsplit_data(name):
         if os.path.exists(os.path.join(folder, name)):
             return os.path.join(folder, name)
     pytest.skip(f"{name} is not beside the package")
+
+
+def test_a_tables_bands_are_each_series_own():
+    pandas = pytest.importorskip("pandas")
+    rng = np.random.default_rng(6)
+    walks = np.cumsum(rng.normal(size=(90, 40)), axis=0)
+    walks[:7, 3] = np.nan  # a series that starts later
+    frame = pandas.DataFrame(walks, columns=[f"s{k}" for k in range(40)])
+    for lamb in (1600.0, "gcv"):
+        lower, upper = trendsplit.bands(frame, 0.9, lamb=lamb)
+        assert list(lower.columns) == list(frame.columns) and (lower.index == frame.index).all()
+        for name in frame:
+            low, high = trendsplit.bands(frame[name].to_numpy(), 0.9, lamb=lamb)
+            np.testing.assert_array_equal(lower[name].to_numpy(), low)
+            np.testing.assert_array_equal(upper[name].to_numpy(), high)

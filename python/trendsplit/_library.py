@@ -76,6 +76,9 @@ class Companion:
         self.split_workspace_size = _declare(library.trendsplit_split_workspace_size, u64, u32, u32, u32)
         self.choose_lambda = _declare(library.trendsplit_choose_lambda, i32, pointer, pointer, u32, u32, i32,
                                       ctypes.POINTER(double), pointer, pointer, u64, ctypes.POINTER(u32))
+        self.split_bands = _declare(library.trendsplit_split_bands, i32, pointer, u32, u32, double, u32, double,
+                                    pointer, pointer, pointer, pointer, pointer, pointer, u64)
+        self.split_bands_workspace_size = _declare(library.trendsplit_split_bands_workspace_size, u64, u32, u32, u32)
         self.bands = _declare(library.trendsplit_bands, i32, pointer, pointer, u32, double, u32, double, pointer,
                               pointer, pointer, u64, ctypes.POINTER(u32))
 

@@ -8,6 +8,7 @@ import ctypes
 import numpy as np
 
 from . import _constants
+from ._filter import _workspace
 from ._rules import describe, raise_for
 
 # The criteria a user names, and the library's numbers for them.
@@ -61,18 +62,28 @@ def choose(companion, table, method, options, weights=None):
 
 def bands(companion, table, lambdas, level, options):
     """(lower, upper), each rows x series and Fortran-ordered, NaN outside
-    each series' span: the library's bands of each series under its weight."""
-    lower = np.full((table.rows, table.count), np.nan, order="F")
-    upper = np.full((table.rows, table.count), np.nan, order="F")
-    failed = ctypes.c_uint32(0)
-    for k, first, values in each_series(table):
-        low, high = np.empty(len(values)), np.empty(len(values))
-        status = companion.bands(_address(values), None, len(values), lambdas[k], options, level, _address(low),
-                                 _address(high), None, 0, ctypes.byref(failed))
+    each series' span: the library's bands of each series under its weight,
+    the series that share a weight in one call (their trends in the lanes,
+    each length's diagonal once)."""
+    lower = np.empty((table.rows, table.count), order="F")
+    upper = np.empty((table.rows, table.count), order="F")
+    one_weight = len(set(lambdas.tolist())) <= 1
+    runs = [(0, table.count)] if one_weight else [(k, k + 1) for k in range(table.count)]
+    for start, stop in runs:
+        block = table.block(start, stop)
+        first, end = np.empty(stop - start, np.uint32), np.empty(stop - start, np.uint32)
+        failed = np.zeros(2, np.uint32)
+        workspace = _workspace(companion.split_bands_workspace_size(table.rows, stop - start, options))
+        status = companion.split_bands(_address(block), table.rows, stop - start, lambdas[start], options, level,
+                                       _address(lower[:, start:stop]), _address(upper[:, start:stop]),
+                                       _address(first), _address(end), _address(failed), _address(workspace),
+                                       len(workspace))
         if status == _constants.bad_level:
             raise ValueError(describe(companion, status, "level", value=level))
         if status != _constants.ok:
-            _refuse(companion, status, table, k, first, values, failed.value, lambdas[k])
-        lower[first:first + len(values), k] = low
-        upper[first:first + len(values), k] = high
+            k, i = int(failed[0]), int(failed[1])
+            if status in (_constants.not_finite, _constants.undetermined, _constants.not_positive):
+                raise_for(companion, status, lambdas[start], table.label(start + k), table.position(i),
+                          block[i, k], fill=True)
+            raise_for(companion, status, lambdas[start], table.label(start + k), value=i, hint=table.hint())
     return lower, upper
