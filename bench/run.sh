@@ -97,6 +97,9 @@ TRENDSPLIT_LIBRARY="$root/build/bench/libtrendsplit.so.1" PYTHONPATH="$root/pyth
     2> "$work/tables.log" || { cat "$work/tables.log" >&2; exit 1; }
 TRENDSPLIT_LIBRARY="$root/build/bench/libtrendsplit.so.1" PYTHONPATH="$root/python" \
     /usr/bin/python3 "$root/bench/lanes_speed.py" --output "$output/lanes-speed-run.md" ${quick:+--quick}
+TRENDSPLIT_LIBRARY="$root/build/bench/libtrendsplit.so.1" PYTHONPATH="$root/python" \
+    /usr/bin/python3 "$root/bench/smoother_speed.py" --output "$output/smoother-speed-run.md" ${quick:+--quick}
 /usr/bin/python3 "$root/bench/tool_speed.py" --tool "$root/build/bench/tools/trendsplit" --folder "$work/tool-files" \
     --output "$output/tool-speed-run.md" ${quick:+--quick}
-echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png, tables.md, lanes-speed-run.md, tool-speed-run.md and the JSON results."
+echo "Wrote ${output#"$root"/}/benchmarks.md, benchmarks.png, tables.md, lanes-speed-run.md, smoother-speed-run.md,"
+echo "tool-speed-run.md and the JSON results."

@@ -585,7 +585,7 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_smoother(const double *seri
  *
  * Pointwise bands of the trend at `level` (above 0, at most
  * TRENDSPLIT_MAX_LEVEL): lower and upper (count values each, apart)
- * receive trend -+ z sigma sqrt(variance factor), with trend, factor and
+ * receive trend -+ (z sigma) sqrt(variance factor), with trend, factor and
  * sigma^2 those of trendsplit_smoother() under the same arguments (for the
  * one-sided trend, sigma^2 is the two-sided fit's). Statuses as there,
  * checked first; then a level out of range is TRENDSPLIT_BAD_LEVEL, lower

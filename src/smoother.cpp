@@ -266,10 +266,11 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_bands(
     if (status != TRENDSPLIT_OK) {
         return status;
     }
-    const double z = normal_tail_quantile(0.5 - 0.5 * level);
-    const double sigma2 = measures[TRENDSPLIT_MEASURE_SCALE];
+    // The half-width z sigma sqrt(v[i]) as (z sigma) times sqrt(v[i]): a
+    // table's columns of one length share the roots (trendsplit_split_bands).
+    const double spread = normal_tail_quantile(0.5 - 0.5 * level) * std::sqrt(measures[TRENDSPLIT_MEASURE_SCALE]);
     for (std::uint32_t i = 0; i < count; ++i) {
-        const double half = z * std::sqrt(sigma2 * upper[i]);
+        const double half = spread * std::sqrt(upper[i]);
         const double trend = lower[i];
         lower[i] = trend - half;
         upper[i] = trend + half;

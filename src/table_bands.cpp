@@ -1,7 +1,7 @@
 // The bands of a table's trends: each column's trend from the table split
 // (in the lanes where columns share a length), and each length's diagonal
-// of (I + lambda D'D)^-1 once, since it depends on the weight and the
-// length alone; each column then adds only its sums of squares. Every bit
+// of (I + lambda D'D)^-1 and its roots once, since they depend on the weight
+// and the length alone; each column then adds only its sums of squares. Every bit
 // is trendsplit_bands()'s for the column's span: the same trend, the same
 // recurrence for the diagonal, the sums in the same order. Columns with
 // missing dates, and one-sided trends, are trendsplit_bands()'s own calls.
@@ -23,10 +23,11 @@ namespace {
 
 using namespace trendsplit_internal;
 
-// The diagonal of (I + lambda D'D)^-1 for `count` dates into `diagonal`, as
-// the smoother forms it (its pivots and bands do not depend on the data).
-// scratch holds 3 * count doubles. False at a zero pivot.
-bool plain_diagonal(std::uint32_t count, double lambda, double* diagonal, double* scratch) {
+// The square roots of the diagonal of (I + lambda D'D)^-1 for `count` dates
+// into `roots`, the diagonal as the smoother forms it (its pivots and bands
+// do not depend on the data). scratch holds 3 * count doubles. False at a
+// zero pivot.
+bool diagonal_roots(std::uint32_t count, double lambda, double* roots, double* scratch) {
     double* const betas = scratch;
     double* const gammas = scratch + count;
     double* const pivots = scratch + 2 * std::size_t{count};
@@ -51,7 +52,7 @@ bool plain_diagonal(std::uint32_t count, double lambda, double* diagonal, double
         below2 = below;
         below_next = next;
         below = own;
-        diagonal[i] = own * 1.0;
+        roots[i] = std::sqrt(own * 1.0);
     }
     return true;
 }
@@ -149,8 +150,8 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split_bands
             return status;
         }
     }
-    double* const diagonal = workspace + split_part;
-    std::uint32_t diagonal_of = 0;  // the length whose diagonal is kept, 0 for none
+    double* const roots = workspace + split_part;
+    std::uint32_t roots_of = 0;  // the length whose roots are kept, 0 for none
     const double z = normal_tail_quantile(0.5 - 0.5 * level);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (std::uint32_t c = 0; c < columns; ++c) {
@@ -170,14 +171,14 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split_bands
             std::uint32_t where = 0;
             status = trendsplit_bands(y, nullptr, count, lambda, options, level, low + first[c], high + first[c],
                                       nullptr, 0, &where);
-        } else if (diagonal_of != count && !plain_diagonal(count, lambda, diagonal, diagonal + rows)) {
+        } else if (roots_of != count && !diagonal_roots(count, lambda, roots, roots + rows)) {
             status = TRENDSPLIT_ZERO_PIVOT;
         } else {
-            diagonal_of = count;
+            roots_of = count;
             double* const trend = low + first[c];
-            const double sigma2 = scale_of(y, trend, count, lambda);
+            const double spread = z * std::sqrt(scale_of(y, trend, count, lambda));
             for (std::uint32_t i = 0; i < count; ++i) {
-                const double half = z * std::sqrt(sigma2 * diagonal[i]);
+                const double half = spread * roots[i];
                 const double t = trend[i];
                 trend[i] = t - half;
                 high[first[c] + i] = t + half;
