@@ -70,6 +70,15 @@ struct TableLayout {
 bool find_singular(double lambda, bool one_sided, std::uint32_t columns, const std::uint32_t* first,
                    const std::uint32_t* end, const TableLayout* gaps, std::uint32_t* failed, bool* out_of_memory);
 
+// In place, a zero pivot would leave the table overwritten: the pivots,
+// which do not depend on the data, are checked before anything is written
+// (find_singular() on the table as `layout` holds it, its missing dates
+// counting with `gaps`). TRENDSPLIT_OK, TRENDSPLIT_ZERO_PIVOT (the column in
+// failed[0]) or TRENDSPLIT_NO_MEMORY.
+std::int32_t pivots_checked(const TableLayout& layout, double lambda, bool one_sided, bool gaps,
+                            std::uint32_t columns, const std::uint32_t* first, const std::uint32_t* end,
+                            std::uint32_t* failed) noexcept;
+
 // Whether the system with weight 0 at each NaN of a span (values[i * step],
 // i < count) meets a zero pivot. Its pivots depend on lambda and on where the
 // gaps lie, not on the values, so this too is known before anything is

@@ -166,63 +166,50 @@ extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_split_work
     return columns == 1 ? alone : std::uint64_t{TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW} * rows;
 }
 
-extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
-    const double* table, std::uint32_t rows, std::uint32_t columns, double lambda, std::uint32_t options,
-    double* trend, double* cycle, std::uint32_t* first, std::uint32_t* end, std::uint32_t* failed,
-    double* workspace, std::uint64_t workspace_size) noexcept {
-    report(failed, 0, 0);
-    if (columns == 0) {
-        return TRENDSPLIT_OK;
-    }
+namespace {
+
+// The first stage: every column's span and every refusal of the data, before
+// anything is written. *gaps tells whether a span has a missing date.
+std::int32_t spans_checked(const double* table, std::uint32_t rows, std::uint32_t columns, double lambda,
+                           std::uint32_t options, std::uint32_t* first, std::uint32_t* end, std::uint32_t* failed,
+                           bool* gaps) {
     const bool one_sided = (options & TRENDSPLIT_ONE_SIDED) != 0, log = (options & TRENDSPLIT_LOG) != 0;
-    const bool fill_gaps = (options & TRENDSPLIT_GAPS) != 0;
-    if (trendsplit_internal::split_arguments_refused(table, options, trend, cycle, first, end) ||
-        !trendsplit_internal::addressable(rows, columns)) {
-        return TRENDSPLIT_BAD_ARGUMENT;
-    }
-    std::uint32_t where[2] = {0, 0};
-    bool gaps = false;
-    if (fill_gaps) {
-        const std::int32_t found = spans_with_gaps(table, rows, columns, first, end, failed, &gaps);
+    if ((options & TRENDSPLIT_GAPS) != 0) {
+        const std::int32_t found = spans_with_gaps(table, rows, columns, first, end, failed, gaps);
         if (found != TRENDSPLIT_OK) {
             return found;
         }
         // The one-sided trend is not computed through a gap, and without a
         // penalty nothing determines the trend at one.
-        if (gaps && (one_sided || lambda == 0.0)) {
+        if (*gaps && (one_sided || lambda == 0.0)) {
             find_in_spans(table, rows, columns, first, end, failed, [](double value) { return std::isnan(value); });
             return one_sided ? TRENDSPLIT_GAPS_ONE_SIDED : TRENDSPLIT_UNDETERMINED;
         }
-    }
-    const std::int32_t found =
-        fill_gaps ? TRENDSPLIT_OK : trendsplit_spans(table, rows, columns, first, end, &where[0], &where[1]);
-    if (found == TRENDSPLIT_TOO_SHORT) {
-        report(failed, where[0], values_in(table + std::size_t{where[0]} * rows, rows));
-        return found;
-    }
-    if (found != TRENDSPLIT_OK) {
-        report(failed, where[0], found == TRENDSPLIT_NOT_FINITE ? where[1] : 0);
-        return found;
+    } else {
+        std::uint32_t where[2] = {0, 0};
+        const std::int32_t found = trendsplit_spans(table, rows, columns, first, end, &where[0], &where[1]);
+        if (found == TRENDSPLIT_TOO_SHORT) {
+            report(failed, where[0], values_in(table + std::size_t{where[0]} * rows, rows));
+            return found;
+        }
+        if (found != TRENDSPLIT_OK) {
+            report(failed, where[0], found == TRENDSPLIT_NOT_FINITE ? where[1] : 0);
+            return found;
+        }
     }
     if (log && find_in_spans(table, rows, columns, first, end, failed, not_positive)) {
         return TRENDSPLIT_NOT_POSITIVE;
     }
-    if (trend == nullptr && cycle == nullptr) {
-        return TRENDSPLIT_OK;  // the checks alone
-    }
-    // In place, a zero pivot would leave the table overwritten: the pivots,
-    // which do not depend on the data, are checked before anything is.
-    if (trend == table || cycle == table) {
-        bool out_of_memory = false;
-        const trendsplit_internal::TableLayout layout = {table, rows, 1};
-        if (trendsplit_internal::find_singular(lambda, one_sided, columns, first, end, gaps ? &layout : nullptr,
-                                               failed, &out_of_memory)) {
-            return TRENDSPLIT_ZERO_PIVOT;
-        }
-        if (out_of_memory) {
-            return TRENDSPLIT_NO_MEMORY;
-        }
-    }
+    return TRENDSPLIT_OK;
+}
+
+// The last stages, on checked columns: the memory, the filter, the cycle,
+// and with TRENDSPLIT_LOG the logarithm and its way back.
+std::int32_t filtered(const double* table, std::uint32_t rows, std::uint32_t columns, double lambda,
+                      std::uint32_t options, bool gaps, double* trend, double* cycle, const std::uint32_t* first,
+                      const std::uint32_t* end, std::uint32_t* failed, double* workspace,
+                      std::uint64_t workspace_size) {
+    const bool one_sided = (options & TRENDSPLIT_ONE_SIDED) != 0;
     const std::size_t cells = std::size_t{rows} * columns;
     const trendsplit_internal::Workspace scratch{workspace, workspace_size};
     // With missing dates, the weighted solve column by column, in memory
@@ -249,7 +236,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
         return trendsplit_internal::filter_columns(source, rows, columns, first, end, lambda, output, want_trend,
                                                    one_sided ? 1 : 0, failed, scratch);
     };
-    if (!log) {
+    if ((options & TRENDSPLIT_LOG) == 0) {
         if (trend == nullptr) {
             return filter(table, cycle, 0);  // the library's own cycle, series minus trend
         }
@@ -279,4 +266,47 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
         trend[i] = std::exp(trend[i]);
     }
     return status;
+}
+
+}  // namespace
+
+std::int32_t trendsplit_internal::pivots_checked(const TableLayout& layout, double lambda, bool one_sided, bool gaps,
+                                                 std::uint32_t columns, const std::uint32_t* first,
+                                                 const std::uint32_t* end, std::uint32_t* failed) noexcept {
+    bool out_of_memory = false;
+    if (find_singular(lambda, one_sided, columns, first, end, gaps ? &layout : nullptr, failed, &out_of_memory)) {
+        return TRENDSPLIT_ZERO_PIVOT;
+    }
+    return out_of_memory ? TRENDSPLIT_NO_MEMORY : TRENDSPLIT_OK;
+}
+
+// The one sequence of a split: the arguments, the spans and the data's
+// refusals, in place the pivots, then the memory, the filter and the
+// logarithm. trendsplit_split_rows() runs its blocks through it.
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
+    const double* table, std::uint32_t rows, std::uint32_t columns, double lambda, std::uint32_t options,
+    double* trend, double* cycle, std::uint32_t* first, std::uint32_t* end, std::uint32_t* failed,
+    double* workspace, std::uint64_t workspace_size) noexcept {
+    report(failed, 0, 0);
+    if (columns == 0) {
+        return TRENDSPLIT_OK;
+    }
+    if (trendsplit_internal::split_arguments_refused(table, options, trend, cycle, first, end) ||
+        !trendsplit_internal::addressable(rows, columns)) {
+        return TRENDSPLIT_BAD_ARGUMENT;
+    }
+    bool gaps = false;
+    std::int32_t status = spans_checked(table, rows, columns, lambda, options, first, end, failed, &gaps);
+    if (status != TRENDSPLIT_OK || (trend == nullptr && cycle == nullptr)) {
+        return status;  // a refusal, or the checks alone
+    }
+    if (trend == table || cycle == table) {
+        status = trendsplit_internal::pivots_checked({table, rows, 1}, lambda, (options & TRENDSPLIT_ONE_SIDED) != 0,
+                                                     gaps, columns, first, end, failed);
+        if (status != TRENDSPLIT_OK) {
+            return status;
+        }
+    }
+    return filtered(table, rows, columns, lambda, options, gaps, trend, cycle, first, end, failed, workspace,
+                    workspace_size);
 }

@@ -139,6 +139,99 @@ extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_split_rows
            (3 * std::uint64_t{block_columns(rows, columns)} + 2 * std::uint64_t{TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW});
 }
 
+namespace {
+
+// What a row-ordered split works in: the table and its shape, the buffer
+// of a block copied into column order (and of its results), and the
+// split's own workspace lent to each block.
+struct RowSplit {
+    const double* table;
+    std::uint32_t rows, columns;
+    std::uint64_t stride;
+    double lambda;
+    std::uint32_t options;
+    std::uint32_t *first, *end, *failed;
+    std::uint32_t width;         // columns a block
+    double *values, *trends, *cycles, *lent;
+    std::size_t inner;           // doubles of `lent`
+
+    // Columns b .. b+width-1 copied and split as columns; the status, with
+    // its column in the whole table.
+    std::int32_t split_block(std::uint32_t b, double* block_trend, double* block_cycle) const {
+        const std::uint32_t count = std::min(width, columns - b);
+        gather(table, stride, rows, b, count, values);
+        const std::int32_t status = trendsplit_split(values, rows, count, lambda, options, block_trend, block_cycle,
+                                                     first + b, end + b, failed, lent, inner);
+        if (status != TRENDSPLIT_OK && failed != nullptr) {
+            failed[0] += b;
+        }
+        return status;
+    }
+};
+
+// Every column checked before anything is written: a block of finite
+// values with rows enough and no logarithm to take is read where it lies
+// (each column's span all its rows); any other is copied and checked by
+// the split.
+std::int32_t blocks_checked(const RowSplit& split) {
+    for (std::uint32_t b = 0; b < split.columns; b += split.width) {
+        const std::uint32_t count = std::min(split.width, split.columns - b);
+        if (split.rows >= TRENDSPLIT_MIN_COUNT && (split.options & TRENDSPLIT_LOG) == 0 &&
+            all_finite(split.table, split.stride, split.rows, b, count)) {
+            std::fill(split.first + b, split.first + b + count, 0u);
+            std::fill(split.end + b, split.end + b + count, split.rows);
+            continue;
+        }
+        const std::int32_t status = split.split_block(b, nullptr, nullptr);
+        if (status != TRENDSPLIT_OK) {
+            return status;
+        }
+    }
+    return TRENDSPLIT_OK;
+}
+
+// The blocks filtered: those of plain columns (every row a value,
+// two-sided, no logarithm) in the lanes where they lie, with the one factor
+// of their length; the others copied and split as columns, and put back.
+std::int32_t blocks_filtered(const RowSplit& split, double* trend, double* cycle, double* lanes_memory) {
+    using namespace trendsplit_internal;
+    const std::uint32_t rows = split.rows;
+    const bool lanes = split.options == 0 && selected_kernel().lanes > 1 && rows >= TRENDSPLIT_MIN_COUNT;
+    LengthFactors factors(split.lambda, lanes ? rows : 0, lanes_memory);
+    const Factor* const factor = lanes && factors.regular(rows) ? &factors.factor(rows) : nullptr;
+    double* const z = lanes_memory + std::size_t{5} * rows;
+    for (std::uint32_t b = 0; b < split.columns; b += split.width) {
+        const std::uint32_t count = std::min(split.width, split.columns - b);
+        const bool plain = factor != nullptr &&
+                           std::all_of(split.first + b, split.first + b + count, [](std::uint32_t f) { return f == 0; }) &&
+                           std::all_of(split.end + b, split.end + b + count, [&](std::uint32_t e) { return e == rows; });
+        if (plain) {
+            lanes_where_they_lie(*factor, split.table, split.stride, b, count, trend != nullptr ? trend : cycle,
+                                 trend != nullptr ? 1 : 0, z);
+            for (std::uint32_t i = 0; trend != nullptr && cycle != nullptr && i < rows; ++i) {
+                const std::size_t row = static_cast<std::size_t>(i * split.stride) + b;
+                for (std::uint32_t k = 0; k < count; ++k) {
+                    cycle[row + k] = split.table[row + k] - trend[row + k];  // the library's cycle, series minus trend
+                }
+            }
+            continue;
+        }
+        const std::int32_t status = split.split_block(b, split.trends, split.cycles);
+        if (status != TRENDSPLIT_OK) {
+            return status;
+        }
+        if (trend != nullptr) {
+            scatter(split.trends, rows, b, count, trend, split.stride);
+        }
+        if (cycle != nullptr) {
+            scatter(split.cycles, rows, b, count, cycle, split.stride);
+        }
+    }
+    return TRENDSPLIT_OK;
+}
+
+}  // namespace
+
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split_rows(
     const double* table, std::uint32_t rows, std::uint32_t columns, std::uint64_t stride, double lambda,
     std::uint32_t options, double* trend, double* cycle, std::uint32_t* first, std::uint32_t* end,
@@ -177,84 +270,19 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split_rows(
     double* const trends = trend != nullptr ? values + block : nullptr;
     double* const cycles = cycle != nullptr ? values + (parts - 1) * block : nullptr;
     double* const lent = memory + parts * block;
-    // A block's status, with its column in the whole table.
-    const auto split_block = [&](std::uint32_t b, double* block_trend, double* block_cycle) {
-        const std::uint32_t count = std::min(width, columns - b);
-        gather(table, stride, rows, b, count, values);
-        const std::int32_t status = trendsplit_split(values, rows, count, lambda, options, block_trend, block_cycle,
-                                                     first + b, end + b, failed, lent, inner);
-        if (status != TRENDSPLIT_OK && failed != nullptr) {
-            failed[0] += b;
-        }
-        return status;
-    };
-    // Every column is checked before anything is written, the pivots too
-    // when a result goes to the table itself. A block of finite values with
-    // rows enough and no logarithm to take is read where it lies; any other
-    // is copied and checked by the split.
-    for (std::uint32_t b = 0; b < columns; b += width) {
-        const std::uint32_t count = std::min(width, columns - b);
-        if (rows >= TRENDSPLIT_MIN_COUNT && (options & TRENDSPLIT_LOG) == 0 &&
-            all_finite(table, stride, rows, b, count)) {
-            std::fill(first + b, first + b + count, 0u);
-            std::fill(end + b, end + b + count, rows);
-            continue;
-        }
-        const std::int32_t status = split_block(b, nullptr, nullptr);
-        if (status != TRENDSPLIT_OK) {
-            return status;
-        }
-    }
-    if (trend == nullptr && cycle == nullptr) {
-        return TRENDSPLIT_OK;  // the checks alone
+    const RowSplit split{table, rows, columns, stride, lambda, options, first, end, failed, width,
+                         values, trends, cycles, lent, inner};
+    std::int32_t status = blocks_checked(split);
+    if (status != TRENDSPLIT_OK || (trend == nullptr && cycle == nullptr)) {
+        return status;  // a refusal, or the checks alone
     }
     if (trend == table || cycle == table) {
-        bool out_of_memory = false;
-        const trendsplit_internal::TableLayout layout = {table, 1, static_cast<std::size_t>(stride)};
-        if (trendsplit_internal::find_singular(lambda, (options & TRENDSPLIT_ONE_SIDED) != 0, columns, first, end,
-                                               (options & TRENDSPLIT_GAPS) != 0 ? &layout : nullptr, failed,
-                                               &out_of_memory)) {
-            return TRENDSPLIT_ZERO_PIVOT;
-        }
-        if (out_of_memory) {
-            return TRENDSPLIT_NO_MEMORY;
-        }
-    }
-    // Blocks of plain columns (every row a value, two-sided, no logarithm)
-    // run in the lanes where they lie, with the one factor of their length;
-    // the others are copied and split as columns.
-    using namespace trendsplit_internal;
-    const bool lanes = options == 0 && selected_kernel().lanes > 1 && rows >= TRENDSPLIT_MIN_COUNT;
-    double* const lanes_memory = lent + inner;
-    LengthFactors factors(lambda, lanes ? rows : 0, lanes_memory);
-    const Factor* const factor = lanes && factors.regular(rows) ? &factors.factor(rows) : nullptr;
-    double* const z = lanes_memory + std::size_t{5} * rows;
-    for (std::uint32_t b = 0; b < columns; b += width) {
-        const std::uint32_t count = std::min(width, columns - b);
-        const bool plain = factor != nullptr && std::all_of(first + b, first + b + count, [](std::uint32_t f) {
-                               return f == 0;
-                           }) && std::all_of(end + b, end + b + count, [&](std::uint32_t e) { return e == rows; });
-        if (plain) {
-            lanes_where_they_lie(*factor, table, stride, b, count, trend != nullptr ? trend : cycle,
-                                 trend != nullptr ? 1 : 0, z);
-            for (std::uint32_t i = 0; trend != nullptr && cycle != nullptr && i < rows; ++i) {
-                const std::size_t row = static_cast<std::size_t>(i * stride) + b;
-                for (std::uint32_t k = 0; k < count; ++k) {
-                    cycle[row + k] = table[row + k] - trend[row + k];  // the library's cycle, series minus trend
-                }
-            }
-            continue;
-        }
-        const std::int32_t status = split_block(b, trends, cycles);
+        status = trendsplit_internal::pivots_checked({table, 1, static_cast<std::size_t>(stride)}, lambda,
+                                                     (options & TRENDSPLIT_ONE_SIDED) != 0,
+                                                     (options & TRENDSPLIT_GAPS) != 0, columns, first, end, failed);
         if (status != TRENDSPLIT_OK) {
             return status;
         }
-        if (trend != nullptr) {
-            scatter(trends, rows, b, count, trend, stride);
-        }
-        if (cycle != nullptr) {
-            scatter(cycles, rows, b, count, cycle, stride);
-        }
     }
-    return TRENDSPLIT_OK;
+    return blocks_filtered(split, trend, cycle, lent + inner);
 }
