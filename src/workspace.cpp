@@ -1,5 +1,6 @@
 // The library's solve in work arrays that the caller provides and keeps.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "penalty_system.hpp"
