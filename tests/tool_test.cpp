@@ -333,8 +333,6 @@ TEST_F(ToolTest, WeightFromTheDataAndBands) {
         {{"--lambda", "gcv", "--frequency", "4"},
          "trendsplit: choose the weight one way: --lambda, --frequency or --cutoff-period, not --lambda and "
          "--frequency\n"},
-        {{"--lambda", "reml", "--by", "quarter"},
-         "trendsplit: --lambda reml takes the series of a wide table, each over its own dates; not with --by\n"},
     };
     for (const auto& refusal : refusals) {
         std::vector<std::string> arguments = refusal.arguments;
@@ -344,6 +342,41 @@ TEST_F(ToolTest, WeightFromTheDataAndBands) {
         EXPECT_EQ(result.err, refusal.words);
         EXPECT_EQ(result.out, "");
     }
+    // A long file: each group of each series its own weight, said by group.
+    std::string text = "id,t,v\n";
+    std::vector<double> doubled;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        doubled.push_back(y[i] * 2.0 + static_cast<double>(i % 7));
+        text += "a," + std::to_string(i) + "," + format(y[i]) + "\nb," + std::to_string(i) + "," +
+                format(doubled.back()) + "\n";
+    }
+    write_file(path("long.csv"), text);
+    const ToolRun result = run({"--by", "id", "--lambda", "gcv", "--bands", "0.9", path("long.csv")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::string said;
+    const Table table = parse_plain_csv(result.out);
+    for (const auto& [group, series] : {std::pair<const char*, const std::vector<double>*>{"a", &y}, {"b", &doubled}}) {
+        double lambda = 0.0;
+        ASSERT_EQ(trendsplit_choose_lambda(series->data(), nullptr, n, 0, TRENDSPLIT_GCV, &lambda, nullptr, nullptr, 0,
+                                           nullptr),
+                  TRENDSPLIT_OK);
+        said += std::string("trendsplit: lambda by gcv for v of ") + group + ": " + format(lambda) + "\n";
+        std::vector<double> trend, lower(n), upper(n);
+        const std::vector<double> all = table.column("trend"), all_lower = table.column("trend_lower");
+        for (std::size_t r = 0; r < table.rows.size(); ++r) {
+            if (table.rows[r][0] == group) {
+                trend.push_back(all[r]);
+                lower[trend.size() - 1] = all_lower[r];
+            }
+        }
+        EXPECT_TRUE(reference::same_bits(trend, library_result(*series, lambda, 1))) << group;
+        std::vector<double> want_lower(n), want_upper(n);
+        ASSERT_EQ(trendsplit_bands(series->data(), nullptr, n, lambda, 0, 0.9, want_lower.data(), want_upper.data(),
+                                   nullptr, 0, nullptr),
+                  TRENDSPLIT_OK);
+        EXPECT_TRUE(reference::same_bits(lower, want_lower)) << group;
+    }
+    EXPECT_EQ(result.err, said);
 }
 
 // With no weight given, the dates of the label column (or, with --by, of the

@@ -170,6 +170,28 @@ void write_outputs(const Options& options, const SeriesTable& table, const std::
     }
 }
 
+// Each weight the data chose, on standard error: a line for each series (with
+// groups, for each series and group).
+void say_chosen_weights(const SeriesTable& table, const std::vector<SplitSeries>& splits, const char* criterion) {
+    const auto number = [](double value) {
+        TextBlock text;
+        text.make_room(TextBlock::kNumberBytes);
+        text.put_number(value);
+        return std::string(text.view());
+    };
+    for (const SplitSeries& split : splits) {
+        const std::string name = printable(split.series->name);
+        if (!table.grouped()) {
+            std::cerr << "trendsplit: lambda by " << criterion << " for " << name << ": " << number(split.lambda)
+                      << '\n';
+        }
+        for (std::size_t g = 0; g < split.group_lambdas.size(); ++g) {
+            std::cerr << "trendsplit: lambda by " << criterion << " for " << name << " of "
+                      << printable(table.group_names[g]) << ": " << number(split.group_lambdas[g]) << '\n';
+        }
+    }
+}
+
 // The label of a row of the table, for a message.
 std::string row_label(const SeriesTable& table, std::size_t row) {
     TextCursor labels(table, table.texts.front(), row);
@@ -193,10 +215,6 @@ int run(Options& options) {
     const std::string source = options.input == "-" ? "<stdin>" : printable(options.input);
     PhaseClock clock;
     const std::optional<double> level = bands_level(options);
-    if (options.group_by && (weight.criterion != 0 || level)) {
-        throw InputError(std::string(level ? "--bands" : "--lambda ") + (level ? "" : weight.criterion_name) +
-                         " takes the series of a wide table, each over its own dates; not with --by");
-    }
     if (level && options.log.value) {
         throw InputError("--bands gives the band of the trend of the values themselves; not with --log");
     }
@@ -217,7 +235,7 @@ int run(Options& options) {
                                                  : Sides::one_sided;
     std::vector<SplitSeries> splits;
     for (const Series& one : table.series) {
-        splits.push_back(SplitSeries{&one, {}, {}, {}, {}, {}, {}, 0.0});
+        splits.push_back(SplitSeries{&one, {}, {}, {}, {}, {}, {}, 0.0, {}});
     }
     const Parts parts = options.trend_only.value ? Parts::trend_only
                         : options.cycle_only.value ? Parts::cycle_only
@@ -233,14 +251,8 @@ int run(Options& options) {
     if (failure.status == TRENDSPLIT_BAD_LEVEL) {
         throw InputError(library_words(failure.status, "--bands", "", *level));
     }
-    for (const SplitSeries& split : splits) {
-        if (weight.criterion != 0 && !failure) {
-            TextBlock number;
-            number.make_room(TextBlock::kNumberBytes);
-            number.put_number(split.lambda);
-            std::cerr << "trendsplit: lambda by " << weight.criterion_name << " for " << printable(split.series->name)
-                      << ": " << number.view() << '\n';
-        }
+    if (weight.criterion != 0 && !failure) {
+        say_chosen_weights(table, splits, weight.criterion_name);
     }
     if (failure.overflow) {
         throw InputError(describe_series(source, table, failure) +

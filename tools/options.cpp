@@ -241,7 +241,7 @@ void add_options(CLI::App& app, Options& options) {
                    "Also write pointwise bands of the trend at this level (above 0, at most 0.999999), "
                    "columns trend_lower and trend_upper: trend -+ z sigma sqrt(v), v the diagonal of "
                    "(I + lambda D'D)^-1, sigma its restricted-likelihood estimate; of the one-sided trend with "
-                   "--one-sided alone; the chart shades them. Not with --log or --by")
+                   "--one-sided alone; the chart shades them. Not with --log")
         ->type_name("LEVEL");
     app.add_option("-o,--output", options.output, "Write the CSV to FILE instead of standard output")
         ->type_name("FILE");

@@ -106,15 +106,61 @@ SplitFailure split_table(const double* values, std::uint32_t rows, std::uint32_t
     return failure;
 }
 
+// The span of a column of `count` values: its first to past its last value.
+std::pair<std::size_t, std::size_t> span_of(const double* values, std::size_t count) {
+    std::size_t first = 0, end = count;
+    while (first < end && std::isnan(values[first])) {
+        ++first;
+    }
+    while (end > first && std::isnan(values[end - 1])) {
+        --end;
+    }
+    return {first, end};
+}
+
+// The weight a column's own data choose by `criterion`, over its span; the
+// failure's row is the column's.
+SplitFailure chosen_weight(const double* values, std::size_t count, std::int32_t criterion, std::uint32_t options,
+                           double* lambda) {
+    const auto [first, end] = span_of(values, count);
+    std::uint32_t failed = 0;
+    SplitFailure failure;
+    failure.status = trendsplit_choose_lambda(values + first, nullptr, static_cast<std::uint32_t>(end - first),
+                                              options & (TRENDSPLIT_GAPS | TRENDSPLIT_LOG), criterion, lambda,
+                                              nullptr, nullptr, 0, &failed);
+    failure.row = failure.status == TRENDSPLIT_TOO_SHORT ? failed : first + failed;
+    return failure;
+}
+
+// The band at `level` of a column's trend over its span, into lower and
+// upper (`count` values each, NaN outside the span): of the one-sided trend
+// when that is the only one written (`sides`), else of the two-sided.
+SplitFailure band(const double* values, std::size_t count, double lambda, std::uint32_t options, Sides sides,
+                  double level, double* lower, double* upper) {
+    const auto [first, end] = span_of(values, count);
+    std::fill(lower, lower + count, std::numeric_limits<double>::quiet_NaN());
+    std::fill(upper, upper + count, std::numeric_limits<double>::quiet_NaN());
+    const std::uint32_t band_options =
+        options & (sides == Sides::one_sided ? TRENDSPLIT_GAPS | TRENDSPLIT_ONE_SIDED : TRENDSPLIT_GAPS);
+    std::uint32_t failed = 0;
+    SplitFailure failure;
+    failure.status = trendsplit_bands(values + first, nullptr, static_cast<std::uint32_t>(end - first), lambda,
+                                      band_options, level, lower + first, upper + first, nullptr, 0, &failed);
+    failure.row = first + failed;
+    return failure;
+}
+
 // Groups of a long table split together, so that groups of one length run
 // in the library's lanes; a block's groups are gathered as the columns of a
 // table, padded with NaN after each group's rows.
 constexpr std::size_t kGroupsPerBlock = 384;
 
-// The groups first .. first+count-1 of one series: gathered, split, and put
-// back in their places.
+// The groups first .. first+count-1 of one series: gathered, split (with
+// `criterion`, each group under the weight its own data choose), with
+// `level` their bands, and put back in their places.
 SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t first, std::size_t count,
-                          double lambda, Sides sides, std::uint32_t options) {
+                          double lambda, Sides sides, std::uint32_t options, std::int32_t criterion,
+                          const std::optional<double>& level) {
     const bool log = (options & TRENDSPLIT_LOG) != 0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::size_t longest = 0;
@@ -124,17 +170,38 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
     const bool two_sided = sides != Sides::one_sided, with_one_sided = sides != Sides::two_sided;
     const std::size_t cells = longest * count;
     std::vector<double> values(cells, nan), trend(two_sided ? cells : 0), one_sided(with_one_sided ? cells : 0),
-        cycles(two_sided && log ? cells : 0), one_sided_cycles(with_one_sided && log ? cells : 0);
+        cycles(two_sided && log ? cells : 0), one_sided_cycles(with_one_sided && log ? cells : 0),
+        lower(level ? cells : 0), upper(level ? cells : 0);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t begin = rows.start[first + k], end = rows.start[first + k + 1];
         for (std::size_t j = begin; j < end; ++j) {
             values[k * longest + (j - begin)] = split.series->values[rows.row(j)];
         }
     }
-    const auto data = [](std::vector<double>& part) { return part.empty() ? nullptr : part.data(); };
-    SplitFailure failure = split_table(values.data(), static_cast<std::uint32_t>(longest),
-                                       static_cast<std::uint32_t>(count), lambda, sides, options, data(trend),
-                                       data(cycles), data(one_sided), data(one_sided_cycles));
+    // Group k's part of a result, or NULL when it is not asked for.
+    const auto at = [&](std::vector<double>& part, std::size_t k) {
+        return part.empty() ? nullptr : part.data() + k * longest;
+    };
+    SplitFailure failure;
+    if (criterion == 0) {
+        failure = split_table(values.data(), static_cast<std::uint32_t>(longest), static_cast<std::uint32_t>(count),
+                              lambda, sides, options, at(trend, 0), at(cycles, 0), at(one_sided, 0),
+                              at(one_sided_cycles, 0));
+    }
+    for (std::size_t k = 0; criterion != 0 && k < count && !failure; ++k) {
+        double& chosen = split.group_lambdas[first + k];
+        failure = chosen_weight(at(values, k), longest, criterion, options, &chosen);
+        if (!failure) {
+            failure = split_table(at(values, k), static_cast<std::uint32_t>(longest), 1, chosen, sides, options,
+                                  at(trend, k), at(cycles, k), at(one_sided, k), at(one_sided_cycles, k));
+        }
+        failure.group = static_cast<std::uint32_t>(k);
+    }
+    for (std::size_t k = 0; level && k < count && !failure; ++k) {
+        failure = band(at(values, k), longest, criterion != 0 ? split.group_lambdas[first + k] : lambda, options,
+                       sides, *level, at(lower, k), at(upper, k));
+        failure.group = static_cast<std::uint32_t>(k);
+    }
     if (failure) {
         if (failure.status == TRENDSPLIT_NOT_FINITE || failure.status == TRENDSPLIT_NOT_POSITIVE ||
             failure.status == TRENDSPLIT_UNDETERMINED) {
@@ -149,53 +216,14 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
             const std::size_t from = k * longest + (j - begin), to = rows.row(j);
             for (auto [source, target] : {std::pair{&trend, &split.trend}, std::pair{&cycles, &split.cycles},
                                           std::pair{&one_sided, &split.one_sided_trend},
-                                          std::pair{&one_sided_cycles, &split.one_sided_cycles}}) {
+                                          std::pair{&one_sided_cycles, &split.one_sided_cycles},
+                                          std::pair{&lower, &split.lower}, std::pair{&upper, &split.upper}}) {
                 if (!source->empty()) {
                     (*target)[to] = (*source)[from];
                 }
             }
         }
     }
-    return failure;
-}
-
-// The span of a series: its first to past its last value.
-std::pair<std::size_t, std::size_t> span_of(const Observations& values) {
-    std::size_t first = 0, end = values.size();
-    while (first < end && std::isnan(values[first])) {
-        ++first;
-    }
-    while (end > first && std::isnan(values[end - 1])) {
-        --end;
-    }
-    return {first, end};
-}
-
-// The weight the series' own data choose by `criterion`, over its span.
-SplitFailure chosen_weight(const Observations& values, std::int32_t criterion, std::uint32_t options,
-                           double* lambda) {
-    const auto [first, end] = span_of(values);
-    std::uint32_t failed = 0;
-    SplitFailure failure;
-    failure.status = trendsplit_choose_lambda(values.data() + first, nullptr, static_cast<std::uint32_t>(end - first),
-                                              options & (TRENDSPLIT_GAPS | TRENDSPLIT_LOG), criterion, lambda,
-                                              nullptr, nullptr, 0, &failed);
-    failure.row = failure.status == TRENDSPLIT_TOO_SHORT ? failed : first + failed;
-    return failure;
-}
-
-// The band of a series' trend at `level` over its span, NaN outside it.
-SplitFailure band(const Observations& values, double lambda, std::uint32_t options, double level, Observations& lower,
-                  Observations& upper) {
-    const auto [first, end] = span_of(values);
-    lower.assign(values.size(), std::numeric_limits<double>::quiet_NaN());
-    upper.assign(values.size(), std::numeric_limits<double>::quiet_NaN());
-    std::uint32_t failed = 0;
-    SplitFailure failure;
-    failure.status = trendsplit_bands(values.data() + first, nullptr, static_cast<std::uint32_t>(end - first), lambda,
-                                      options & (TRENDSPLIT_GAPS | TRENDSPLIT_ONE_SIDED), level, lower.data() + first,
-                                      upper.data() + first, nullptr, 0, &failed);
-    failure.row = first + failed;
     return failure;
 }
 
@@ -212,6 +240,9 @@ SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& split
         split.one_sided_trend.resize(one_sided ? table.rows : 0);
         split.cycles.resize(two_sided && log ? table.rows : 0);
         split.one_sided_cycles.resize(one_sided && log ? table.rows : 0);
+        split.lower.resize(level ? table.rows : 0);
+        split.upper.resize(level ? table.rows : 0);
+        split.group_lambdas.assign(table.grouped() && criterion != 0 ? table.group_names.size() : 0, 0.0);
     }
     const GroupRows rows = group_rows(table);
     const std::size_t groups = table.group_names.size();
@@ -226,7 +257,7 @@ SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& split
             const auto data = [](Observations& part) { return part.empty() ? nullptr : part.data(); };
             split.lambda = lambda;
             if (criterion != 0) {
-                failure = chosen_weight(split.series->values, criterion, options, &split.lambda);
+                failure = chosen_weight(split.series->values.data(), table.rows, criterion, options, &split.lambda);
             }
             if (!failure) {
                 failure = split_table(split.series->values.data(), static_cast<std::uint32_t>(table.rows), 1,
@@ -234,16 +265,14 @@ SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& split
                                       data(split.one_sided_trend), data(split.one_sided_cycles));
             }
             if (!failure && level) {
-                // The band of the one trend written, or of the two-sided one.
-                failure = band(split.series->values, split.lambda,
-                               sides == Sides::one_sided ? options : options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED},
-                               *level, split.lower, split.upper);
+                failure = band(split.series->values.data(), table.rows, split.lambda, options, sides, *level,
+                               split.lower.data(), split.upper.data());
             }
             failure.group = 0;
         } else {
             const std::size_t first = task % blocks * kGroupsPerBlock;
             failure = split_groups(rows, split, first, std::min(kGroupsPerBlock, groups - first), lambda, sides,
-                                   options);
+                                   options, criterion, level);
         }
         failure.series = split.series;
         failures[task] = failure;

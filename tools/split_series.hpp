@@ -31,6 +31,7 @@ struct SplitSeries {
     // --lambda gcv|reml is the series' own.
     Observations lower, upper;
     double lambda = 0.0;
+    std::vector<double> group_lambdas;  // with groups and --lambda gcv|reml: each group's
     double cycle(std::size_t i) const { return cycles.empty() ? series->values[i] - trend[i] : cycles[i]; }
     double one_sided_cycle(std::size_t i) const {
         return one_sided_cycles.empty() ? series->values[i] - one_sided_trend[i] : one_sided_cycles[i];
@@ -59,11 +60,11 @@ struct SplitFailure {
 // can still give a trend or cycle beyond the range of a double (values near
 // 1e308), which could not be read back: that is reported as an overflow.
 //
-// With `criterion` (TRENDSPLIT_GCV or TRENDSPLIT_REML; a wide table only)
-// each series is split under the weight its own data choose, kept in its
-// split's lambda; with `level`, each split's band of its trend is filled
-// (a wide table, without TRENDSPLIT_LOG). A level the library refuses is
-// the failure TRENDSPLIT_BAD_LEVEL.
+// With `criterion` (TRENDSPLIT_GCV or TRENDSPLIT_REML) each series (with
+// groups, each series of each group) is split under the weight its own data
+// choose, kept in its split's lambda (group_lambdas); with `level`, each
+// split's band of its trend is filled (not with TRENDSPLIT_LOG). A level the
+// library refuses is the failure TRENDSPLIT_BAD_LEVEL.
 SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides,
                        std::uint32_t options, std::int32_t criterion = 0, std::optional<double> level = {});
 
