@@ -46,23 +46,15 @@ SEXP trendsplit_r_split(SEXP values, SEXP series_count, SEXP lambda, SEXP option
         UNPROTECT(3);
         return failure;
     }
-    /* A date without a value, outside a span or among the first five of a
-     * one-sided trend, is NA, as R writes a missing value. */
-    const R_xlen_t unvalued = (flags & TRENDSPLIT_ONE_SIDED) != 0 ? TRENDSPLIT_ONE_SIDED_UNVALUED : 0;
+    /* The library leaves NaN where a result has no value (outside a span,
+     * the first dates of a one-sided trend, the cycle at a missing date):
+     * R writes a missing value as NA. */
     for (int part = 0; part < 2; ++part) {
         SEXP result = part == 0 ? trend : cycle;
-        if (result == R_NilValue) {
-            continue;
-        }
-        double *v = REAL(result);
-        const double *y = REAL(values);
-        for (R_xlen_t c = 0; c < series; ++c) {
-            for (R_xlen_t i = 0; i < rows; ++i) {
-                /* With gaps, the cycle of a missing date is missing too. */
-                if (i < (R_xlen_t)first[c] + unvalued || i >= (R_xlen_t)end[c] ||
-                    (part == 1 && ISNAN(y[c * rows + i]))) {
-                    v[c * rows + i] = NA_REAL;
-                }
+        double *v = result == R_NilValue ? NULL : REAL(result);
+        for (R_xlen_t k = 0; v != NULL && k < cells; ++k) {
+            if (ISNAN(v[k])) {
+                v[k] = NA_REAL;
             }
         }
     }
