@@ -191,3 +191,18 @@ def test_a_tables_bands_are_each_series_own():
             low, high = trendsplit.bands(frame[name].to_numpy(), 0.9, lamb=lamb)
             np.testing.assert_array_equal(lower[name].to_numpy(), low)
             np.testing.assert_array_equal(upper[name].to_numpy(), high)
+
+
+def test_the_weight_from_the_data_with_a_weight_per_date():
+    """With weights=, the chosen weight minimises the weighted criterion (no
+    weight of a fine grid does better), and trend(..., "gcv", weights=) is
+    the weighted trend under it."""
+    rng = np.random.default_rng(12)
+    y = np.cumsum(rng.normal(size=80)) + rng.normal(size=80)
+    weights = rng.integers(1, 9, size=80) / 4.0
+    lamb = trendsplit.choose_lambda(y, "gcv", weights=weights)
+    _, _, chosen = smoother(y, weights, lamb)
+    grid = [smoother(y, weights, 2.0 ** u)[2][_constants.measure_gcv] for u in np.arange(-4.0, 44.0, 0.05)]
+    assert chosen[_constants.measure_gcv] <= min(grid) * (1 + 1e-4)
+    np.testing.assert_array_equal(trendsplit.trend(y, "gcv", weights=weights),
+                                  trendsplit.trend(y, lamb, weights=weights))
