@@ -542,11 +542,12 @@ TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_smoother_workspace_size(ui
  *                 prefix's variance factor (every weight must be 1).
  *   trend         receives count values, the trend of trendsplit_weighted()
  *                 (of trendsplit() with every weight 1), or of
- *                 trendsplit_one_sided(), bit for bit. May be NULL.
+ *                 trendsplit_one_sided(), bit for bit. May be NULL, or
+ *                 series itself.
  *   variance      receives count values, (A^-1)[i][i], or for the
  *                 one-sided trend each prefix's last diagonal element
  *                 (NaN at the first TRENDSPLIT_ONE_SIDED_UNVALUED dates).
- *                 May be NULL.
+ *                 May be NULL, or series itself (not trend).
  *   measures      receives TRENDSPLIT_MEASURES values of the two-sided fit
  *                 (see the enum above). May be NULL.
  *   workspace     trendsplit_smoother_workspace_size(count) doubles, kept
@@ -584,8 +585,9 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_smoother(const double *seri
  *                          uint32_t *failed);
  *
  * Pointwise bands of the trend at `level` (above 0, at most
- * TRENDSPLIT_MAX_LEVEL): lower and upper (count values each, apart)
- * receive trend -+ (z sigma) sqrt(variance factor), with trend, factor and
+ * TRENDSPLIT_MAX_LEVEL): lower and upper (count values each, apart from
+ * each other; either may be series itself) receive trend -+ (z sigma)
+ * sqrt(variance factor), with trend, factor and
  * sigma^2 those of trendsplit_smoother() under the same arguments (for the
  * one-sided trend, sigma^2 is the two-sided fit's). Statuses as there,
  * checked first; then a level out of range is TRENDSPLIT_BAD_LEVEL, lower

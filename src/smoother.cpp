@@ -102,15 +102,17 @@ std::int32_t smooth(const double* series, const double* weights, std::uint32_t c
     double trace = 0.0;
     FourSums squares, penalty;
     for (std::uint32_t i = count; i-- > 0;) {
+        // Date i of the series is read before anything is written there: a
+        // result may be the series itself.
+        const double w = weight(i), y = series[i];
         const double beta = betas[i], gamma = gammas[i];
         double x;
         substituted(x, zs[i], beta, x_next, gamma, x_next2);
         if (trend != nullptr) {
             trend[i] = x;
         }
-        const double w = weight(i);
         if (w > 0.0) {
-            const double residual = series[i] - x;
+            const double residual = y - x;
             squares.add(i, w * (residual * residual));
         }
         if (i + 2 < count) {
@@ -208,11 +210,13 @@ std::int32_t smoother(const double* series, const double* weights, std::uint32_t
     const bool one_sided = (options & TRENDSPLIT_ONE_SIDED) != 0;
     std::int32_t status = smooth(series, weights, count, lambda, one_sided ? nullptr : trend,
                                  one_sided ? nullptr : variance, measures, memory, failed);
-    if (status == TRENDSPLIT_OK && one_sided && variance != nullptr) {
-        status = one_sided_variances(count, lambda, variance);
-    }
+    // The trend (which may be written over the series) before the variance
+    // factors, which do not read it (and may be written over it too).
     if (status == TRENDSPLIT_OK && one_sided && trend != nullptr) {
         status = trendsplit_one_sided(series, count, lambda, trend, 1);
+    }
+    if (status == TRENDSPLIT_OK && one_sided && variance != nullptr) {
+        status = one_sided_variances(count, lambda, variance);
     }
     return status;
 }

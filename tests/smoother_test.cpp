@@ -352,3 +352,43 @@ TEST(Smoother, RefusalsLeaveTheOutputsUntouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// The trend (or, for the bands, either edge) may be written over the series,
+// as trendsplit() allows: the same bits and measures as apart.
+TEST(Smoother, InPlaceIsApart) {
+    for (const std::uint32_t options : {0u, std::uint32_t{TRENDSPLIT_GAPS}, std::uint32_t{TRENDSPLIT_ONE_SIDED}}) {
+        SCOPED_TRACE(options);
+        std::vector<double> y = reference::wavy_series(50, 9);
+        if (options == TRENDSPLIT_GAPS) {
+            y[20] = kNan;
+        }
+        std::vector<double> trend(50), variance(50), measures(TRENDSPLIT_MEASURES);
+        ASSERT_EQ(trendsplit_smoother(y.data(), nullptr, 50, 100.0, options, trend.data(), variance.data(),
+                                      measures.data(), nullptr, 0, nullptr),
+                  TRENDSPLIT_OK);
+        std::vector<double> in_place = y, variance2(50), measures2(TRENDSPLIT_MEASURES);
+        ASSERT_EQ(trendsplit_smoother(in_place.data(), nullptr, 50, 100.0, options, in_place.data(), variance2.data(),
+                                      measures2.data(), nullptr, 0, nullptr),
+                  TRENDSPLIT_OK);
+        EXPECT_TRUE(reference::same_bits(in_place, trend));
+        EXPECT_TRUE(reference::same_bits(variance2, variance));
+        EXPECT_TRUE(reference::same_bits(measures2, measures));
+        std::vector<double> lower(50), upper(50);
+        ASSERT_EQ(trendsplit_bands(y.data(), nullptr, 50, 100.0, options, 0.9, lower.data(), upper.data(), nullptr, 0,
+                                   nullptr),
+                  TRENDSPLIT_OK);
+        for (const bool over_lower : {true, false}) {
+            std::vector<double> edge = y, other(50);
+            ASSERT_EQ(trendsplit_bands(edge.data(), nullptr, 50, 100.0, options, 0.9,
+                                       over_lower ? edge.data() : other.data(), over_lower ? other.data() : edge.data(),
+                                       nullptr, 0, nullptr),
+                      TRENDSPLIT_OK);
+            EXPECT_TRUE(reference::same_bits(over_lower ? edge : other, lower)) << over_lower;
+            EXPECT_TRUE(reference::same_bits(over_lower ? other : edge, upper)) << over_lower;
+        }
+    }
+}
+
+}  // namespace
