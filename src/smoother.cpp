@@ -1,17 +1,8 @@
 // How sure the trend is, and which weight the data choose: the diagonal of
 // the smoother, its measures of fit, pointwise bands and the search for the
-// weight, all from the one banded factor of (W + lambda D'D).
-//
-// The elimination turns A = W + lambda D'D into A = U' P U, U unit upper
-// triangular with the bands beta and gamma, P the pivots. Then
-// A^-1 = U^-1 P^-1 U'^-1 satisfies A^-1 = P^-1 U'^-1 + (I - U) A^-1, which
-// read from the last row up gives, for j >= i,
-//
-//     (A^-1)[i][j] = [i == j] / p[i] - beta[i] (A^-1)[i+1][j] - gamma[i] (A^-1)[i+2][j]:
-//
-// the three entries of A^-1 within the band of each row follow from the two
-// rows below it, in one backward pass beside the back-substitution. ln det A
-// is the sum of the logarithms of the pivots.
+// weight, all from the one banded factor of (W + lambda D'D): the diagonal
+// of its inverse from the last row up beside the back-substitution
+// (InverseBand), ln det A as the sum of the logarithms of the pivots.
 
 #include <cmath>
 #include <cstddef>
@@ -98,7 +89,7 @@ std::int32_t smooth(const double* series, const double* weights, std::uint32_t c
     }
     // The scaled system is scale * A: its inverse is A^-1 / scale.
     double x_next = 0.0, x_next2 = 0.0;
-    double below = 0.0, below_next = 0.0, below2 = 0.0;  // A^-1 at [i+1][i+1], [i+1][i+2], [i+2][i+2]
+    InverseBand inverse;
     double trace = 0.0;
     FourSums squares, penalty;
     for (std::uint32_t i = count; i-- > 0;) {
@@ -121,12 +112,7 @@ std::int32_t smooth(const double* series, const double* weights, std::uint32_t c
         }
         x_next2 = x_next;
         x_next = x;
-        const double next = -beta * below - gamma * below_next;     // [i][i+1]
-        const double next2 = -beta * below_next - gamma * below2;   // [i][i+2]
-        const double own = (1.0 / pivots[i] - beta * next) - gamma * next2;
-        below2 = below;
-        below_next = next;
-        below = own;
+        const double own = inverse.step(beta, gamma, pivots[i]);
         if (variance != nullptr) {
             variance[i] = own * scale;
         }

@@ -14,10 +14,10 @@
 #include <memory>
 #include <new>
 
-#include "columns.hpp"
 #include "penalty_system.hpp"
 #include "portable_math.hpp"
 #include "trendsplit_companion.h"
+#include "weighted_system.hpp"
 
 namespace {
 
@@ -43,16 +43,9 @@ bool diagonal_roots(std::uint32_t count, double lambda, double* roots, double* s
         gammas[i] = row.gamma;
         pivots[i] = row.pivot;
     }
-    double below = 0.0, below_next = 0.0, below2 = 0.0;  // A^-1 at [i+1][i+1], [i+1][i+2], [i+2][i+2]
+    InverseBand inverse;
     for (std::uint32_t i = count; i-- > 0;) {
-        const double beta = betas[i], gamma = gammas[i];
-        const double next = -beta * below - gamma * below_next;
-        const double next2 = -beta * below_next - gamma * below2;
-        const double own = (1.0 / pivots[i] - beta * next) - gamma * next2;
-        below2 = below;
-        below_next = next;
-        below = own;
-        roots[i] = std::sqrt(own * 1.0);
+        roots[i] = std::sqrt(inverse.step(betas[i], gammas[i], pivots[i]) * 1.0);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 
 #include "portable_math.hpp"
@@ -70,6 +71,40 @@ struct Criterion {
     }
 };
 
+// The grid, then the golden-section steps between the best grid weight's
+// neighbours; `f` keeps the best weight evaluated. Stops at a refusal of
+// the series.
+void search(Criterion& f) {
+    int best = 0;
+    double best_value = 0.0;
+    for (int k = 0; k < kPoints && f.status == TRENDSPLIT_OK; ++k) {
+        const double value = f(kLowest + kStep * k);
+        if (k == 0 || value < best_value) {
+            best = k;
+            best_value = value;
+        }
+    }
+    double a = kLowest + kStep * (best > 0 ? best - 1 : 0);
+    double b = kLowest + kStep * (best + 1 < kPoints ? best + 1 : kPoints - 1);
+    double c = b - kGolden * (b - a), d = a + kGolden * (b - a);
+    double fc = f.status == TRENDSPLIT_OK ? f(c) : 0.0, fd = f.status == TRENDSPLIT_OK ? f(d) : 0.0;
+    for (int step = 0; step < kGoldenSteps && f.status == TRENDSPLIT_OK; ++step) {
+        if (fc <= fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - kGolden * (b - a);
+            fc = f(c);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + kGolden * (b - a);
+            fd = f(d);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lambda(
@@ -99,28 +134,27 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
             return TRENDSPLIT_NOT_POSITIVE;
         }
     }
-    // Neither criterion's minimum moves when y is scaled: the search runs on
-    // y times the power of two that brings its largest value into [1, 2),
-    // whose squares cannot overflow, with the same bits wherever y's own
-    // would not have.
+    // The series (or its logarithm), its scaled copy, and the smoother's
+    // workspace when none is lent: one block.
     const auto needed = static_cast<std::size_t>(trendsplit_smoother_workspace_size(count));
-    double* const memory =
-        workspace != nullptr && workspace_size >= needed ? workspace : new (std::nothrow) double[needed];
-    double* const values = new (std::nothrow) double[2 * std::size_t{count}];  // the series or its logarithm, scaled
-    double* const scaled = values != nullptr ? values + count : nullptr;
-    if (memory == nullptr || scaled == nullptr) {
-        if (memory != workspace) {
-            delete[] memory;
-        }
-        delete[] values;
+    const bool lent = workspace != nullptr && workspace_size >= needed;
+    const std::unique_ptr<double[]> memory(new (std::nothrow) double[2 * std::size_t{count} + (lent ? 0 : needed)]);
+    if (!memory) {
         return TRENDSPLIT_NO_MEMORY;
     }
+    double* const values = memory.get();
+    double* const scaled = values + count;
+    double* const smoother_memory = lent ? workspace : scaled + count;
     // With TRENDSPLIT_LOG the criterion is that of ln y, whose split the
     // weight is for (a NaN or infinity stays what it is, for the smoother
     // to refuse or fill).
     for (std::uint32_t i = 0; i < count; ++i) {
         values[i] = log && std::isfinite(series[i]) ? trendsplit_internal::portable_log(series[i]) : series[i];
     }
+    // Neither criterion's minimum moves when y is scaled: the search runs on
+    // y times the power of two that brings its largest value into [1, 2),
+    // whose squares cannot overflow, with the same bits wherever y's own
+    // would not have.
     double largest = 0.0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const double size = std::fabs(values[i]);
@@ -130,62 +164,20 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
     for (std::uint32_t i = 0; i < count; ++i) {
         scaled[i] = std::ldexp(values[i], exponent);
     }
-    Criterion f{scaled, weights, count, options, criterion, memory, needed};
-    int best = 0;
-    double best_value = 0.0;
-    for (int k = 0; k < kPoints && f.status == TRENDSPLIT_OK; ++k) {
-        const double value = f(kLowest + kStep * k);
-        if (k == 0 || value < best_value) {
-            best = k;
-            best_value = value;
-        }
-    }
-    double a = kLowest + kStep * (best > 0 ? best - 1 : 0);
-    double b = kLowest + kStep * (best + 1 < kPoints ? best + 1 : kPoints - 1);
-    double c = b - kGolden * (b - a), d = a + kGolden * (b - a);
-    double fc = f.status == TRENDSPLIT_OK ? f(c) : 0.0, fd = f.status == TRENDSPLIT_OK ? f(d) : 0.0;
-    for (int step = 0; step < kGoldenSteps && f.status == TRENDSPLIT_OK; ++step) {
-        if (fc <= fd) {
-            b = d;
-            d = c;
-            fd = fc;
-            c = b - kGolden * (b - a);
-            fc = f(c);
-        } else {
-            a = c;
-            c = d;
-            fc = fd;
-            d = a + kGolden * (b - a);
-            fd = f(d);
-        }
-    }
+    Criterion f{scaled, weights, count, options, criterion, smoother_memory, needed};
+    search(f);
     if (f.status != TRENDSPLIT_OK) {
-        delete[] values;
-        if (memory != workspace) {
-            delete[] memory;
-        }
         if (failed != nullptr) {
             *failed = f.failed;
         }
         return f.status;
     }
     if (!f.found) {
-        delete[] values;
-        if (memory != workspace) {
-            delete[] memory;
-        }
         return f.skipped;  // every weight of the search refused, or singular
     }
     *lambda = trendsplit_internal::portable_exp2(f.best_u);
     // The measures of the series itself at the chosen weight.
-    std::int32_t status = TRENDSPLIT_OK;
-    if (measures != nullptr) {
-        status = trendsplit_smoother(values, weights, count, *lambda, options, nullptr, nullptr, measures, memory,
-                                     needed, nullptr);
-    }
-    delete[] values;
-    if (memory != workspace) {
-        delete[] memory;
-    }
-    return measures != nullptr && status != TRENDSPLIT_OK ? status : TRENDSPLIT_OK;
+    return measures == nullptr ? TRENDSPLIT_OK
+                               : trendsplit_smoother(values, weights, count, *lambda, options, nullptr, nullptr,
+                                                     measures, smoother_memory, needed, nullptr);
 }

@@ -47,6 +47,26 @@ inline void weighted_system(std::uint32_t count, double lambda, Weight weight, V
     }
 }
 
+// The band of A^-1, from the last row up, where the elimination left
+// A = U' P U (U unit upper triangular with the bands beta and gamma, P the
+// pivots). For j >= i,
+//     (A^-1)[i][j] = [i == j] / p[i] - beta[i] (A^-1)[i+1][j] - gamma[i] (A^-1)[i+2][j],
+// so the entries within the band of row i follow from those of the two rows
+// below it. step() takes row i's beta, gamma and pivot, rows from the last
+// up, and returns (A^-1)[i][i]: the one place where this grouping stands.
+struct InverseBand {
+    double below = 0.0, below_next = 0.0, below2 = 0.0;  // A^-1 at [i+1][i+1], [i+1][i+2], [i+2][i+2]
+    double step(double beta, double gamma, double pivot) noexcept {
+        const double next = -beta * below - gamma * below_next;    // [i][i+1]
+        const double next2 = -beta * below_next - gamma * below2;  // [i][i+2]
+        const double own = (1.0 / pivot - beta * next) - gamma * next2;
+        below2 = below;
+        below_next = next;
+        below = own;
+        return own;
+    }
+};
+
 // For each date t >= TRENDSPLIT_MIN_COUNT - 1 of a series of count dates,
 // every weight 1, the last diagonal element of the inverse of the matrix of
 // the prefix that ends at t (1 / that prefix's last pivot); NaN before.
