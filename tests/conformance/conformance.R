@@ -43,12 +43,17 @@ for (line in lines) {
   data <- strsplit(fields[2], "@", fixed = TRUE)[[1]]
   arguments <- list(if (length(data) == 2) ts(series(data[1]), start = 2000, frequency = as.integer(data[2]))
                     else series(data[1]))
+  level <- NULL
   for (pair in strsplit(fields[3], " ")[[1]]) {
     parts <- strsplit(pair, "=", fixed = TRUE)[[1]]
-    arguments[[names_in_r[[parts[1]]]]] <- typed(parts[2])
+    if (parts[1] == "level") level <- typed(parts[2]) else arguments[[names_in_r[[parts[1]]]]] <- typed(parts[2])
   }
   expect <- fields[5]
-  outcome <- tryCatch(list(trend = do.call(trend, arguments)), error = function(e) list(error = conditionMessage(e)))
+  # With a level, the lower edge of the trend's band.
+  part <- function() {
+    if (is.null(level)) do.call(trend, arguments) else confint(do.call(trendsplit, arguments), level = level)[, 1]
+  }
+  outcome <- tryCatch(list(trend = part()), error = function(e) list(error = conditionMessage(e)))
   ok <- if (startsWith(expect, "trend ")) {
     is.null(outcome$error) && digest(as.vector(outcome$trend)) == sub("^trend ", "", expect)
   } else {

@@ -19,6 +19,7 @@ function conformance ()
     end
     lambda = [];
     options = {};
+    level = [];
     pairs = strsplit (strtrim (fields{3}), ' ');
     for p = 1:numel (pairs)
       if (isempty (pairs{p}))
@@ -29,13 +30,20 @@ function conformance ()
       value = typed (pairs{p}(at + 1:end));
       if (strcmp (name, 'weight'))
         lambda = value;
+      elseif (strcmp (name, 'level'))
+        level = value;
       else
         options(end + 1:end + 2) = {names.(name), value};
       end
     end
     expect = fields{5};
     try
-      got = trendsplit (series (fields{2}), lambda, options{:});
+      if (isempty (level))
+        got = trendsplit (series (fields{2}), lambda, options{:});
+      else
+        % The lower edge of the trend's band.
+        [~, ~, got] = trendsplit (series (fields{2}), lambda, options{:}, 'Bands', level);
+      end
       ok = strncmp (expect, 'trend ', 6) && strcmp (digest (got), expect(7:end));
       outcome = digest (got);
     catch failure

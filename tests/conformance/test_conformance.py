@@ -87,6 +87,18 @@ def _chosen_weight(span, options):
     return lamb.value
 
 
+def _lower_band(span, lamb, options):
+    """The lower edge of the band of the span's trend: the library's call."""
+    bands = _function(_companion, "trendsplit_bands", _i32, _pointer, _pointer, _u32, _double, _u32, _double,
+                      _pointer, _pointer, _pointer, ctypes.c_uint64, _pointer)
+    bits = (1 if options.get("one_sided", False) else 0) | (4 if options.get("gaps") == "fill" else 0)
+    values = np.ascontiguousarray(span)
+    lower, upper = np.empty(len(values)), np.empty(len(values))
+    assert bands(values.ctypes.data, None, len(values), lamb, bits, float(options["level"]), lower.ctypes.data,
+                 upper.ctypes.data, None, 0, None) == 0
+    return lower
+
+
 def reference_trend(case):
     """The trend by the formulas and one library call per series or prefix
     (the weighted solve where the series has gaps)."""
@@ -100,7 +112,9 @@ def reference_trend(case):
         lamb = _chosen_weight(span, options)
     else:
         lamb = table.reference_weight(options, case.per_year)
-    if np.isnan(span).any():
+    if "level" in options:
+        part = _lower_band(span, lamb, options)
+    elif np.isnan(span).any():
         part = _weighted(source, lamb)
     elif options.get("one_sided", False):
         part = np.full(len(span), np.nan)
@@ -148,7 +162,7 @@ def _outcome_of_error(error, case):
 
 
 # The C API: the library's rules and its split, for cases given in numbers.
-@pytest.mark.parametrize("case", [c for c in CASES if c.runs_on("c") and not any(
+@pytest.mark.parametrize("case", [c for c in CASES if c.runs_on("c") and "level" not in c.options and not any(
     (isinstance(v, table.Text) and k != "gaps") or (isinstance(v, bool) and k in ("weight", "frequency", "cutoff"))
     for k, v in c.options.items())], ids=repr)
 def test_c_api(case):
@@ -204,7 +218,7 @@ def test_c_api(case):
 # The Python package.
 def _python_arguments(options):
     names = {"weight": "lamb", "frequency": "frequency", "cutoff": "cutoff_period", "one_sided": "one_sided",
-             "log": "log", "gaps": "gaps"}
+             "log": "log", "gaps": "gaps", "level": "level"}
     return {names[k]: (str(v) if isinstance(v, table.Text) else v) for k, v in options.items()}
 
 
@@ -217,11 +231,14 @@ def test_python(case):
         pandas = pytest.importorskip("pandas")
         frequency = {1: "A", 4: "Q", 12: "M"}[case.per_year]
         y = pandas.Series(y, index=pandas.period_range("2000", periods=len(y), freq=frequency))
+    # With a level, the lower edge of the trend's band.
+    part = (lambda: trendsplit.bands(y, **arguments)[0]) if "level" in arguments else \
+        (lambda: trendsplit.trend(y, **arguments))
     if case.digest is not None:
-        assert table.digest(np.asarray(trendsplit.trend(y, **arguments))) == case.digest
+        assert table.digest(np.asarray(part())) == case.digest
     else:
         with pytest.raises(Exception) as caught:
-            trendsplit.trend(y, **arguments)
+            part()
         assert _outcome_of_error(caught.value, case), repr(caught.value)
 
 
@@ -229,7 +246,7 @@ def test_python(case):
 # flag (true) or the flag given false.
 def _tool_arguments(options):
     names = {"weight": "--lambda", "frequency": "--frequency", "cutoff": "--cutoff-period",
-             "one_sided": "--one-sided", "log": "--log", "gaps": "--gaps"}
+             "one_sided": "--one-sided", "log": "--log", "gaps": "--gaps", "level": "--bands"}
     arguments = []
     for key, option in options.items():
         if isinstance(option, bool):
@@ -254,8 +271,10 @@ def test_tool(case):
     if case.digest is not None:
         assert done.returncode == 0, done.stderr
         lines = done.stdout.splitlines()
-        assert lines[0] == "t,v,trend"
-        trend = [float(line.split(",")[2]) if line.split(",")[2] else math.nan for line in lines[1:]]
+        # With a level, the lower edge of the trend's band.
+        column = 3 if "level" in case.options else 2
+        assert lines[0] == ("t,v,trend,trend_lower,trend_upper" if column == 3 else "t,v,trend")
+        trend = [float(line.split(",")[column]) if line.split(",")[column] else math.nan for line in lines[1:]]
         assert table.digest(trend) == case.digest
     else:
         assert done.returncode == 2 and _words(case, "tool") in done.stderr, done.stderr
