@@ -116,7 +116,7 @@ static_assert(TRENDSPLIT_LANE_BLOCK % (2 * kGroups2) == 0 && TRENDSPLIT_LANE_BLO
               "the lanes' blocks do not fit the kernels");
 
 // Rows ahead that a sweep of series side by side asks for.
-constexpr std::uint32_t kRowsAhead = 8;
+constexpr std::uint32_t kRowsAhead = 24;
 
 // L doubles in one vector register (one double for L = 1).
 template <int L>
@@ -155,7 +155,7 @@ template <int L, int G, bool kTrend>
         // Short series streamed from memory: while this group is swept, the
         // next group's inputs and this group's output lines are asked for,
         // a cache line (eight doubles) of each lane every eighth row.
-        if (upcoming != nullptr && i % 8 == 0) {
+        if (upcoming != nullptr && stride == 1 && i % 8 == 0) {
             for (int l = 0; l < kLanes; ++l) {
                 __builtin_prefetch(upcoming[l] + i, 0, 3);
                 __builtin_prefetch(output[l] + i, 1, 3);
@@ -164,7 +164,10 @@ template <int L, int G, bool kTrend>
         // Series side by side: each row of them lies far from the last, where
         // no prefetcher of the processor follows; it is asked for some rows
         // ahead (the lanes are neighbours: their first and last line).
-        if (stride != 1 && i + kRowsAhead < n) {
+        if (stride != 1 && upcoming != nullptr) {
+            __builtin_prefetch(upcoming[0] + i * stride, 0, 3);
+            __builtin_prefetch(upcoming[kLanes - 1] + i * stride, 0, 3);
+        } else if (stride != 1 && i + kRowsAhead < n) {
             __builtin_prefetch(series[0] + (i + kRowsAhead) * stride, 0, 3);
             __builtin_prefetch(series[kLanes - 1] + (i + kRowsAhead) * stride, 0, 3);
         }

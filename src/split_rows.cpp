@@ -31,6 +31,13 @@ std::uint32_t block_columns(std::uint32_t rows, std::uint32_t columns) {
     return std::min(columns, rows <= kShortRows ? kShortBlockColumns : kLongBlockColumns);
 }
 
+// Columns whose rows the checks read in one stretch: 8 KiB of each row.
+constexpr std::uint32_t kCheckedColumns = 1u << 20;
+
+// Columns from which on a row's stretch is long enough for the processor's
+// own prefetcher to follow.
+constexpr std::uint32_t kStreamedColumns = 1024;
+
 // Rows ahead of the one copied whose stretch of the block is asked for:
 // rows lie far apart, so no prefetcher of the processor's follows them.
 constexpr std::uint32_t kRowsAhead = 8;
@@ -67,7 +74,7 @@ bool all_finite(const double* table, std::uint64_t stride, std::uint32_t rows, s
     Pair sums[4] = {};
     double sum = 0.0;
     for (std::uint32_t i = 0; i < rows; ++i) {
-        if (i + kRowsAhead < rows) {
+        if (width < kStreamedColumns && i + kRowsAhead < rows) {
             ask_for<0>(table + static_cast<std::size_t>((i + kRowsAhead) * stride) + b, width);
         }
         const double* row = table + static_cast<std::size_t>(i * stride) + b;
@@ -105,9 +112,11 @@ void scatter(const double* block, std::uint32_t rows, std::uint32_t b, std::uint
 // leftovers in narrower lanes, then one lane at a time. `z` holds
 // factor.count * (the kernel's lanes) doubles.
 void lanes_where_they_lie(const trendsplit_internal::Factor& factor, const double* table, std::uint64_t stride,
-                          std::uint32_t b, std::uint32_t count, double* output, std::int32_t want_trend, double* z) {
+                          std::uint32_t b, std::uint32_t count, std::uint32_t next, double* output,
+                          std::int32_t want_trend, double* z) {
     using trendsplit_internal::Kernel;
     const double* in[64];
+    const double* ahead[64];
     double* out[64];
     const auto lanes_from = [&](std::uint32_t column, std::uint32_t width) {
         for (std::uint32_t l = 0; l < width; ++l) {
@@ -115,13 +124,22 @@ void lanes_where_they_lie(const trendsplit_internal::Factor& factor, const doubl
             out[l] = output + b + column + l;
         }
     };
+    // Each group of the kernel's full groups of short series asks, as it
+    // sweeps, for the rows of its twin in the block that follows, `next`
+    // columns on, so that each block is fetched while the one before it is
+    // filtered (a long series' rows would leave the cache before their
+    // turn: its sweep asks for its own rows a few ahead).
     std::uint32_t done = 0;
     for (const Kernel* kernel = &trendsplit_internal::selected_kernel(); kernel != nullptr;
          kernel = kernel->narrower) {
         const auto width = static_cast<std::uint32_t>(kernel->lanes);
         for (; count - done >= width; done += width) {
             lanes_from(done, width);
-            kernel->sweep(factor, in, out, static_cast<std::size_t>(stride), want_trend, z, nullptr);
+            const bool twin = factor.count <= kShortRows && done + width <= next;
+            for (std::uint32_t l = 0; twin && l < width; ++l) {
+                ahead[l] = in[l] + count;
+            }
+            kernel->sweep(factor, in, out, static_cast<std::size_t>(stride), want_trend, z, twin ? ahead : nullptr);
         }
     }
     for (; done < count; ++done) {
@@ -174,12 +192,27 @@ struct RowSplit {
 // (each column's span all its rows); any other is copied and checked by
 // the split.
 std::int32_t blocks_checked(const RowSplit& split) {
+    const bool plain = split.rows >= TRENDSPLIT_MIN_COUNT && (split.options & TRENDSPLIT_LOG) == 0;
+    const auto whole_rows = [&](std::uint32_t b, std::uint32_t count) {
+        std::fill(split.first + b, split.first + b + count, 0u);
+        std::fill(split.end + b, split.end + b + count, split.rows);
+    };
+    // First a stretch of many blocks read at once, a page or more of each
+    // row, as memory streams best; only a stretch with a value missing is
+    // looked at block by block.
+    const std::uint32_t stretch = split.width * std::max(1u, kCheckedColumns / split.width);
     for (std::uint32_t b = 0; b < split.columns; b += split.width) {
+        if (plain && b % stretch == 0) {
+            const std::uint32_t count = std::min(stretch, split.columns - b);
+            if (all_finite(split.table, split.stride, split.rows, b, count)) {
+                whole_rows(b, count);
+                b += count - std::min(count, split.width);
+                continue;
+            }
+        }
         const std::uint32_t count = std::min(split.width, split.columns - b);
-        if (split.rows >= TRENDSPLIT_MIN_COUNT && (split.options & TRENDSPLIT_LOG) == 0 &&
-            all_finite(split.table, split.stride, split.rows, b, count)) {
-            std::fill(split.first + b, split.first + b + count, 0u);
-            std::fill(split.end + b, split.end + b + count, split.rows);
+        if (plain && all_finite(split.table, split.stride, split.rows, b, count)) {
+            whole_rows(b, count);
             continue;
         }
         const std::int32_t status = split.split_block(b, nullptr, nullptr);
@@ -206,7 +239,8 @@ std::int32_t blocks_filtered(const RowSplit& split, double* trend, double* cycle
                            std::all_of(split.first + b, split.first + b + count, [](std::uint32_t f) { return f == 0; }) &&
                            std::all_of(split.end + b, split.end + b + count, [&](std::uint32_t e) { return e == rows; });
         if (plain) {
-            lanes_where_they_lie(*factor, split.table, split.stride, b, count, trend != nullptr ? trend : cycle,
+            const std::uint32_t next = std::min(split.width, split.columns - std::min(split.columns, b + count));
+            lanes_where_they_lie(*factor, split.table, split.stride, b, count, next, trend != nullptr ? trend : cycle,
                                  trend != nullptr ? 1 : 0, z);
             for (std::uint32_t i = 0; trend != nullptr && cycle != nullptr && i < rows; ++i) {
                 const std::size_t row = static_cast<std::size_t>(i * split.stride) + b;
