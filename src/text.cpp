@@ -1,10 +1,11 @@
 #include "text.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+
+#include "decimal_text.hpp"
 
 namespace trendsplit_internal {
 
@@ -19,22 +20,22 @@ NumberText::NumberText(double value) {
     }
     // Whole numbers as whole numbers (1000000, not 1e+06), as users write them.
     if (value == std::floor(value) && std::fabs(value) < 1e16) {
-        *std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 0).ptr = '\0';
+        *whole_text(text, text + sizeof text - 1, value).ptr = '\0';
         return;
     }
     // As %g writes the fewest digits that read back to the value: as
     // many as the shortest form has, or, where %g rounds a tie the
     // other way (2^-24), one more.
     char shortest[32];
-    const char* const begin = shortest;
-    const char* const end = std::to_chars(shortest, shortest + sizeof shortest, value,
-                                          std::chars_format::scientific).ptr;
-    int digits = static_cast<int>(
-        std::count_if(begin, std::find(begin, end, 'e'), [](char c) { return c >= '0' && c <= '9'; }));
+    const char* const end = shortest_text(shortest, shortest + sizeof shortest, value).ptr;
+    const char* const mantissa_end = std::find(static_cast<const char*>(shortest), end, 'e');
+    const char* const leading = std::find_if(static_cast<const char*>(shortest), mantissa_end,
+                                             [](char c) { return c >= '1' && c <= '9'; });
+    int digits = static_cast<int>(std::count_if(leading, mantissa_end, [](char c) { return c >= '0' && c <= '9'; }));
     for (double read = 0.0; digits <= 17; ++digits) {
-        char* const stop = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, digits).ptr;
+        char* const stop = general_text(text, text + sizeof text - 1, value, digits).ptr;
         *stop = '\0';
-        if (std::from_chars(text, stop, read).ptr == stop && read == value) {
+        if (read_number(text, stop, read).ptr == stop && read == value) {
             return;
         }
     }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "decimal_text.hpp"
+
 namespace {
 
 // The cells that mark a missing value: empty, or NA, #N/A, N/A, NaN or nan
@@ -124,7 +126,7 @@ std::optional<double> parse_number(std::string_view text, NumberProblem* problem
         }
     }
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [end, error] = trendsplit_internal::read_number(text.data(), text.data() + text.size(), value);
     if (end != text.data() + text.size() || text.empty()) {
         return fail("is not a finite number");
     }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "decimal_text.hpp"
 #include "input_error.hpp"
 #include "trendsplit_companion.h"
 
@@ -56,7 +57,7 @@ std::optional<double> option_number(const std::string& given) {
         text.remove_prefix(1);
     }
     double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const auto [end, error] = trendsplit_internal::read_number(text.data(), text.data() + text.size(), value);
     if (text.empty() || end != text.data() + text.size() ||
         (error != std::errc() && error != std::errc::result_out_of_range)) {
         return std::nullopt;

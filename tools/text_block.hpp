@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "decimal_text.hpp"
+
 // Aligned to a cache line: blocks side by side in an array are filled by
 // separate threads.
 class alignas(64) TextBlock {
@@ -33,7 +35,7 @@ public:
     // The shortest decimal text that reads back as exactly `value`.
     void put_number(double value) {
         char* const at = data_.get() + size_;
-        size_ = static_cast<std::size_t>(std::to_chars(at, at + kNumberBytes, value).ptr - data_.get());
+        size_ = static_cast<std::size_t>(trendsplit_internal::shortest_text(at, at + kNumberBytes, value).ptr - data_.get());
     }
 
 private:
