@@ -214,6 +214,15 @@ inline std::to_chars_result whole_text(char* first, char* last, double value) {
 inline std::from_chars_result read_number(const char* first, const char* last, double& value) {
     return std::from_chars(first, last, value);
 }
+inline int shortest_digit_count(double value) {
+    char text[32];
+    const char* const end = std::to_chars(text, text + sizeof text, value, std::chars_format::scientific).ptr;
+    int count = 0;
+    for (const char* at = text; at < end && *at != 'e'; ++at) {
+        count += *at >= '0' && *at <= '9' ? 1 : 0;
+    }
+    return count;
+}
 #else
 inline std::to_chars_result shortest_text(char* first, char* last, double value) {
     return printf_decimal::shortest(first, last, value);
@@ -226,6 +235,12 @@ inline std::to_chars_result whole_text(char* first, char* last, double value) {
 }
 inline std::from_chars_result read_number(const char* first, const char* last, double& value) {
     return printf_decimal::read(first, last, value);
+}
+inline int shortest_digit_count(double value) {
+    std::string digits;
+    int exponent = 0;
+    printf_decimal::shortest_digits(value, digits, exponent);
+    return static_cast<int>(digits.size());
 }
 #endif
 

@@ -26,12 +26,7 @@ NumberText::NumberText(double value) {
     // As %g writes the fewest digits that read back to the value: as
     // many as the shortest form has, or, where %g rounds a tie the
     // other way (2^-24), one more.
-    char shortest[32];
-    const char* const end = shortest_text(shortest, shortest + sizeof shortest, value).ptr;
-    const char* const mantissa_end = std::find(static_cast<const char*>(shortest), end, 'e');
-    const char* const leading = std::find_if(static_cast<const char*>(shortest), mantissa_end,
-                                             [](char c) { return c >= '1' && c <= '9'; });
-    int digits = static_cast<int>(std::count_if(leading, mantissa_end, [](char c) { return c >= '0' && c <= '9'; }));
+    int digits = shortest_digit_count(value);
     for (double read = 0.0; digits <= 17; ++digits) {
         char* const stop = general_text(text, text + sizeof text - 1, value, digits).ptr;
         *stop = '\0';

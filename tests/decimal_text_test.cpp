@@ -73,6 +73,12 @@ TEST(DecimalText, ShortestIsTheStandardLibrarys) {
         for (const double signed_value : {value, -value}) {
             ASSERT_EQ(printf_shortest(signed_value), standard_shortest(signed_value))
                 << bits_of(signed_value);
+            std::string digits;
+            int exponent = 0;
+            if (signed_value != 0.0) {
+                printf_decimal::shortest_digits(signed_value, digits, exponent);
+                ASSERT_EQ(static_cast<int>(digits.size()), trendsplit_internal::shortest_digit_count(signed_value));
+            }
         }
     }
     for (const double special : {HUGE_VAL, -HUGE_VAL, std::nan(""), -std::nan("")}) {
