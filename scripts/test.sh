@@ -18,6 +18,9 @@
 #   octave    the Octave MEX function, built from the library's sources with
 #             mkoctfile, against the C library's results, its own tests and
 #             the conformance table;
+#   web       the page: the tool compiled to WebAssembly, driven in headless
+#             Chromium, its CSV and chart compared byte for byte with the
+#             native tool's, its refusals word for word;
 #   documents the commands of the README and of every guide under docs/, run
 #             as a reader runs them after the quick start, what they print
 #             compared with what the documents show, and every link followed.
@@ -26,7 +29,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-all_stages="release sanitize tsan fuzz windows cross r octave documents"
+all_stages="release sanitize tsan fuzz windows cross r octave web documents"
 stages=${*:-$all_stages}
 for stage in $stages; do
     case " $all_stages " in
@@ -212,6 +215,25 @@ stage_r() {
     sed -n 's/^SKIPPED: /r: /p' "$out/test.log" >> "$skipped"
     echo "== conformance (R)"
     TRENDSPLIT_DATA_DIR="$root/data" R_LIBS="$out/library" Rscript "$root/tests/conformance/conformance.R"
+}
+
+stage_web() {
+    ensure_packages cmake make g++ libcli11-dev chromium iproute2 procps
+    # The machine's Node.js and npm where it has them (npm may come with a
+    # Node.js from outside Debian, which Debian's npm package cannot join).
+    command -v node > /dev/null || ensure_packages nodejs
+    command -v npm > /dev/null || ensure_packages npm
+    bash "$root/scripts/build-page.sh"
+    # The native tool that the page is compared with.
+    configure release -DTRENDSPLIT_WERROR=ON
+    build release --target trendsplit_tool
+    local out="$root/build/web-test"
+    mkdir -p "$out"
+    cp "$root/tests/web/package.json" "$out/package.json"
+    echo "== web: playwright-core from the npm registry, the page in /usr/bin/chromium"
+    (cd "$out" && npm install --no-audit --no-fund --loglevel=error > npm.log 2>&1) || { cat "$out/npm.log" >&2; exit 1; }
+    NODE_PATH="$out/node_modules" node "$root/tests/web/page_test.js" "$root/build/wasm/page" \
+        "$root/build/release/tools/trendsplit" "$root/data" "$out"
 }
 
 stage_documents() {

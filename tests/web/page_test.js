@@ -1,0 +1,149 @@
+// The page in a real browser (the system's Chromium, headless): files
+// dropped, chosen and pasted, split by the tool compiled to WebAssembly, and
+// what comes back compared with the native tool's output on the same file
+// with the same options: the CSV and the chart byte for byte, a refusal in
+// the same words. Every request the browser makes is listed: none leaves
+// the loopback server, and none is made after the page has loaded.
+//
+//   node tests/web/page_test.js PAGE_DIR NATIVE_TOOL DATA_DIR OUT_DIR
+"use strict";
+
+const assert = require("assert");
+const childProcess = require("child_process");
+const fs = require("fs");
+const path = require("path");
+const { chooseFile, download, dropFile, launch, native, serve, setOptions, split } = require("./browser");
+
+const [pageDir, nativeTool, dataDir, outDir] = process.argv.slice(2).map((arg) => path.resolve(arg));
+const here = __dirname;
+
+// Every socket of this process and its descendants (the browser's
+// processes among them), as ss lists them: none may reach beyond this
+// machine.
+function socketsBeyondLoopback() {
+  const parents = new Map();
+  for (const line of childProcess.execFileSync("ps", ["-eo", "pid=,ppid="]).toString().trim().split("\n")) {
+    const [pid, ppid] = line.trim().split(/\s+/).map(Number);
+    parents.set(pid, ppid);
+  }
+  const inTree = (pid) => {
+    for (let at = pid; at > 1; at = parents.get(at)) {
+      if (at === process.pid) return true;
+    }
+    return false;
+  };
+  const listed = childProcess.execFileSync("ss", ["-tunapH"]).toString().trim().split("\n");
+  const ours = listed.filter((line) => [...line.matchAll(/pid=(\d+)/g)].some((m) => inTree(Number(m[1]))));
+  // The local end on the loopback interface (not on every interface); the
+  // other end too, or none yet (a listening socket's "*").
+  const loopback = /^(127\.\d+\.\d+\.\d+|\[?::1\]?|\[?::ffff:127\.\d+\.\d+\.\d+\]?):(\d+|\*)$/;
+  const beyond = ours.filter((line) => {
+    const [, , , , local, peer] = line.trim().split(/\s+/);
+    return !loopback.test(local) || !(loopback.test(peer) || /^(\*|0\.0\.0\.0|\[?::\]?):\*$/.test(peer));
+  });
+  if (process.env.TRENDSPLIT_SHOW_SOCKETS) console.log(ours.join("\n"));
+  return { count: ours.length, beyond };
+}
+
+async function main() {
+  const server = await serve(path.resolve(pageDir));
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  const browser = await launch();
+  const results = [];
+  try {
+    const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1100, height: 900 } });
+    const page = await context.newPage();
+    const requests = [];
+    page.on("request", (request) => requests.push(request.url()));
+    context.on("serviceworker", () => requests.push("service worker"));
+    const problems = [];
+    page.on("pageerror", (error) => problems.push(String(error)));
+    page.on("console", (message) => message.type() === "error" && problems.push(message.text()));
+
+    await page.goto(`${origin}/index.html`);
+    await page.waitForFunction(() => document.querySelector("#progress").textContent.startsWith("Ready"));
+    const loaded = requests.length;
+
+    // The bundled GDP file, dropped; the default weight from its dates.
+    const gdp = fs.readFileSync(path.join(dataDir, "us-real-gdp-quarterly.csv"));
+    await dropFile(page, "us-real-gdp-quarterly.csv", gdp);
+    await setOptions(page, { checks: ["gain"] });
+    const gdpProgress = await split(page);
+    const gdpNative = native(nativeTool, "us-real-gdp-quarterly.csv", gdp, []);
+    assert.strictEqual(gdpNative.status, 0, gdpNative.stderr);
+    assert.ok((await download(page, "#csv-link")).equals(gdpNative.csv), "GDP: the CSV differs from the tool's");
+    assert.ok((await download(page, "#chart-link")).equals(gdpNative.chart), "GDP: the chart differs from the tool's");
+    results.push(`GDP: CSV (${gdpNative.csv.length} bytes) and chart the tool's byte for byte; ${gdpProgress}`);
+    await page.screenshot({ path: path.join(outDir, "page.png"), fullPage: true });
+
+    // A messy file, chosen: semicolons and decimal commas, a byte-order
+    // mark, CRLF, a quoted header, missing markers, a gap filled; the
+    // weight from a cut-off period.
+    const messy = fs.readFileSync(path.join(here, "messy.csv"));
+    await chooseFile(page, "messy.csv", messy);
+    await setOptions(page, { way: "cutoff", weight: "24", checks: ["gaps"] });
+    await split(page);
+    const messyNative = native(nativeTool, "messy.csv", messy, ["--cutoff-period", "24", "--gaps", "fill"]);
+    assert.strictEqual(messyNative.status, 0, messyNative.stderr);
+    assert.ok((await download(page, "#csv-link")).equals(messyNative.csv), "messy: the CSV differs from the tool's");
+    assert.ok((await download(page, "#chart-link")).equals(messyNative.chart), "messy: the chart differs");
+    results.push(`messy file: CSV (${messyNative.csv.length} bytes) and chart the tool's byte for byte`);
+
+    // Refusals, in the tool's words beside the input; no result is shown.
+    const refusals = [
+      { what: "a short series", name: "short.csv", text: "quarter,gdp\n2000Q1,1\n2000Q2,2\n2000Q3,3\n" },
+      { what: "a text cell", name: "text.csv", text: "quarter,gdp\n2000Q1,1\n2000Q2,abc\n2000Q3,3\n2000Q4,4\n" },
+      { what: "a gap without the fill option", name: "messy.csv", bytes: messy },
+      { what: "a weight refused", name: "messy.csv", bytes: messy, options: { way: "lambda", weight: "-5" },
+        args: ["--lambda", "-5"] },
+    ];
+    for (const refusal of refusals) {
+      const bytes = refusal.bytes || Buffer.from(refusal.text);
+      await chooseFile(page, refusal.name, bytes);
+      await setOptions(page, refusal.options || {});
+      await split(page);
+      const expected = native(nativeTool, refusal.name, bytes, refusal.args || []);
+      assert.notStrictEqual(expected.status, 0, `${refusal.what}: the native tool accepted it`);
+      const shown = await page.textContent("#error");
+      const words = expected.stderr.trim().replace(/^trendsplit: /gm, "");
+      assert.strictEqual(shown, words, `${refusal.what}: the page says something else`);
+      assert.ok(await page.isHidden("#result"), `${refusal.what}: a result is shown`);
+      results.push(`${refusal.what}: "${shown}"`);
+    }
+
+    // A pasted series, and the controls reached by the keyboard alone.
+    await page.fill("#paste", "year,v\n2001,1\n2002,3\n2003,2\n2004,5\n2005,4\n2006,6\n2007,8\n");
+    await setOptions(page, {});
+    assert.match(await split(page), /^Split in/);
+    await page.focus("body");
+    const reached = new Set();
+    for (let k = 0; k < 20; ++k) {
+      await page.keyboard.press("Tab");
+      reached.add(await page.evaluate(() => document.activeElement.id));
+    }
+    for (const id of ["file", "paste", "weight-way", "log", "one-sided", "gaps", "gain", "split", "csv-link"]) {
+      assert.ok(reached.has(id), `#${id} is not reached with Tab`);
+    }
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.screenshot({ path: path.join(outDir, "page-phone.png"), fullPage: true });
+
+    const sockets = socketsBeyondLoopback();
+    assert.deepStrictEqual(sockets.beyond, [], "sockets of the browser's processes beyond this machine");
+    results.push(`sockets of this process and the browser's: ${sockets.count}, every one on the loopback interface`);
+    const outside = requests.filter((url) => !url.startsWith(`${origin}/`) && !url.startsWith("blob:"));
+    assert.deepStrictEqual(outside, [], "requests beyond the loopback server");
+    const later = requests.slice(loaded).filter((url) => !url.startsWith("blob:"));
+    assert.deepStrictEqual(later, [], "requests after the page had loaded");
+    assert.deepStrictEqual(problems, [], "errors in the page");
+    results.push(`requests: ${loaded} while loading (${requests.slice(0, loaded).map((u) => path.basename(u)).join(", ")}), none after`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  for (const line of results) console.log(`ok - ${line}`);
+}
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

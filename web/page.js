@@ -1,0 +1,222 @@
+// The page: takes a CSV (chosen, dropped or pasted), turns the controls
+// into the command-line tool's options, and shows what the tool, running in
+// worker.js, gives back: its chart, its CSV and charts to download, or its
+// message beside the input. The file is read only by the tool; the page
+// reads its header line alone, to offer the series by name.
+"use strict";
+
+const $ = (id) => document.getElementById(id);
+const worker = new Worker("worker.js");
+let data = null; // { name, bytes }
+let ready = false;
+let busy = false;
+const links = []; // object URLs of the last result, released on the next
+
+function setProgress(text) {
+  $("progress").textContent = text;
+}
+
+function showError(lines) {
+  const box = $("error");
+  box.textContent = lines.map((line) => line.replace(/^trendsplit: /, "")).join("\n");
+  box.hidden = lines.length === 0;
+}
+
+function updateButton() {
+  $("split").disabled = !(ready && data && !busy);
+}
+
+// The header line's cells, split as the tool splits them: by ';' when the
+// line holds more semicolons than commas (the comma is then the decimal
+// mark), by ',' otherwise; a cell may be quoted.
+function headerCells(bytes) {
+  const head = new TextDecoder().decode(bytes.slice(0, 65536)).replace(/^\uFEFF/, "");
+  const line = head.split(/\r?\n/, 1)[0];
+  const semicolons = (line.match(/;/g) || []).length;
+  const commas = (line.match(/,/g) || []).length;
+  const delimiter = semicolons > commas ? ";" : ",";
+  const cells = [];
+  let cell = "";
+  let quoted = false;
+  for (let k = 0; k < line.length; ++k) {
+    const c = line[k];
+    if (quoted) {
+      if (c === '"' && line[k + 1] === '"') {
+        cell += '"';
+        ++k;
+      } else if (c === '"') {
+        quoted = false;
+      } else {
+        cell += c;
+      }
+    } else if (c === '"') {
+      quoted = true;
+    } else if (c === delimiter) {
+      cells.push(cell);
+      cell = "";
+    } else {
+      cell += c;
+    }
+  }
+  cells.push(cell);
+  return cells;
+}
+
+function offerSeries(bytes) {
+  const box = $("series");
+  box.replaceChildren();
+  const cells = headerCells(bytes).slice(1);
+  cells.forEach((name, k) => {
+    const label = document.createElement("label");
+    const input = document.createElement("input");
+    input.type = "checkbox";
+    input.checked = true;
+    input.value = String(k + 2); // the tool's 1-based column number
+    label.append(input, ` ${name.trim() || `column ${k + 2}`}`);
+    box.append(label);
+  });
+  $("series-set").hidden = cells.length < 2;
+}
+
+function take(name, bytes) {
+  data = { name: name.replace(/[^A-Za-z0-9._-]+/g, "_").replace(/^[.-]+/, "") || "data.csv", bytes };
+  $("file-name").textContent = `${name}: ${bytes.byteLength.toLocaleString("en")} bytes`;
+  showError([]);
+  offerSeries(bytes);
+  updateButton();
+}
+
+$("file").addEventListener("change", async () => {
+  const file = $("file").files[0];
+  if (file) {
+    take(file.name, new Uint8Array(await file.arrayBuffer()));
+  }
+});
+
+const drop = $("drop");
+drop.addEventListener("dragover", (event) => {
+  event.preventDefault();
+  drop.classList.add("over");
+});
+drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+drop.addEventListener("drop", async (event) => {
+  event.preventDefault();
+  drop.classList.remove("over");
+  const file = event.dataTransfer.files[0];
+  if (file) {
+    take(file.name, new Uint8Array(await file.arrayBuffer()));
+  }
+});
+
+$("paste").addEventListener("input", () => {
+  const text = $("paste").value;
+  if (text.trim() !== "") {
+    $("file").value = "";
+    take("pasted.csv", new TextEncoder().encode(text));
+  }
+});
+
+$("weight-way").addEventListener("change", () => {
+  const way = $("weight-way").value;
+  $("weight").disabled = way === "dates";
+  if (way !== "dates") {
+    $("weight").focus();
+  }
+});
+
+// The tool's options for the controls as they stand. A value is passed as
+// typed: the tool says what is wrong with it, in its own words.
+function toolArguments() {
+  const args = ["-o", "/out.csv", "--plot", "/chart.svg"];
+  const flags = { lambda: "--lambda", frequency: "--frequency", cutoff: "--cutoff-period" };
+  const way = $("weight-way").value;
+  if (way in flags) {
+    args.push(flags[way], $("weight").value.trim());
+  }
+  if ($("log").checked) args.push("--log");
+  if ($("one-sided").checked) args.push("--one-sided");
+  if ($("gaps").checked) args.push("--gaps", "fill");
+  if ($("gain").checked) args.push("--gain-plot", "/gain.svg");
+  const boxes = [...$("series").querySelectorAll("input")];
+  if (boxes.some((box) => !box.checked)) {
+    for (const box of boxes.filter((box) => box.checked)) {
+      args.push("-c", box.value);
+    }
+  }
+  return args;
+}
+
+let started = 0;
+let ticking = null;
+let phases = [];
+
+$("split").addEventListener("click", () => {
+  if (!data || busy) return;
+  busy = true;
+  updateButton();
+  showError([]);
+  phases = [];
+  started = performance.now();
+  const tick = () =>
+    setProgress(`Splitting… ${((performance.now() - started) / 1000).toFixed(1)} s${phases.length ? ` (${phases.join(", ")})` : ""}`);
+  tick();
+  ticking = setInterval(tick, 200);
+  const bytes = data.bytes.slice().buffer;
+  worker.postMessage({ name: data.name, bytes, args: toolArguments() }, [bytes]);
+});
+
+function objectUrl(bytes, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  links.push(url);
+  return url;
+}
+
+function showResult(files) {
+  links.splice(0).forEach((url) => URL.revokeObjectURL(url));
+  const base = data.name.replace(/\.[^.]*$/, "");
+  $("csv-link").href = objectUrl(files.csv, "text/csv");
+  $("csv-link").download = `${base}-split.csv`;
+  $("chart-link").href = objectUrl(files.chart, "image/svg+xml");
+  $("chart-link").download = `${base}-chart.svg`;
+  $("chart").src = $("chart-link").href;
+  const gain = files.gain != null;
+  $("gain-link").hidden = !gain;
+  $("gain-figure").hidden = !gain;
+  if (gain) {
+    $("gain-link").href = objectUrl(files.gain, "image/svg+xml");
+    $("gain-link").download = `${base}-gain.svg`;
+    $("gain-chart").src = $("gain-link").href;
+  }
+  $("result").hidden = false;
+}
+
+worker.onmessage = (event) => {
+  const message = event.data;
+  if (message.kind === "ready") {
+    ready = true;
+    setProgress("Ready: choose a file.");
+    updateButton();
+  } else if (message.kind === "failed") {
+    setProgress("");
+    showError([message.message]);
+  } else if (message.kind === "phase") {
+    phases.push(`${message.phase} ${message.seconds.toFixed(2)} s`);
+  } else if (message.kind === "done") {
+    clearInterval(ticking);
+    busy = false;
+    updateButton();
+    if (message.status === 0) {
+      setProgress(`Split in ${message.seconds.toFixed(2)} s.`);
+      showResult(message.files);
+    } else {
+      setProgress("Not split: see the message beside your data.");
+      showError(message.messages.length ? message.messages : [`trendsplit: stopped with status ${message.status}`]);
+      $("result").hidden = true;
+    }
+  }
+};
+
+worker.onerror = (event) => {
+  setProgress("");
+  showError([`The page's worker failed: ${event.message}`]);
+};
