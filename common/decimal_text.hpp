@@ -13,53 +13,139 @@
 #ifndef TRENDSPLIT_DECIMAL_TEXT_HPP
 #define TRENDSPLIT_DECIMAL_TEXT_HPP
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <system_error>
 
 namespace trendsplit_internal {
 namespace printf_decimal {
 
+// Powers of ten that binary64 holds exactly.
+constexpr double kExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of the decimal digits[0 .. count-1] (count at most 19) times
+// 10^power, correctly rounded: by one binary64 operation where the digits
+// and the power are both exact (below 2^53, and at most 22), which rounds
+// once, as strtod does; by strtod otherwise.
+inline double decimal_value(const char* digits, int count, int power) {
+    std::uint64_t whole = 0;
+    for (int k = 0; k < count; ++k) {
+        whole = whole * 10 + static_cast<std::uint64_t>(digits[k] - '0');
+    }
+    if (whole < (std::uint64_t{1} << 53) && power >= -22 && power <= 22) {
+        const double exact = static_cast<double>(whole);
+        return power >= 0 ? exact * kExactPowers[power] : exact / kExactPowers[-power];
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%.*se%d", count, digits, power);
+    return std::strtod(text, nullptr);
+}
+
+// The `count` correctly rounded significant digits of the finite, positive
+// value, and the decimal exponent of the first, as printf writes them.
+inline void printed_digits(double value, int count, char* digits, int& exponent) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*e", count - 1, value);
+    const char* const e = std::strchr(text, 'e');
+    digits[0] = text[0];
+    std::memcpy(digits + 1, text + 2, static_cast<std::size_t>(count - 1));
+    exponent = std::atoi(e + 1);
+}
+
+// The first `count` of a value's 17 correctly rounded digits `all`, rounded
+// again: the value's own `count` correctly rounded digits, unless the digits
+// cut off are a 5 and zeros (that 5 may be a rounding itself): false then.
+inline bool rounded_digits(const char* all, int count, char* digits, int& exponent) {
+    std::memcpy(digits, all, static_cast<std::size_t>(count));
+    bool zeros_after = true;
+    for (int k = count + 1; k < 17; ++k) {
+        zeros_after = zeros_after && all[k] == '0';
+    }
+    if (all[count] == '5' && zeros_after) {
+        return false;
+    }
+    if (all[count] >= '5') {
+        int at = count - 1;
+        for (; at >= 0 && digits[at] == '9'; --at) {
+            digits[at] = '0';
+        }
+        if (at < 0) {
+            digits[0] = '1';
+            ++exponent;
+        } else {
+            ++digits[at];
+        }
+    }
+    return true;
+}
+
+// Whether the digits a unit of the last beside `digits`, on the side of
+// the value where `read` (their value) is not, read back as the value;
+// they replace `digits` then.
+inline bool beside_reads_back(double value, double read, char* digits, int count, int exponent) {
+    const bool up = read < value;
+    char beside[20];
+    std::memcpy(beside, digits, static_cast<std::size_t>(count));
+    int at = count - 1;
+    for (; at >= 0 && beside[at] == (up ? '9' : '0'); --at) {
+        beside[at] = up ? '0' : '9';
+    }
+    if (at < 0 || (!up && at == 0 && beside[0] == '1')) {
+        return false;  // the digit count would change
+    }
+    beside[at] = static_cast<char>(beside[at] + (up ? 1 : -1));
+    if (decimal_value(beside, count, exponent - count + 1) != value) {
+        return false;
+    }
+    std::memcpy(digits, beside, static_cast<std::size_t>(count));
+    return true;
+}
+
 // The fewest significant digits that read back as the finite, non-zero
 // value: `digits` (no sign, no point, no trailing zero) and the decimal
-// exponent of the first. The correctly rounded digits of each length are
-// tried; where the value lies next to a power of two, the text that reads
-// back may be the one a unit of the last digit beside them, on the value's
-// side.
+// exponent of the first. Binary64 spacing is finer than 15 digits' and
+// coarser than 17's: if any text of 15 digits or fewer reads back, the 15
+// correctly rounded digits do, and without their trailing zeros they are
+// the shortest; otherwise 16 digits may (the correctly rounded ones, or
+// next to a power of two those a unit beside them on the value's side);
+// 17 always do. Each length's digits come from the 17 printed once.
 inline void shortest_digits(double value, std::string& digits, int& exponent) {
-    char text[40];
-    for (int count = 1; count <= 17; ++count) {
-        std::snprintf(text, sizeof text, "%.*e", count - 1, std::fabs(value));
-        const double read = std::strtod(text, nullptr);
-        char* const e = std::strchr(text, 'e');
-        exponent = std::atoi(e + 1);
-        digits.assign(1, text[0]);
-        digits.append(text + 2 > e ? e : text + 2, e);
-        if (read != std::fabs(value)) {
-            std::string beside = digits;
-            int at = count - 1;
-            const bool up = read < std::fabs(value);
-            for (; at >= 0 && beside[at] == (up ? '9' : '0'); --at) {
-                beside[at] = up ? '0' : '9';
-            }
-            if (at < 0 || (!up && at == 0 && beside[0] == '1')) {
-                continue;  // the digit count would change: found at another count
-            }
-            beside[at] = static_cast<char>(beside[at] + (up ? 1 : -1));
-            std::snprintf(text, sizeof text, "%c.%se%d", beside[0], beside.c_str() + 1, exponent);
-            if (std::strtod(text, nullptr) != std::fabs(value)) {
-                continue;
-            }
-            digits = beside;
+    const double magnitude = std::fabs(value);
+    char all[20], candidate[20];
+    int all_exponent = 0;
+    printed_digits(magnitude, 17, all, all_exponent);
+    int count = 17;
+    std::memcpy(candidate, all, sizeof all);
+    exponent = all_exponent;
+    // Subnormal values are spaced more coarsely: every length is tried.
+    const bool subnormal = magnitude < std::numeric_limits<double>::min();
+    for (int shorter = subnormal ? 1 : 15; shorter <= 16; ++shorter) {
+        int at_exponent = all_exponent;
+        if (!rounded_digits(all, shorter, candidate, at_exponent)) {
+            printed_digits(magnitude, shorter, candidate, at_exponent);
         }
-        digits.erase(digits.find_last_not_of('0') + 1);
-        return;
+        const double read = decimal_value(candidate, shorter, at_exponent - shorter + 1);
+        if (read == magnitude ||
+            ((subnormal || shorter == 16) && beside_reads_back(magnitude, read, candidate, shorter, at_exponent))) {
+            count = shorter;
+            exponent = at_exponent;
+            break;
+        }
+        std::memcpy(candidate, all, sizeof all);
     }
+    while (count > 1 && candidate[count - 1] == '0') {
+        --count;
+    }
+    digits.assign(candidate, static_cast<std::size_t>(count));
 }
 
 // std::to_chars(first, last, value): the shortest text, fixed or with an
@@ -177,6 +263,46 @@ inline std::from_chars_result read(const char* first, const char* last, double& 
     const std::size_t length = number_length(first, last);
     if (length == 0) {
         return {first, std::errc::invalid_argument};
+    }
+    // Up to 19 significant digits and an exponent that fit the exact
+    // single operation are read without strtod.
+    char digits[20];
+    int count = 0, power = 0;
+    bool exact = true, point = false;
+    const char* at = first + (negative ? 1 : 0);
+    for (; at < first + length && *at != 'e' && *at != 'E'; ++at) {
+        if (*at == '.') {
+            point = true;
+        } else if (count > 0 || *at != '0') {
+            exact = exact && count < 19;
+            if (exact) {
+                digits[count++] = *at;
+            }
+            power -= point ? 1 : 0;
+        } else {
+            power -= point ? 1 : 0;
+        }
+    }
+    if (at < first + length) {
+        const bool below = *++at == '-';
+        at += *at == '-' || *at == '+' ? 1 : 0;
+        int written = 0;
+        for (; at < first + length; ++at) {
+            written = std::min(written * 10 + (*at - '0'), 100000);
+        }
+        power += below ? -written : written;
+        exact = exact && power > -400 && power < 400;
+    }
+    if (exact && count == 0) {
+        value = negative ? -0.0 : 0.0;
+        return {first + length, std::errc()};
+    }
+    if (exact) {
+        const double read = decimal_value(digits, count, power);
+        if (std::isfinite(read) && read != 0.0) {
+            value = negative ? -read : read;
+            return {first + length, std::errc()};
+        }
     }
     const std::string text(first, length);
     const double read = std::strtod(text.c_str(), nullptr);

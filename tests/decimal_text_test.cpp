@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <cstdint>
 #include <limits>
@@ -64,6 +65,12 @@ std::vector<double> hard_values() {
         values.push_back(from_bits(random() & 0x7fefffffffffffffull));
         const double decimal = static_cast<double>(random() % 100000000) / std::pow(10.0, static_cast<int>(random() % 12));
         values.push_back(decimal);
+        // 15 and 16 significant digits, where the shortest form changes
+        // its length, at every scale.
+        const std::string digits = std::to_string(100000000000000ull + random() % 900000000000000ull) +
+                                   (k % 2 == 0 ? std::to_string(random() % 10) : "");
+        values.push_back(std::strtod((digits + "e" + std::to_string(static_cast<int>(random() % 600) - 300)).c_str(),
+                                     nullptr));
     }
     return values;
 }
@@ -75,7 +82,7 @@ TEST(DecimalText, ShortestIsTheStandardLibrarys) {
                 << bits_of(signed_value);
             std::string digits;
             int exponent = 0;
-            if (signed_value != 0.0) {
+            if (signed_value != 0.0 && std::isfinite(signed_value)) {
                 printf_decimal::shortest_digits(signed_value, digits, exponent);
                 ASSERT_EQ(static_cast<int>(digits.size()), trendsplit_internal::shortest_digit_count(signed_value));
             }
