@@ -31,6 +31,7 @@ DOCUMENTS = ["README.md", "docs/c.md", "docs/tool.md", "docs/python.md", "docs/r
 RUN_ELSEWHERE = [
     (r"^bash scripts/demo\.sh", "line", "the stage runs it before the documents, and checks what it prints"),
     (r"^bash scripts/test\.sh", "line", "the test command itself, of which this is a stage"),
+    (r"^bash scripts/build-page\.sh", "line", "the web stage builds the page and drives it in Chromium"),
     (r"apt-get install", "block", "installs packages, as every stage does for what it needs"),
     (r"R CMD check", "block", "the r stage checks the package as CRAN does, in the same words"),
     (r"windows_zip", "block", "the windows stage builds and tests both zips"),
