@@ -106,13 +106,25 @@ namespace {
 // with AVX-512: 3 vectors of 4 fastest, then 4 of 8; see docs/tables.md).
 constexpr int kGroups2 = 3, kGroups4 = 3, kGroups8 = 4;
 
+// Short series side by side, rows far apart, take more groups at once
+// where the workspace holds them: each pass over the rows then reads more
+// of each row's stretch (measured on a 200 x 10^5 table: avx2 with six
+// groups a few per cent faster than three; column-ordered series and long
+// series, whose scratch then leaves the cache, are slower with six).
+constexpr int kRowGroups2 = 6, kRowGroups4 = 6, kRowGroups8 = 4;
+
 // A workspace of TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW per row holds the factor
 // and the widest kernel's right-hand sides.
-static_assert(5 + 8 * kGroups8 <= TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW, "the split's workspace per row is too small");
+static_assert(5 + 8 * kGroups8 <= TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW && 5 + 2 * kRowGroups2 <= TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW &&
+                  5 + 4 * kRowGroups4 <= TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW &&
+                  5 + 8 * kRowGroups8 <= TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW,
+              "the split's workspace per row is too small");
 // A block of TRENDSPLIT_LANE_BLOCK columns fills every kernel's lanes, and
 // TRENDSPLIT_LANE_STEP columns the narrowest's.
 static_assert(TRENDSPLIT_LANE_BLOCK % (2 * kGroups2) == 0 && TRENDSPLIT_LANE_BLOCK % (4 * kGroups4) == 0 &&
-                  TRENDSPLIT_LANE_BLOCK % (8 * kGroups8) == 0 && TRENDSPLIT_LANE_STEP == 2 * kGroups2,
+                  TRENDSPLIT_LANE_BLOCK % (8 * kGroups8) == 0 && TRENDSPLIT_LANE_BLOCK % (2 * kRowGroups2) == 0 &&
+                  TRENDSPLIT_LANE_BLOCK % (4 * kRowGroups4) == 0 && TRENDSPLIT_LANE_BLOCK % (8 * kRowGroups8) == 0 &&
+                  TRENDSPLIT_LANE_STEP == 2 * kGroups2,
               "the lanes' blocks do not fit the kernels");
 
 // Rows ahead that a sweep of series side by side asks for.
@@ -233,12 +245,22 @@ void sweep_2(const Factor& f, const double* const* s, double* const* o, std::siz
     sweep<2, kGroups2>(f, s, o, d, t, z, u);
 }
 
+void rows_sweep_2(const Factor& f, const double* const* s, double* const* o, std::size_t d, std::int32_t t,
+                  double* z, const double* const* u) {
+    sweep<2, kRowGroups2>(f, s, o, d, t, z, u);
+}
+
 // The AVX kernels on Linux and other ELF systems only: on Windows the
 // compilers do not keep the stack 32-byte aligned for the vectors they spill.
 #if defined(__x86_64__) && !defined(_WIN32)
 [[gnu::target("avx2")]] void sweep_4(const Factor& f, const double* const* s, double* const* o, std::size_t d,
                                      std::int32_t t, double* z, const double* const* u) {
     sweep<4, kGroups4>(f, s, o, d, t, z, u);
+}
+
+[[gnu::target("avx2")]] void rows_sweep_4(const Factor& f, const double* const* s, double* const* o, std::size_t d,
+                                          std::int32_t t, double* z, const double* const* u) {
+    sweep<4, kRowGroups4>(f, s, o, d, t, z, u);
 }
 
 [[gnu::target("avx512f")]] void sweep_8(const Factor& f, const double* const* s, double* const* o, std::size_t d,
@@ -257,17 +279,17 @@ struct Candidate {
 // The kernels, each with the narrower one that takes its leftovers. Every
 // processor that runs AVX-512 runs AVX2, and every x86-64 one SSE2.
 #if defined(__x86_64__) && !defined(_WIN32)
-const Kernel kSse2{"sse2", 2 * kGroups2, sweep_2, nullptr};
-const Kernel kAvx2{"avx2", 4 * kGroups4, sweep_4, &kSse2};
-const Kernel kAvx512{"avx512", 8 * kGroups8, sweep_8, &kAvx2};
+const Kernel kSse2{"sse2", 2 * kGroups2, sweep_2, nullptr, 2 * kRowGroups2, rows_sweep_2};
+const Kernel kAvx2{"avx2", 4 * kGroups4, sweep_4, &kSse2, 4 * kRowGroups4, rows_sweep_4};
+const Kernel kAvx512{"avx512", 8 * kGroups8, sweep_8, &kAvx2, 8 * kRowGroups8, sweep_8};
 #elif defined(__x86_64__) || defined(__i386__)
-const Kernel kSse2{"sse2", 2 * kGroups2, sweep_2, nullptr};
+const Kernel kSse2{"sse2", 2 * kGroups2, sweep_2, nullptr, 2 * kRowGroups2, rows_sweep_2};
 #elif defined(__aarch64__)
-const Kernel kNeon{"neon", 2 * kGroups2, sweep_2, nullptr};
+const Kernel kNeon{"neon", 2 * kGroups2, sweep_2, nullptr, 2 * kRowGroups2, rows_sweep_2};
 #else
-const Kernel kVector2{"vector2", 2 * kGroups2, sweep_2, nullptr};
+const Kernel kVector2{"vector2", 2 * kGroups2, sweep_2, nullptr, 2 * kRowGroups2, rows_sweep_2};
 #endif
-const Kernel kScalar{"scalar", 1, nullptr, nullptr};
+const Kernel kScalar{"scalar", 1, nullptr, nullptr, 1, nullptr};
 
 Kernel choose() {
 #if defined(__x86_64__) && !defined(_WIN32)

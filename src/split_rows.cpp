@@ -132,14 +132,18 @@ void lanes_where_they_lie(const trendsplit_internal::Factor& factor, const doubl
     std::uint32_t done = 0;
     for (const Kernel* kernel = &trendsplit_internal::selected_kernel(); kernel != nullptr;
          kernel = kernel->narrower) {
-        const auto width = static_cast<std::uint32_t>(kernel->lanes);
+        // Short series in the kernel's wider groups for rows far apart;
+        // long ones in its usual groups, whose scratch stays in cache.
+        const bool short_series = factor.count <= kShortRows;
+        const auto width = static_cast<std::uint32_t>(short_series ? kernel->rows_lanes : kernel->lanes);
+        const trendsplit_internal::LaneSweep sweep = short_series ? kernel->rows_sweep : kernel->sweep;
         for (; count - done >= width; done += width) {
             lanes_from(done, width);
-            const bool twin = factor.count <= kShortRows && done + width <= next;
+            const bool twin = short_series && done + width <= next;
             for (std::uint32_t l = 0; twin && l < width; ++l) {
                 ahead[l] = in[l] + count;
             }
-            kernel->sweep(factor, in, out, static_cast<std::size_t>(stride), want_trend, z, twin ? ahead : nullptr);
+            sweep(factor, in, out, static_cast<std::size_t>(stride), want_trend, z, twin ? ahead : nullptr);
         }
     }
     for (; done < count; ++done) {

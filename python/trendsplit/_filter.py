@@ -26,6 +26,12 @@ def _address(array):
     return None if array is None else array.__array_interface__["data"][0]
 
 
+# Values below which a table's checks run in one call rather than on the
+# threads (measured: the one call reads a quarter of a nanosecond a value;
+# a round of eight threads costs 1-2 ms from Python, more than 2^22 values).
+_CHECKED_ALONE = 1 << 22
+
+
 def _each(function, items):
     """function(*item) for every item, on the package's threads when there
     are several; results in order, and the first error in order raised. A
@@ -134,8 +140,13 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=0, log=0, out=N
     ranges = [(a, b) for a, b in zip(edges, edges[1:]) if b > a] or [(0, 0)]
     if out is not None and (in_place or len(ranges) > 1):
         # Every series is checked before any is written, so that a refusal
-        # leaves out (and y, when it is out) as it was.
-        _each(split, [bounds + (False,) for bounds in ranges])
+        # leaves out (and y, when it is out) as it was: a small table in one
+        # call (a round of threads would cost more than reading it), a large
+        # one on the threads.
+        if rows * count < _CHECKED_ALONE:
+            split(0, count, False)
+        else:
+            _each(split, [bounds + (False,) for bounds in ranges])
     _each(split, ranges)
     return table, trends, cycles, lamb
 
