@@ -256,7 +256,9 @@ trap 'status=$?; if [ "$status" -ne 0 ] && [ -n "$current_stage" ]; then
       fi' EXIT
 for stage in $stages; do
     current_stage=$stage
+    started=$SECONDS
     "stage_$stage"
+    echo "== $stage: done in $((SECONDS - started)) s"
 done
 current_stage=
 report_skips
