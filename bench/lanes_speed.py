@@ -85,14 +85,9 @@ figures = {"kernel": kernel,
            "C 1": best(lambda: columns(0, series)), "C 8": best(threaded(columns, 8))}
 for workers in (1, 8):
     figures[f"Python F {workers}"] = best(lambda: trendsplit.trend(table, lamb, out=out, workers=workers))
-# numpy's default order; the results into an array of the same order when
-# the package takes one.
+# numpy's default order, the results into an array of the same order.
 c_table = np.ascontiguousarray(table)
-try:
-    c_out = np.empty_like(c_table)
-    trendsplit.trend(c_table[:, :1], lamb, out=c_out[:, :1])
-except TypeError:
-    c_out = out
+c_out = np.empty_like(c_table)
 for workers in (1, 8):
     figures[f"Python C {workers}"] = best(lambda: trendsplit.trend(c_table, lamb, out=c_out, workers=workers))
 print(json.dumps(figures))
