@@ -89,6 +89,35 @@ async function main() {
     assert.ok((await download(page, "#chart-link")).equals(messyNative.chart), "messy: the chart differs");
     results.push(`messy file: CSV (${messyNative.csv.length} bytes) and chart the tool's byte for byte`);
 
+    // The monthly CO2 file, pasted: its logarithm, one-sided, the weight
+    // from observations per year.
+    const co2 = fs.readFileSync(path.join(dataDir, "co2-monthly.csv"));
+    await page.fill("#paste", co2.toString());
+    await setOptions(page, { way: "frequency", weight: "12", checks: ["log", "one-sided"] });
+    await split(page);
+    const co2Native = native(nativeTool, "pasted.csv", co2, ["--frequency", "12", "--log", "--one-sided"]);
+    assert.strictEqual(co2Native.status, 0, co2Native.stderr);
+    assert.ok((await download(page, "#csv-link")).equals(co2Native.csv), "CO2: the CSV differs from the tool's");
+    assert.ok((await download(page, "#chart-link")).equals(co2Native.chart), "CO2: the chart differs");
+    results.push(`CO2 pasted, logarithm, one-sided, 12 a year: CSV (${co2Native.csv.length} bytes) and chart the tool's byte for byte`);
+
+    // Four stock indices, two of them chosen, the weight from a cut-off
+    // period of eight years of trading days.
+    const markets = fs.readFileSync(path.join(dataDir, "eu-stock-markets-daily.csv"));
+    await chooseFile(page, "eu-stock-markets-daily.csv", markets);
+    await setOptions(page, { way: "cutoff", weight: "2080" });
+    for (const name of ["SMI", "CAC"]) {
+      await page.getByLabel(name, { exact: true }).uncheck();
+    }
+    await split(page);
+    const marketsNative = native(nativeTool, "eu-stock-markets-daily.csv", markets,
+                                 ["--cutoff-period", "2080", "-c", "2", "-c", "5"]);
+    assert.strictEqual(marketsNative.status, 0, marketsNative.stderr);
+    const marketsCsv = await download(page, "#csv-link");
+    assert.ok(marketsCsv.equals(marketsNative.csv), "markets: the CSV differs from the tool's");
+    assert.match(marketsCsv.toString().split("\n")[0], /^year,DAX,DAX_trend,DAX_cycle,FTSE,FTSE_trend,FTSE_cycle\r?$/);
+    results.push(`markets, DAX and FTSE chosen of four: CSV (${marketsNative.csv.length} bytes) the tool's byte for byte`);
+
     // Refusals, in the tool's words beside the input; no result is shown.
     const refusals = [
       { what: "a short series", name: "short.csv", text: "quarter,gdp\n2000Q1,1\n2000Q2,2\n2000Q3,3\n" },
