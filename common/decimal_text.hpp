@@ -118,12 +118,12 @@ inline bool beside_reads_back(double value, double read, char* digits, int count
 // the shortest; otherwise 16 digits may (the correctly rounded ones, or
 // next to a power of two those a unit beside them on the value's side);
 // 17 always do. Each length's digits come from the 17 printed once.
-inline void shortest_digits(double value, std::string& digits, int& exponent) {
+inline void shortest_digits(double value, char* digits, int& count, int& exponent) {
     const double magnitude = std::fabs(value);
     char all[20], candidate[20];
     int all_exponent = 0;
     printed_digits(magnitude, 17, all, all_exponent);
-    int count = 17;
+    count = 17;
     std::memcpy(candidate, all, sizeof all);
     exponent = all_exponent;
     // Subnormal values are spaced more coarsely: every length is tried.
@@ -145,42 +145,69 @@ inline void shortest_digits(double value, std::string& digits, int& exponent) {
     while (count > 1 && candidate[count - 1] == '0') {
         --count;
     }
-    digits.assign(candidate, static_cast<std::size_t>(count));
+    std::memcpy(digits, candidate, static_cast<std::size_t>(count));
 }
 
 // std::to_chars(first, last, value): the shortest text, fixed or with an
 // exponent; "inf", "-inf", "nan", "-nan" as the standard library writes them.
 inline std::to_chars_result shortest(char* first, char* last, double value) {
-    std::string text = std::signbit(value) ? "-" : "";
-    if (std::isnan(value) || std::isinf(value)) {
-        text += std::isnan(value) ? "nan" : "inf";
-    } else if (value == 0.0) {
-        text += "0";
-    } else {
-        std::string digits;
-        int exponent = 0;
-        shortest_digits(value, digits, exponent);
-        const int count = static_cast<int>(digits.size());
-        std::string fixed;
-        if (exponent + 1 >= count) {
-            char whole[400];  // a whole number: its exact digits
-            std::snprintf(whole, sizeof whole, "%.0f", std::fabs(value));
-            fixed = whole;
-        } else if (exponent >= 0) {
-            fixed = digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
-        } else {
-            fixed = "0." + std::string(-exponent - 1, '0') + digits;
-        }
-        char power[16];
-        std::snprintf(power, sizeof power, "e%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        const std::string scientific = digits.substr(0, 1) + (count > 1 ? "." + digits.substr(1) : "") + power;
-        text += fixed.size() <= scientific.size() ? fixed : scientific;
+    char text[400];
+    int length = 0;
+    if (std::signbit(value)) {
+        text[length++] = '-';
     }
-    if (static_cast<std::size_t>(last - first) < text.size()) {
+    if (std::isnan(value) || std::isinf(value)) {
+        std::memcpy(text + length, std::isnan(value) ? "nan" : "inf", 3);
+        length += 3;
+    } else if (value == 0.0) {
+        text[length++] = '0';
+    } else {
+        char digits[20];
+        int count = 0, exponent = 0;
+        shortest_digits(value, digits, count, exponent);
+        // Fixed or with an exponent, whichever is shorter: the lengths
+        // without the sign.
+        const int power = exponent < 0 ? -exponent : exponent;
+        const int scientific = count + (count > 1 ? 1 : 0) + 2 + (power >= 100 ? 3 : 2);
+        const int fixed = exponent + 1 >= count ? exponent + 1 : exponent >= 0 ? count + 1 : count + 1 - exponent;
+        if (fixed <= scientific && exponent + 1 >= count) {
+            // A whole number: its exact digits.
+            length += std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length), "%.0f",
+                                    std::fabs(value));
+        } else if (fixed <= scientific && exponent >= 0) {
+            std::memcpy(text + length, digits, static_cast<std::size_t>(exponent + 1));
+            text[length + exponent + 1] = '.';
+            std::memcpy(text + length + exponent + 2, digits + exponent + 1,
+                        static_cast<std::size_t>(count - exponent - 1));
+            length += count + 1;
+        } else if (fixed <= scientific) {
+            text[length++] = '0';
+            text[length++] = '.';
+            std::memset(text + length, '0', static_cast<std::size_t>(-exponent - 1));
+            length += -exponent - 1;
+            std::memcpy(text + length, digits, static_cast<std::size_t>(count));
+            length += count;
+        } else {
+            text[length++] = digits[0];
+            if (count > 1) {
+                text[length++] = '.';
+                std::memcpy(text + length, digits + 1, static_cast<std::size_t>(count - 1));
+                length += count - 1;
+            }
+            text[length++] = 'e';
+            text[length++] = exponent < 0 ? '-' : '+';
+            if (power >= 100) {
+                text[length++] = static_cast<char>('0' + power / 100);
+            }
+            text[length++] = static_cast<char>('0' + power / 10 % 10);
+            text[length++] = static_cast<char>('0' + power % 10);
+        }
+    }
+    if (last - first < length) {
         return {last, std::errc::value_too_large};
     }
-    std::memcpy(first, text.data(), text.size());
-    return {first + text.size(), std::errc()};
+    std::memcpy(first, text, static_cast<std::size_t>(length));
+    return {first + length, std::errc()};
 }
 
 // How many characters from `at` on match std::from_chars's general form
@@ -363,10 +390,10 @@ inline std::from_chars_result read_number(const char* first, const char* last, d
     return printf_decimal::read(first, last, value);
 }
 inline int shortest_digit_count(double value) {
-    std::string digits;
-    int exponent = 0;
-    printf_decimal::shortest_digits(value, digits, exponent);
-    return static_cast<int>(digits.size());
+    char digits[20];
+    int count = 0, exponent = 0;
+    printf_decimal::shortest_digits(value, digits, count, exponent);
+    return count;
 }
 #endif
 

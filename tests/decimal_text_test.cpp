@@ -80,11 +80,11 @@ TEST(DecimalText, ShortestIsTheStandardLibrarys) {
         for (const double signed_value : {value, -value}) {
             ASSERT_EQ(printf_shortest(signed_value), standard_shortest(signed_value))
                 << bits_of(signed_value);
-            std::string digits;
-            int exponent = 0;
+            char digits[20];
+            int count = 0, exponent = 0;
             if (signed_value != 0.0 && std::isfinite(signed_value)) {
-                printf_decimal::shortest_digits(signed_value, digits, exponent);
-                ASSERT_EQ(static_cast<int>(digits.size()), trendsplit_internal::shortest_digit_count(signed_value));
+                printf_decimal::shortest_digits(signed_value, digits, count, exponent);
+                ASSERT_EQ(count, trendsplit_internal::shortest_digit_count(signed_value));
             }
         }
     }
