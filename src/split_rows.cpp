@@ -204,24 +204,24 @@ std::int32_t blocks_checked(const RowSplit& split) {
     // First a stretch of many blocks read at once, a page or more of each
     // row, as memory streams best; only a stretch with a value missing is
     // looked at block by block.
-    const std::uint32_t stretch = split.width * std::max(1u, kCheckedColumns / split.width);
-    for (std::uint32_t b = 0; b < split.columns; b += split.width) {
-        if (plain && b % stretch == 0) {
-            const std::uint32_t count = std::min(stretch, split.columns - b);
-            if (all_finite(split.table, split.stride, split.rows, b, count)) {
-                whole_rows(b, count);
-                b += count - std::min(count, split.width);
-                continue;
-            }
-        }
-        const std::uint32_t count = std::min(split.width, split.columns - b);
-        if (plain && all_finite(split.table, split.stride, split.rows, b, count)) {
-            whole_rows(b, count);
+    const std::uint64_t stretch = std::uint64_t{split.width} * std::max(1u, kCheckedColumns / split.width);
+    for (std::uint64_t start = 0; start < split.columns; start += stretch) {
+        const auto from = static_cast<std::uint32_t>(start);
+        const auto to = static_cast<std::uint32_t>(std::min<std::uint64_t>(split.columns, start + stretch));
+        if (plain && all_finite(split.table, split.stride, split.rows, from, to - from)) {
+            whole_rows(from, to - from);
             continue;
         }
-        const std::int32_t status = split.split_block(b, nullptr, nullptr);
-        if (status != TRENDSPLIT_OK) {
-            return status;
+        for (std::uint32_t b = from; b < to; b += std::min(split.width, to - b)) {
+            const std::uint32_t count = std::min(split.width, to - b);
+            if (plain && all_finite(split.table, split.stride, split.rows, b, count)) {
+                whole_rows(b, count);
+                continue;
+            }
+            const std::int32_t status = split.split_block(b, nullptr, nullptr);
+            if (status != TRENDSPLIT_OK) {
+                return status;
+            }
         }
     }
     return TRENDSPLIT_OK;
