@@ -79,7 +79,10 @@ function offerSeries(bytes) {
 }
 
 function take(name, bytes) {
-  data = { name: name.replace(/[^A-Za-z0-9._-]+/g, "_").replace(/^[.-]+/, "") || "data.csv", bytes };
+  // The tool's messages name the file as the user knows it; only what a
+  // file name cannot hold, and a leading '-' that would read as an option,
+  // is changed.
+  data = { name: name.replace(/[\/\\\x00-\x1f]/g, "_").replace(/^[.-]+/, "") || "data.csv", bytes };
   $("file-name").textContent = `${name}: ${bytes.byteLength.toLocaleString("en")} bytes`;
   showError([]);
   offerSeries(bytes);

@@ -120,7 +120,7 @@ async function main() {
 
     // Refusals, in the tool's words beside the input; no result is shown.
     const refusals = [
-      { what: "a short series", name: "short.csv", text: "quarter,gdp\n2000Q1,1\n2000Q2,2\n2000Q3,3\n" },
+      { what: "a short series", name: "short series (3).csv", text: "quarter,gdp\n2000Q1,1\n2000Q2,2\n2000Q3,3\n" },
       { what: "a text cell", name: "text.csv", text: "quarter,gdp\n2000Q1,1\n2000Q2,abc\n2000Q3,3\n2000Q4,4\n" },
       { what: "a gap without the fill option", name: "messy.csv", bytes: messy },
       { what: "a weight refused", name: "messy.csv", bytes: messy, options: { way: "lambda", weight: "-5" },
