@@ -155,7 +155,7 @@ struct VectorOf<8> {
 // recurrences are independent, so G of them keep the arithmetic units busy
 // while each waits for its division. Inlined into each kernel, so that it is
 // compiled for that kernel's instructions.
-template <int L, int G, bool kTrend>
+template <int L, int G, bool kTrend, bool kSideBySide>
 [[gnu::always_inline]] inline void sweep_groups(const Factor& factor, const double* const* series,
                                                 double* const* output, std::size_t stride, double* z,
                                                 const double* const* upcoming) {
@@ -185,8 +185,12 @@ template <int L, int G, bool kTrend>
         }
         for (int g = 0; g < G; ++g) {
             V r;
-            for (int l = 0; l < L; ++l) {
-                r[l] = series[g * L + l][i * stride];
+            if (kSideBySide) {
+                std::memcpy(&r, series[0] + i * stride + g * L, sizeof r);
+            } else {
+                for (int l = 0; l < L; ++l) {
+                    r[l] = series[g * L + l][i * stride];
+                }
             }
             V z_i;
             transformed_rhs(z_i, r, z_prev2[g], factor.f_prev2[i], z_prev[g], factor.alpha[i], factor.pivot[i]);
@@ -198,6 +202,15 @@ template <int L, int G, bool kTrend>
     // Each output[l][i] is written after series[l][i] is read for the last
     // time, so that output may be series.
     const auto put = [&](std::uint32_t i, int g, const V& x) {
+        if (kSideBySide) {
+            V value = x;
+            if (!kTrend) {
+                std::memcpy(&value, series[0] + i * stride + g * L, sizeof value);
+                value -= x;
+            }
+            std::memcpy(output[0] + i * stride + g * L, &value, sizeof value);
+            return;
+        }
         for (int l = 0; l < L; ++l) {
             output[g * L + l][i * stride] = kTrend ? x[l] : series[g * L + l][i * stride] - x[l];
         }
@@ -228,10 +241,18 @@ template <int L, int G>
 [[gnu::always_inline]] inline void sweep(const Factor& factor, const double* const* series, double* const* output,
                                          std::size_t stride, std::int32_t want_trend, double* z,
                                          const double* const* upcoming) {
-    if (want_trend != 0) {
-        sweep_groups<L, G, true>(factor, series, output, stride, z, upcoming);
+    // Series side by side are neighbours in each row: a date of a group's
+    // lanes is one vector load and one store.
+    if (stride != 1) {
+        if (want_trend != 0) {
+            sweep_groups<L, G, true, true>(factor, series, output, stride, z, upcoming);
+        } else {
+            sweep_groups<L, G, false, true>(factor, series, output, stride, z, upcoming);
+        }
+    } else if (want_trend != 0) {
+        sweep_groups<L, G, true, false>(factor, series, output, stride, z, upcoming);
     } else {
-        sweep_groups<L, G, false>(factor, series, output, stride, z, upcoming);
+        sweep_groups<L, G, false, false>(factor, series, output, stride, z, upcoming);
     }
 }
 

@@ -523,29 +523,39 @@ TEST(SplitRows, SideBySideIsTheSplitOfEachColumn) {
             table[std::size_t{i} * kStride + c] = columns[c][i];
         }
     }
+    // Each part alone as well as both: the lanes write the trend, or the
+    // cycle where only the cycle is asked for.
+    const struct {
+        bool trend, cycle;
+    } parts[] = {{true, true}, {true, false}, {false, true}};
     for (const std::uint32_t options : {0u, std::uint32_t{TRENDSPLIT_LOG}, std::uint32_t{TRENDSPLIT_ONE_SIDED}}) {
-        SCOPED_TRACE(options);
-        std::vector<double> trend(table.size(), kSentinel), cycle(table.size(), kSentinel), column_trend(kRows),
-            column_cycle(kRows);
-        std::vector<std::uint32_t> first(kColumns), end(kColumns);
-        ASSERT_EQ(trendsplit_split_rows(table.data(), kRows, kColumns, kStride, 1600.0, options, trend.data(),
-                                        cycle.data(), first.data(), end.data(), nullptr, nullptr, 0),
-                  TRENDSPLIT_OK);
-        for (std::uint32_t c = 0; c < kColumns; ++c) {
-            std::uint32_t one_first, one_end;
-            ASSERT_EQ(trendsplit_split(columns[c].data(), kRows, 1, 1600.0, options, column_trend.data(),
-                                       column_cycle.data(), &one_first, &one_end, nullptr, nullptr, 0),
+        for (const auto& part : parts) {
+            SCOPED_TRACE(testing::Message() << "options " << options << ", trend " << part.trend << ", cycle "
+                                            << part.cycle);
+            std::vector<double> trend(table.size(), kSentinel), cycle(table.size(), kSentinel), column_trend(kRows),
+                column_cycle(kRows);
+            std::vector<std::uint32_t> first(kColumns), end(kColumns);
+            ASSERT_EQ(trendsplit_split_rows(table.data(), kRows, kColumns, kStride, 1600.0, options,
+                                            part.trend ? trend.data() : nullptr, part.cycle ? cycle.data() : nullptr,
+                                            first.data(), end.data(), nullptr, nullptr, 0),
                       TRENDSPLIT_OK);
-            EXPECT_EQ(first[c], one_first);
-            for (std::uint32_t i = 0; i < kRows; ++i) {
-                const std::size_t at = std::size_t{i} * kStride + c;
-                ASSERT_TRUE(reference::same_bits(trend[at], column_trend[i]) &&
-                            reference::same_bits(cycle[at], column_cycle[i]))
-                    << "column " << c << " row " << i;
+            for (std::uint32_t c = 0; c < kColumns; ++c) {
+                std::uint32_t one_first, one_end;
+                ASSERT_EQ(trendsplit_split(columns[c].data(), kRows, 1, 1600.0, options, column_trend.data(),
+                                           column_cycle.data(), &one_first, &one_end, nullptr, nullptr, 0),
+                          TRENDSPLIT_OK);
+                EXPECT_EQ(first[c], one_first);
+                for (std::uint32_t i = 0; i < kRows; ++i) {
+                    const std::size_t at = std::size_t{i} * kStride + c;
+                    ASSERT_TRUE(reference::same_bits(trend[at], part.trend ? column_trend[i] : kSentinel) &&
+                                reference::same_bits(cycle[at], part.cycle ? column_cycle[i] : kSentinel))
+                        << "column " << c << " row " << i;
+                }
             }
-        }
-        for (std::uint32_t c = kColumns; c < kStride; ++c) {
-            EXPECT_TRUE(reference::same_bits(trend[c], kSentinel));  // beyond the columns: untouched
+            for (std::uint32_t c = kColumns; c < kStride; ++c) {
+                EXPECT_TRUE(reference::same_bits(trend[c], kSentinel) &&
+                            reference::same_bits(cycle[c], kSentinel));  // beyond the columns: untouched
+            }
         }
     }
     // Refusals in any block, at any place within a group of columns that
