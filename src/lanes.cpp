@@ -150,6 +150,18 @@ struct VectorOf<8> {
     typedef double type __attribute__((vector_size(64)));
 };
 
+// Asks for the cache lines of `lanes` neighbouring doubles from `at` on (a
+// line holds eight), to be read (write 0) or written (write 1).
+template <int kLanes, int kWrite>
+[[gnu::always_inline]] inline void ask_for_stretch(const double* at) {
+    for (int k = 0; k < kLanes; k += 8) {
+        __builtin_prefetch(at + k, kWrite, 3);
+    }
+    if (kLanes % 8 != 1) {
+        __builtin_prefetch(at + kLanes - 1, kWrite, 3);  // the last line, where the stretch is not aligned
+    }
+}
+
 // The forward sweep of the right-hand sides and the back-substitution of
 // G groups of L series, with the formulas of penalty_system.hpp. The groups'
 // recurrences are independent, so G of them keep the arithmetic units busy
@@ -175,13 +187,11 @@ template <int L, int G, bool kTrend, bool kSideBySide>
         }
         // Series side by side: each row of them lies far from the last, where
         // no prefetcher of the processor follows; it is asked for some rows
-        // ahead (the lanes are neighbours: their first and last line).
+        // ahead, every line of the lanes' stretch of it.
         if (stride != 1 && upcoming != nullptr) {
-            __builtin_prefetch(upcoming[0] + i * stride, 0, 3);
-            __builtin_prefetch(upcoming[kLanes - 1] + i * stride, 0, 3);
+            ask_for_stretch<kLanes, 0>(upcoming[0] + i * stride);
         } else if (stride != 1 && i + kRowsAhead < n) {
-            __builtin_prefetch(series[0] + (i + kRowsAhead) * stride, 0, 3);
-            __builtin_prefetch(series[kLanes - 1] + (i + kRowsAhead) * stride, 0, 3);
+            ask_for_stretch<kLanes, 0>(series[0] + (i + kRowsAhead) * stride);
         }
         for (int g = 0; g < G; ++g) {
             V r;
@@ -222,8 +232,7 @@ template <int L, int G, bool kTrend, bool kSideBySide>
     }
     for (std::uint32_t i = n - 1; i-- > 0;) {
         if (stride != 1 && i >= kRowsAhead) {
-            __builtin_prefetch(output[0] + (i - kRowsAhead) * stride, 1, 3);
-            __builtin_prefetch(output[kLanes - 1] + (i - kRowsAhead) * stride, 1, 3);
+            ask_for_stretch<kLanes, 1>(output[0] + (i - kRowsAhead) * stride);
         }
         for (int g = 0; g < G; ++g) {
             V z_i;
