@@ -702,7 +702,9 @@ def test_a_thread_that_cannot_start_is_a_memory_error(monkeypatch):
     monkeypatch.setattr(trendsplit._filter, "_executor", type("Pool", (), {"submit": staticmethod(submit)})())
     monkeypatch.setattr(trendsplit._filter, "_executor_pid", os.getpid())
     with pytest.raises(MemoryError, match="could not start a worker thread .*workers=1"):
-        trendsplit.trend(np.cumsum(np.ones((50, 8)), axis=0), workers=2)
+        # Three ranges: the calling thread takes the first, a thread the
+        # second, and the third finds none to start.
+        trendsplit.trend(np.cumsum(np.ones((50, 8)), axis=0), workers=3)
     executor.shutdown()
 
 

@@ -33,10 +33,11 @@ _CHECKED_ALONE = 1 << 22
 
 
 def _each(function, items):
-    """function(*item) for every item, on the package's threads when there
-    are several; results in order, and the first error in order raised. A
-    thread that cannot be started (memory is short) is a MemoryError, raised
-    once the items already started have ended."""
+    """function(*item) for every item: the first on the calling thread, the
+    others on the package's threads (waking a thread costs more than a small
+    item); results in order, and the first error in order raised once every
+    item has ended. A thread that cannot be started (memory is short) is a
+    MemoryError, raised once the items already started have ended."""
     global _executor, _executor_pid
     if len(items) <= 1:
         return [function(*item) for item in items]
@@ -48,13 +49,17 @@ def _each(function, items):
         executor = _executor
     futures = []
     try:
-        for item in items:
+        for item in items[1:]:
             futures.append(executor.submit(function, *item))
     except RuntimeError as error:
         concurrent.futures.wait(futures)
         raise MemoryError(f"trendsplit could not start a worker thread ({error}); with workers=1 it needs none") \
             from error
-    return [future.result() for future in futures]
+    try:
+        first = function(*items[0])
+    finally:
+        concurrent.futures.wait(futures)
+    return [first] + [future.result() for future in futures]
 
 
 def _workspace(size):
