@@ -37,6 +37,12 @@ end = np.full(series, rows, np.uint32)
 
 
 def best(work):
+    # The same call for half a second first: processors of this machine that
+    # were idle run slowly for a second or so after they wake, which would
+    # make a figure say what came before it.
+    start = time.perf_counter()
+    while time.perf_counter() - start < 0.5:
+        work()
     result = float("inf")
     for _ in range(repeats):
         start = time.perf_counter()

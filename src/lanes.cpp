@@ -106,11 +106,11 @@ namespace {
 // with AVX-512: 3 vectors of 4 fastest, then 4 of 8; see docs/tables.md).
 constexpr int kGroups2 = 3, kGroups4 = 3, kGroups8 = 4;
 
-// Short series side by side, rows far apart, take more groups at once
-// where the workspace holds them: each pass over the rows then reads more
-// of each row's stretch (measured on a 200 x 10^5 table: avx2 with six
-// groups a few per cent faster than three; column-ordered series and long
-// series, whose scratch then leaves the cache, are slower with six).
+// Series side by side, rows far apart, take more groups at once where the
+// workspace holds them: each pass over the rows then reads more of each
+// row's stretch (measured with avx2, six groups against three: a few per
+// cent faster on 200 x 10^5, a quarter on 10^4 x 200; column-ordered
+// series, read in streams, are slower with six).
 constexpr int kRowGroups2 = 6, kRowGroups4 = 6, kRowGroups8 = 4;
 
 // A workspace of TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW per row holds the factor

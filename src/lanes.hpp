@@ -81,8 +81,8 @@ struct Kernel {
     // left over when fewer than `lanes` remain; null when one lane at a
     // time is next.
     const Kernel* narrower;
-    // For short series side by side (rows far apart): how many it takes at
-    // once and its sweep, the same operations in more groups.
+    // For series side by side (rows far apart): how many it takes at once
+    // and its sweep, the same operations in more groups.
     int rows_lanes;
     LaneSweep rows_sweep;
 };

@@ -130,20 +130,27 @@ void lanes_where_they_lie(const trendsplit_internal::Factor& factor, const doubl
     // filtered (a long series' rows would leave the cache before their
     // turn: its sweep asks for its own rows a few ahead).
     std::uint32_t done = 0;
+    const bool short_series = factor.count <= kShortRows;
     for (const Kernel* kernel = &trendsplit_internal::selected_kernel(); kernel != nullptr;
          kernel = kernel->narrower) {
-        // Short series in the kernel's wider groups for rows far apart;
-        // long ones in its usual groups, whose scratch stays in cache.
-        const bool short_series = factor.count <= kShortRows;
-        const auto width = static_cast<std::uint32_t>(short_series ? kernel->rows_lanes : kernel->lanes);
-        const trendsplit_internal::LaneSweep sweep = short_series ? kernel->rows_sweep : kernel->sweep;
-        for (; count - done >= width; done += width) {
-            lanes_from(done, width);
-            const bool twin = short_series && done + width <= next;
-            for (std::uint32_t l = 0; twin && l < width; ++l) {
-                ahead[l] = in[l] + count;
+        // The kernel's wider groups first, then its usual ones: a wider
+        // group reads more of each row's stretch in one pass over the rows,
+        // which outweighs its larger scratch even for long series (10^4
+        // rows x 200 series: 1.6 -> 1.2 ns per observation).
+        const struct {
+            std::uint32_t width;
+            trendsplit_internal::LaneSweep sweep;
+        } ways[] = {{static_cast<std::uint32_t>(kernel->rows_lanes), kernel->rows_sweep},
+                    {static_cast<std::uint32_t>(kernel->lanes), kernel->sweep}};
+        for (const auto& way : ways) {
+            for (; count - done >= way.width; done += way.width) {
+                lanes_from(done, way.width);
+                const bool twin = short_series && done + way.width <= next;
+                for (std::uint32_t l = 0; twin && l < way.width; ++l) {
+                    ahead[l] = in[l] + count;
+                }
+                way.sweep(factor, in, out, static_cast<std::size_t>(stride), want_trend, z, twin ? ahead : nullptr);
             }
-            sweep(factor, in, out, static_cast<std::size_t>(stride), want_trend, z, twin ? ahead : nullptr);
         }
     }
     for (; done < count; ++done) {
