@@ -7,7 +7,8 @@ tables. Each figure in ns per observation, against the serial floor (one
 series of 10^6, memory kept) and the memory floor (the table read once and
 written once, numpy's copy, on as many threads). Each kernel runs in a
 process of its own (the kernel is chosen once per process); best of
---repeats. Writes a Markdown report.
+--repeats. Then one short series a call, back to back, against the filter's
+own cost. Writes a Markdown report.
 
     TRENDSPLIT_LIBRARY=build/release/libtrendsplit.so.1 PYTHONPATH=python \\
         /usr/bin/python3 bench/lanes_speed.py [--output FILE] [--quick]
@@ -99,6 +100,26 @@ for workers in (1, 8):
 print(json.dumps(figures))
 """
 
+SHORT_CALL = r"""
+import json, sys, time
+import numpy as np
+import trendsplit
+
+# One series a call, back to back, as a loop over firms calls it: the best
+# of rounds of 2,000 calls, per call.
+figures = {}
+for n in (100, 1000):
+    y = 100.0 + np.cumsum(np.random.default_rng(n).normal(size=n))
+    best = float("inf")
+    for _ in range(int(sys.argv[1])):
+        start = time.perf_counter()
+        for _ in range(2000):
+            trendsplit.trend(y, 1600.0)
+        best = min(best, (time.perf_counter() - start) / 2000)
+    figures[n] = best
+print(json.dumps(figures))
+"""
+
 SHAPES = [(200, 100_000), (10_000, 200), (100_000, 200)]
 KERNELS = ("scalar", "sse2", "avx2", "avx512", "neon", "vector2")
 
@@ -136,6 +157,16 @@ def main():
             lines.append(f"| {rows:,} × {series:,} | {kernel} | {cell('C 1', 1)} | {cell('C 8', 8)} | "
                          f"{cell('Python F 1', 1)} | {cell('Python F 8', 8)} | {cell('Python C 1', 1)} | "
                          f"{cell('Python C 8', 8)} |")
+    done = subprocess.run([sys.executable, "-c", SHORT_CALL, str(arguments.repeats)], capture_output=True, text=True,
+                          check=True)
+    calls = json.loads(done.stdout)
+    lines += ["", "### One series a call, back to back (`trendsplit.trend(y, 1600.0)`, one thread)", "",
+              "| observations | per call | the filter's own cost (serial floor × n) | × that | above it |",
+              "|---:|---:|---:|---:|---:|"]
+    for n, seconds in sorted(calls.items(), key=lambda item: int(item[0])):
+        own = floor * int(n) * 1e-9
+        lines.append(f"| {int(n):,} | {seconds * 1e6:.1f} µs | {own * 1e6:.1f} µs | {seconds / own:.2f}× | "
+                     f"{(seconds - own) * 1e6:.1f} µs |")
     report = "\n".join(lines) + "\n"
     if arguments.output:
         Path(arguments.output).write_text(report)
