@@ -723,6 +723,7 @@ def test_the_pool_is_made_anew_in_a_forked_child():
     fork would never be released."""
     code = (
         "import os, numpy as np, trendsplit\n"
+        "trendsplit._filter._VALUES_A_THREAD = 1  # a thread for every worker, small as the table is\n"
         "table = np.cumsum(np.ones((40, 8)), axis=0)\n"
         "expected = trendsplit.trend(table, workers=4)\n"
         "parents = trendsplit._filter._executor\n"

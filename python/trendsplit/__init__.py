@@ -247,9 +247,10 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
         weight below 1 that makes lamb / w pass 1e15 is refused as lamb
         itself would be.
     workers : int, optional
-        How many series are filtered at once, on threads (the library call
+        At most how many threads filter the series (the library call
         releases the interpreter lock); by default the number of CPUs, 1 for
-        one after the other. The results are the same bits either way.
+        the calling thread alone. A thread takes at least 2**19 values, so a
+        small table uses fewer. The results are the same bits either way.
 
     Returns
     -------

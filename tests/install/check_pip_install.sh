@@ -52,7 +52,10 @@ case "$found" in
 esac
 echo "installed: $found"
 ls "$site"
+# The project's settings and python/conftest.py would import the source
+# tree; the tests' own conftest.py is kept.
 env -u TRENDSPLIT_LIBRARY PYTHONDONTWRITEBYTECODE=1 TRENDSPLIT_DATA_DIR="$project/data" \
-    "$venv_python" -m pytest -q -rs -c /dev/null --noconftest -p no:cacheprovider "$project/python/tests"
+    "$venv_python" -m pytest -q -rs -c /dev/null --confcutdir "$project/python/tests" -p no:cacheprovider \
+    "$project/python/tests"
 env -u TRENDSPLIT_LIBRARY "$venv_python" "$project/tests/install/compare_with_build.py" \
     "$build_dir/libtrendsplit.so.1" "$build_dir/libtrendsplit_companion.so.1" "$project/data"
