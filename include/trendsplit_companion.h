@@ -52,6 +52,11 @@ enum {
     TRENDSPLIT_BAD_LEVEL = 15    /* a band's level not above 0 and at most TRENDSPLIT_MAX_LEVEL */
 };
 
+/* A problem that trendsplit_describe() words beyond those above. */
+enum {
+    TRENDSPLIT_LIGHT_DATE_WEIGHT = 16 /* a per-date weight that makes lambda act past TRENDSPLIT_MAX_WEIGHT */
+};
+
 /* What trendsplit_split() does beyond the trend of the whole span. */
 enum {
     TRENDSPLIT_ONE_SIDED = 1, /* the one-sided (real-time) trend */
@@ -277,8 +282,8 @@ TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_rows_workspace_size(
  *                                every weight w the system is the plain one
  *                                with lambda / w, and past that limit the
  *                                trend has no digits left
- *                                (trendsplit_weight_problem() says why for
- *                                lambda / w).
+ *                                (trendsplit_describe() words it as
+ *                                TRENDSPLIT_LIGHT_DATE_WEIGHT).
  *   On every status but OK and ZERO_PIVOT output is untouched.
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_weighted(const double *series, const double *weights,
@@ -445,6 +450,10 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_gaps(const char *text) TREN
  *                             WHERE holds VALUE
  *   TRENDSPLIT_BAD_LEVEL      SUBJECT must be above 0 and at most 0.999999;
  *                             got VALUE
+ *   TRENDSPLIT_LIGHT_DATE_WEIGHT SUBJECT: the weight VALUE at WHERE is too
+ *                             light: lambda divided by it is above 1e15, ...
+ *                             (VALUE the date's weight, as
+ *                             trendsplit_weighted() refuses it)
  * Writes at most size bytes with the terminating zero (text may be NULL when
  * size is 0) and returns the length of the whole text, as snprintf does.
  */

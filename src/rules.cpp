@@ -16,6 +16,9 @@ namespace {
 // Why a NaN or infinity between the first and last value is refused.
 const char* const kInsideValues = "inside its values (only leading and trailing missing values are not data)";
 
+// The largest weight, as the header writes it.
+const char* const kMaxWeight = TRENDSPLIT_TEXT(TRENDSPLIT_MAX_WEIGHT);
+
 }  // namespace
 
 extern "C" TRENDSPLIT_EXPORT const char* TRENDSPLIT_CALL trendsplit_version(void) noexcept {
@@ -88,6 +91,12 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_describe(s
         case TRENDSPLIT_BAD_DATE_WEIGHT:
             return write_text(text, size, "%s must be finite numbers of 0 or more; %s holds %s",
                                                    who, at, number.text);
+        case TRENDSPLIT_LIGHT_DATE_WEIGHT:
+            // Every weight w is the plain system with lambda / w.
+            return write_text(text, size,
+                              "%s: the weight %s at %s is too light: lambda divided by it is above %s, where the trend "
+                              "has no digits left; a weight below 1 must be at least lambda / %s",
+                              who, number.text, at, kMaxWeight, kMaxWeight);
         case TRENDSPLIT_BAD_LEVEL:
             return write_text(text, size, "%s must be above 0 and at most %s; got %s", who,
                               NumberText(TRENDSPLIT_MAX_LEVEL).text, number.text);

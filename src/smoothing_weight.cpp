@@ -15,8 +15,6 @@
 using trendsplit_internal::NumberText;
 using trendsplit_internal::write_text;
 
-#define TRENDSPLIT_TEXT(value) TRENDSPLIT_TEXT_OF(value)
-#define TRENDSPLIT_TEXT_OF(value) #value
 #define TRENDSPLIT_RANGE "the weight must be a finite number from 0 to " TRENDSPLIT_TEXT(TRENDSPLIT_MAX_WEIGHT)
 
 extern "C" TRENDSPLIT_EXPORT const char* TRENDSPLIT_CALL trendsplit_weight_problem(double lambda) noexcept {

@@ -6,6 +6,11 @@
 
 #include <cstdint>
 
+// A macro's value as it is written in the source, as text: the limits of
+// the headers (TRENDSPLIT_MAX_WEIGHT is "1e15") as a message shows them.
+#define TRENDSPLIT_TEXT(value) TRENDSPLIT_TEXT_OF(value)
+#define TRENDSPLIT_TEXT_OF(value) #value
+
 namespace trendsplit_internal {
 
 // A number in the shortest form that reads back to the same double; NaN and

@@ -158,8 +158,9 @@ def test_weights_whose_scale_leaves_no_digits_are_refused():
     weight may not push lamb past the limit lamb= itself has, and weights of
     1e300 with values near 1e10 give the values back, not NaN."""
     y = np.cumsum(np.ones(12)) * 1e10
-    with pytest.raises(ValueError, match=r"weights: the weight 1e-12 at position 0 makes lamb = 1600.0 act as "
-                                         r"1600000000000000\.\d*, which is above 1e15"):
+    with pytest.raises(ValueError, match=r"^weights: the weight 1e-12 at position 0 is too light: lambda divided by "
+                                         r"it is above 1e15, where the trend has no digits left; a weight below 1 "
+                                         r"must be at least lambda / 1e15$"):
         trendsplit.trend(y, weights=np.full(12, 1e-12))
     with pytest.raises(ValueError, match="lamb = 3000000000000000 is above 1e15"):
         trendsplit.trend(y, lamb=3e15)

@@ -158,7 +158,7 @@ def gain(periods, lamb=1600.0):
     lamb = _weight(lamb, None, None)(0.0)
     values = _np.asarray(periods, dtype=_np.float64)
     gains = _np.array([_companion.trend_gain(float(period), lamb) for period in values.ravel()])
-    refused = _np.flatnonzero(_np.isnan(gains) & ~(values.ravel() >= 2.0))
+    refused = _np.flatnonzero(_np.isnan(gains))  # the library's answer to a period it refuses
     if len(refused):
         raise ValueError(_describe(_companion, _constants.bad_period, "periods", value=values.ravel()[refused[0]]))
     return gains.reshape(values.shape)

@@ -216,8 +216,8 @@ def run_weighted(companion, table, weights, lamb, want_trend):
         raise ValueError(describe(companion, _constants.bad_date_weight, "weights", table.position(where),
                                   given[where]))
     if status == _constants.bad_weight:
-        raise ValueError(f"weights: the weight {given[where]!r} at {table.position(where)} makes lamb = {lamb!r} "
-                         f"act as {lamb / given[where]!r}, which {companion.weight_problem(lamb / given[where]).decode()}")
+        raise ValueError(describe(companion, _constants.light_date_weight, "weights", table.position(where),
+                                  given[where]))
     if status != _constants.ok:
         raise_for(companion, status, lamb, table.label(0), table.position(where),
                   where if status == _constants.too_short else values[min(where, len(values) - 1)])

@@ -63,7 +63,6 @@ class Companion:
                                       text, ctypes.POINTER(double), pointer, u32)
         self.flag = _declare(library.trendsplit_flag, i32, double)
         self.option = _declare(library.trendsplit_option, i32, ctypes.c_uint32, double)
-        self.weight_problem = _declare(library.trendsplit_weight_problem, text, double)
         self.describe = _declare(library.trendsplit_describe, u32, i32, text, text, double, pointer, u32)
         self.weighted = _declare(library.trendsplit_weighted, i32, pointer, pointer, u32, double, pointer, i32,
                                  pointer, ctypes.POINTER(u32))

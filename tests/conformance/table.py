@@ -19,9 +19,12 @@ class Text(str):
 
 
 def value(text):
-    """An option's value as its type: bool, int, float or Text."""
+    """An option's value as its type: bool, int, float, Text, or numbers
+    separated by commas as an array."""
     if text in ("true", "false"):
         return text == "true"
+    if "," in text and not text.startswith("'"):
+        return np.array([float(word) for word in text.split(",")])
     if text.startswith("'") and text.endswith("'"):
         return Text(text[1:-1])
     if all(c in "+-0123456789" for c in text):

@@ -66,9 +66,10 @@ def _call(values, lamb):
     return out
 
 
-def _weighted(values, lamb):
-    """The library's weighted solve, weight 0 at a NaN and 1 elsewhere."""
-    weights = np.where(np.isnan(values), 0.0, 1.0)
+def _weighted(values, lamb, weights=None):
+    """The library's weighted solve, with the weights given or weight 0 at a
+    NaN and 1 elsewhere."""
+    weights = np.ascontiguousarray(np.where(np.isnan(values), 0.0, 1.0) if weights is None else weights)
     values = np.ascontiguousarray(values)
     out = np.empty_like(values)
     assert WEIGHTED(values.ctypes.data, weights.ctypes.data, len(values), lamb, out.ctypes.data, 1, None, None) == 0
@@ -114,6 +115,8 @@ def reference_trend(case):
         lamb = table.reference_weight(options, case.per_year)
     if "level" in options:
         part = _lower_band(span, lamb, options)
+    elif "weights" in options:
+        part = _weighted(source, lamb, options["weights"][first:end])
     elif np.isnan(span).any():
         part = _weighted(source, lamb)
     elif options.get("one_sided", False):
@@ -157,7 +160,7 @@ def _words(case, front_end):
 def _outcome_of_error(error, case):
     """Whether an exception is the expected refusal."""
     cls, words = case.refusal[0], _words(case, "python")
-    types = (ValueError, TypeError) if cls in ("weight", "flag", "gaps") else (ValueError,)
+    types = (ValueError, TypeError) if cls in ("weight", "flag", "gaps", "date_weight") else (ValueError,)
     return isinstance(error, types) and words in str(error)
 
 
@@ -194,7 +197,19 @@ def test_c_api(case):
             text = text_buffer.value.decode()
         flags |= max(gaps, 0)
     trend = np.empty(len(case.y))
-    if status == 0:
+    if status == 0 and "weights" in o:
+        # A weight per date: the weighted solve, its refusals in the
+        # library's words.
+        y, weights, failed = np.ascontiguousarray(case.y), np.ascontiguousarray(o["weights"]), _u32(0)
+        status = WEIGHTED(y.ctypes.data, weights.ctypes.data, len(y), lamb.value, trend.ctypes.data, 1, None,
+                          ctypes.byref(failed))
+        problem = {4: 14, 7: 16}.get(status)
+        if problem is not None:
+            text_buffer = ctypes.create_string_buffer(512)
+            DESCRIBE(problem, b"weights", b"position %d" % failed.value, float(weights[failed.value]), text_buffer,
+                     len(text_buffer))
+            text, status = text_buffer.value.decode(), "date_weight"
+    elif status == 0:
         y = np.ascontiguousarray(case.y)
         first, end, failed = np.empty(1, np.uint32), np.empty(1, np.uint32), np.zeros(2, np.uint32)
         status = SPLIT(y.ctypes.data, len(y), 1, lamb.value, flags, trend.ctypes.data, None, first.ctypes.data,
@@ -212,13 +227,13 @@ def test_c_api(case):
         assert table.digest(trend) == case.digest
     else:
         cls, words = case.refusal[0], _words(case, "c")
-        assert STATUS_CLASS.get(status) == cls and words in text, (status, text)
+        assert STATUS_CLASS.get(status, status) == cls and words in text, (status, text)
 
 
 # The Python package.
 def _python_arguments(options):
     names = {"weight": "lamb", "frequency": "frequency", "cutoff": "cutoff_period", "one_sided": "one_sided",
-             "log": "log", "gaps": "gaps", "level": "level"}
+             "log": "log", "gaps": "gaps", "level": "level", "weights": "weights"}
     return {names[k]: (str(v) if isinstance(v, table.Text) else v) for k, v in options.items()}
 
 
