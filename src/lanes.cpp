@@ -150,15 +150,17 @@ struct VectorOf<8> {
     typedef double type __attribute__((vector_size(64)));
 };
 
-// Asks for the cache lines of `lanes` neighbouring doubles from `at` on (a
-// line holds eight), to be read (write 0) or written (write 1).
+// Asks for every cache line of the kLanes neighbouring doubles from `at`
+// on, to be read (kWrite 0) or written (kWrite 1): one address every eight
+// doubles (a line's worth), and the last double, whose line the others miss
+// where the stretch does not start a line.
 template <int kLanes, int kWrite>
 [[gnu::always_inline]] inline void ask_for_stretch(const double* at) {
     for (int k = 0; k < kLanes; k += 8) {
         __builtin_prefetch(at + k, kWrite, 3);
     }
-    if (kLanes % 8 != 1) {
-        __builtin_prefetch(at + kLanes - 1, kWrite, 3);  // the last line, where the stretch is not aligned
+    if (kLanes > 1) {
+        __builtin_prefetch(at + kLanes - 1, kWrite, 3);
     }
 }
 
