@@ -33,7 +33,8 @@ _CHECKED_ALONE = 1 << 22
 
 # Values a thread takes at the least: waking a thread for fewer costs more
 # than it saves (measured with eight workers: 1,000 x 200 in 1.2 ns per
-# value instead of 4.2; 10^4 x 200 on four threads in 0.8 instead of 1.4).
+# value instead of 4.2; 10^4 x 200 on three or four threads in 0.8-0.9
+# instead of 1.4).
 _VALUES_A_THREAD = 1 << 19
 
 
@@ -141,7 +142,8 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=0, log=0, out=N
                 raise_for(companion, status, lamb, table.label(start + k), table.position(i), block[i, k], fill=True)
             raise_for(companion, status, lamb, table.label(start + k), value=i, hint=table.hint())
 
-    # Never more threads than series or processors; each takes one range,
+    # Never more threads than series or processors, nor than the values
+    # give work for (_VALUES_A_THREAD); each takes one range,
     # as many columns as fill the lanes (all but the last range) where there
     # are columns enough for every thread.
     parts = min(workers, count, _CPUS, max(1, rows * count // _VALUES_A_THREAD))
