@@ -83,6 +83,7 @@ def test_trend_agrees_with_dense_solve(lamb):
         pytest.param(lambda y: np.repeat(y, 2)[::2], id="strided view"),
         pytest.param(lambda y: y.astype(">f8"), id="big-endian array"),
         pytest.param(lambda y: np.asfortranarray(y.astype(np.float32)), id="float32 array"),
+        pytest.param(lambda y: np.frombuffer(y.tobytes()), id="read-only float64 array"),
     ],
 )
 def test_every_input_kind_gives_the_float64_result(make_input):

@@ -26,6 +26,14 @@ def _address(array):
     return None if array is None else array.__array_interface__["data"][0]
 
 
+def _quick_address(array):
+    """Where a contiguous array of at least one value starts, by the buffer
+    protocol where it is writable: a third of the time of _address, which
+    builds a dict (it matters on the short way, where each microsecond is a
+    sixth of a 100-point call's)."""
+    return ctypes.addressof(ctypes.c_char.from_buffer(array)) if array.flags.writeable else array.ctypes.data
+
+
 # Values below which a table's checks run in one call rather than on the
 # threads (measured: the one call reads a quarter of a nanosecond a value;
 # a round of eight threads costs 1-2 ms from Python, more than 2^22 values).
@@ -187,7 +195,7 @@ def run_one(companion, y, lamb, trend, cycle):
     with this thread's kept arrays. None when the library refuses it: the
     main path then says why in its words."""
     rows = len(y)
-    if rows > MAX_COUNT:
+    if rows > MAX_COUNT or rows == 0:
         return None
     one = getattr(_thread_state, "one", None)
     if one is None:
@@ -195,9 +203,10 @@ def run_one(companion, y, lamb, trend, cycle):
     address, size = one.workspace(rows)
     trends = np.empty(rows) if trend else None
     cycles = np.empty(rows) if cycle else None
-    status = companion.split(_address(y), rows, 1, lamb, 0, None if trends is None else _address(trends),
-                             None if cycles is None else _address(cycles), one.first, one.end, one.failed, address,
-                             size)
+    status = companion.split(_quick_address(y), rows, 1, lamb, 0,
+                             None if trends is None else _quick_address(trends),
+                             None if cycles is None else _quick_address(cycles), one.first, one.end, one.failed,
+                             address, size)
     return (trends, cycles) if status == _constants.ok else None
 
 
