@@ -354,6 +354,9 @@ inline std::to_chars_result printf_text(char* first, char* last, const char* for
 
 }  // namespace printf_decimal
 
+// shortest_text, general_text, whole_text, read_number: std::to_chars and
+// std::from_chars in the forms above; shortest_digit_count: the number of
+// significant digits of a finite, non-zero value's shortest text.
 #if defined(__cpp_lib_to_chars)
 inline std::to_chars_result shortest_text(char* first, char* last, double value) {
     return std::to_chars(first, last, value);

@@ -181,7 +181,7 @@ template <int L, int G, bool kTrend, bool kSideBySide>
         // Short series streamed from memory: while this group is swept, the
         // next group's inputs and this group's output lines are asked for,
         // a cache line (eight doubles) of each lane every eighth row.
-        if (upcoming != nullptr && stride == 1 && i % 8 == 0) {
+        if (upcoming != nullptr && !kSideBySide && i % 8 == 0) {
             for (int l = 0; l < kLanes; ++l) {
                 __builtin_prefetch(upcoming[l] + i, 0, 3);
                 __builtin_prefetch(output[l] + i, 1, 3);
@@ -190,9 +190,9 @@ template <int L, int G, bool kTrend, bool kSideBySide>
         // Series side by side: each row of them lies far from the last, where
         // no prefetcher of the processor follows; it is asked for some rows
         // ahead, every line of the lanes' stretch of it.
-        if (stride != 1 && upcoming != nullptr) {
+        if (kSideBySide && upcoming != nullptr) {
             ask_for_stretch<kLanes, 0>(upcoming[0] + i * stride);
-        } else if (stride != 1 && i + kRowsAhead < n) {
+        } else if (kSideBySide && i + kRowsAhead < n) {
             ask_for_stretch<kLanes, 0>(series[0] + (i + kRowsAhead) * stride);
         }
         for (int g = 0; g < G; ++g) {
@@ -233,7 +233,7 @@ template <int L, int G, bool kTrend, bool kSideBySide>
         put(n - 1, g, x_next[g]);
     }
     for (std::uint32_t i = n - 1; i-- > 0;) {
-        if (stride != 1 && i >= kRowsAhead) {
+        if (kSideBySide && i >= kRowsAhead) {
             ask_for_stretch<kLanes, 1>(output[0] + (i - kRowsAhead) * stride);
         }
         for (int g = 0; g < G; ++g) {
