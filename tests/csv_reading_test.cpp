@@ -78,4 +78,22 @@ TEST(CsvReading, AMissingValueInsideASpanIsNamedByItsLine) {
     }
 }
 
+// The series lie side by side in one table whose rows first hold a place
+// for every column that may still be one: a column found to hold text in a
+// later chunk, and one empty to the end, give up their places without
+// moving any series' values.
+TEST(CsvReading, SeriesKeepTheirValuesWheneverAColumnIsDropped) {
+    const std::string text = "t,a,code,note,b,empty\n1,1,x,,10,\n2,2,x,,20,\n3,3,y,late text,30,\n4,4,y,,40,\n";
+    for (std::size_t chunk = 0; chunk <= text.size() + 1; ++chunk) {
+        CsvReader reader(text, "in.csv");
+        const SeriesTable table = read_series_table(reader, {}, {}, chunk);
+        ASSERT_EQ(table.series.size(), 2u) << "chunks of " << chunk << " bytes";
+        for (std::size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(table.series[0].values[i], 1.0 + i) << "chunks of " << chunk << " bytes";
+            EXPECT_EQ(table.series[1].values[i], 10.0 * (1 + i)) << "chunks of " << chunk << " bytes";
+        }
+        EXPECT_EQ(table.series[1].name, "b");
+    }
+}
+
 }  // namespace

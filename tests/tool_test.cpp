@@ -557,6 +557,12 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
          "in.csv:10: column 2 (gdp): '1\\x00x' is not a finite number"},
         {"result beyond double precision", header + "Q0,1e307\nQ1,-1.7e308\nQ2,1.7e308\nQ3,-1.7e308\nQ4,1.7e308\nQ5,-1e307\n",
          {"--lambda", "1e6"}, "in.csv: column 2 (gdp): its trend or cycle overflows double precision"},
+        // Series side by side are split a block at a time; the first
+        // failure in the file's order is still the one named.
+        {"result beyond double precision before a short series",
+         "quarter,a,b\n" + std::string("Q0,1e307,\nQ1,-1.7e308,1\nQ2,1.7e308,2\nQ3,-1.7e308,3\nQ4,1.7e308,4\n"
+                                       "Q5,-1e307,5\n"),
+         {"--lambda", "1e6"}, "in.csv: column 2 (a): its trend or cycle overflows double precision"},
         {"duplicate names", "quarter,x,x\n" + std::string("Q0,1,2\nQ1,2,3\nQ2,3,4\nQ3,4,5\nQ4,5,6\nQ5,6,7\n"), {},
          "column 2 (x) and column 3 (x) have the same name"},
         {"duplicate name chosen by name", "quarter,x,x\n" + std::string("Q0,1,2\nQ1,2,3\nQ2,3,4\nQ3,4,5\nQ4,5,6\nQ5,6,7\n"),

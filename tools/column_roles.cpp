@@ -85,11 +85,11 @@ std::vector<Column> choose_columns(const std::vector<std::string>& header, const
             throw InputError(at_line(source, 1) + describe_column(header, index) +
                              " groups the rows and cannot also be a series");
         }
-        columns.push_back(Column{index, Column::Kind::series, {}});
+        columns.push_back(Column{index, Column::Kind::series});
     }
     if (named.empty()) {
         for (const std::size_t index : candidates) {
-            columns.push_back(Column{index, Column::Kind::undecided, {}});
+            columns.push_back(Column{index, Column::Kind::undecided});
         }
     }
     return columns;

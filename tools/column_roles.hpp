@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "csv_reader.hpp"
-#include "observations.hpp"
 
 // A column being read. A requested column is a series from the start; any
 // other is a series once its first non-empty cell is a number, and is dropped
@@ -18,7 +17,7 @@ struct Column {
     enum class Kind { undecided, series, dropped };
     std::size_t index;
     Kind kind;
-    Observations values;
+    std::size_t slot = static_cast<std::size_t>(-1);  // its place in each row of the table's values
 };
 
 // The position of a requested column: its header name first, else a 1-based

@@ -233,6 +233,7 @@ int run(Options& options) {
     const Sides sides = !options.one_sided.value ? Sides::two_sided
                         : options.with_two_sided.value ? Sides::both
                                                  : Sides::one_sided;
+    SplitParts results;
     std::vector<SplitSeries> splits;
     for (const Series& one : table.series) {
         splits.push_back(SplitSeries{&one, {}, {}, {}, {}, {}, {}, 0.0, {}});
@@ -244,7 +245,7 @@ int run(Options& options) {
     if (table.rows > UINT32_MAX) {
         throw InputError(source + ": more than 4294967295 observations");
     }
-    const SplitFailure failure = split_all(table, splits, lambda, sides,
+    const SplitFailure failure = split_all(table, results, splits, lambda, sides,
                                            options.log.bit | options.one_sided.bit | gaps_option(options),
                                            weight.criterion, level);
     clock.lap("split");

@@ -5,6 +5,7 @@
 #ifndef TRENDSPLIT_TOOLS_OBSERVATIONS_HPP
 #define TRENDSPLIT_TOOLS_OBSERVATIONS_HPP
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -48,5 +49,19 @@ struct HugePageAllocator {
 };
 
 using Observations = std::vector<double, HugePageAllocator<double>>;
+
+// One series of a table kept row by row, as a CSV file arrives: its value
+// at date i is data[i * stride]. Empty (no data) where a part was not asked
+// for.
+template <class T>
+struct Strided {
+    T* data = nullptr;
+    std::size_t stride = 1, count = 0;
+    T& operator[](std::size_t i) const { return data[i * stride]; }
+    std::size_t size() const { return count; }
+    bool empty() const { return data == nullptr; }
+};
+using ColumnView = Strided<const double>;
+using ColumnSpan = Strided<double>;
 
 #endif

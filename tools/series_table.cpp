@@ -58,8 +58,13 @@ struct TableBuilder {
         return library_words(TRENDSPLIT_NOT_FINITE, place + "the cell '" + printable(cell) + "'", "", value);
     }
 
+    // Numbers a row of the table's values holds: one a column not dropped
+    // when the first rows came (kNone before then).
+    std::size_t width;
+
     void check(ChunkRows& chunk);
     void append(const std::vector<ChunkRows>& chunks, std::size_t count);
+    void compact_values();
 };
 
 // Checks the next chunk: numbers its groups in the table, decides the
@@ -118,26 +123,33 @@ void TableBuilder::check(ChunkRows& chunk) {
 }
 
 // Adds the rows of the first `count` chunks, all checked, to the table:
-// numbers and groups copied to their places side by side, then the kept cells.
+// numbers side by side in each row of the table's values, groups to their
+// places, then the kept cells. The columns not dropped by the first chunks
+// take their places in a row then; any dropped later leaves its place until
+// the end (compact_values()).
 void TableBuilder::append(const std::vector<ChunkRows>& chunks, std::size_t count) {
+    if (width == kNone) {
+        width = 0;
+        for (Column& column : columns) {
+            column.slot = column.kind == Column::Kind::dropped ? kNone : width++;
+        }
+    }
     std::vector<std::size_t> first_row(count + 1, table.rows);
     for (std::size_t k = 0; k < count; ++k) {
         first_row[k + 1] = first_row[k] + chunks[k].rows;
     }
     const std::size_t rows = first_row[count];
-    for (Column& column : columns) {
-        if (column.kind == Column::Kind::dropped) {
-            Observations().swap(column.values);
-        } else {
-            column.values.resize(rows);
-        }
-    }
+    table.values.resize(rows * width);
     table.group_of_row.resize(table.grouped() ? rows : 0);
     const auto copy = [&](std::size_t k) {
         const ChunkRows& chunk = chunks[k];
+        double* const first = table.values.data() + first_row[k] * width;
         for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (columns[c].kind != Column::Kind::dropped) {
-                std::copy(chunk.values[c].begin(), chunk.values[c].end(), columns[c].values.begin() + first_row[k]);
+            if (columns[c].slot != kNone) {
+                const std::vector<double>& column = chunk.values[c];
+                for (std::size_t i = 0; i < column.size(); ++i) {
+                    first[i * width + columns[c].slot] = column[i];
+                }
             }
         }
         for (std::size_t i = 0; i < chunk.group_of_row.size(); ++i) {
@@ -162,6 +174,30 @@ void TableBuilder::append(const std::vector<ChunkRows>& chunks, std::size_t coun
     table.rows = rows;
 }
 
+// The places in each row of the table's values left to the series alone,
+// in their order: each row moves down to where its series now begin, which
+// is never after where it lay.
+void TableBuilder::compact_values() {
+    std::vector<std::size_t> kept;
+    for (const Column& column : columns) {
+        if (column.kind == Column::Kind::series) {
+            kept.push_back(column.slot);
+        }
+    }
+    if (kept.size() != width) {
+        double* const values = table.values.data();
+        for (std::size_t i = 0; i < table.rows; ++i) {
+            for (std::size_t s = 0; s < kept.size(); ++s) {
+                values[i * kept.size() + s] = values[i * width + kept[s]];
+            }
+        }
+        table.values.resize(table.rows * kept.size());
+    }
+    for (std::size_t s = 0; s < table.series.size(); ++s) {
+        table.series[s].values = ColumnView{table.values.data() + s, kept.size(), table.rows};
+    }
+}
+
 // A column read as a series, once it is known to be one: its name must tell
 // its results apart. (Its spans, and the values each holds, are the
 // library's to check.)
@@ -178,8 +214,7 @@ Series finish_series(Column& column, const std::vector<std::string>& header, con
         throw InputError(at_line(source, 1) + describe_column(header, column.index) +
                          " has the name of the label column; its results could not be told apart");
     }
-    column.values.resize(table.rows, std::numeric_limits<double>::quiet_NaN());
-    return Series{header[column.index], column.index, std::move(column.values)};
+    return Series{header[column.index], column.index, table.series.size(), {}};
 }
 
 // With groups every column was kept as text; those that became series are
@@ -277,7 +312,7 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
 
     // The rows, a wave of chunks at a time: parsed on all processors, then
     // taken in order. The first wave's first chunk is what follows the header.
-    TableBuilder builder{source, header, columns, table, line + rows->lines(), 0, {}, {}};
+    TableBuilder builder{source, header, columns, table, line + rows->lines(), 0, {}, {}, kNone};
     const char delimiter = reader.delimiter();
     CsvWaves waves(reader, chunk_bytes, processors, std::move(first), rows->position());
     rows.reset();
@@ -308,9 +343,7 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
             // the arrays would copy them.
             const double scale = 1.05 * static_cast<double>(reader.size_hint()) / static_cast<double>(waves.bytes());
             const auto expected = [&](std::size_t now) { return static_cast<std::size_t>(scale * now) + 64; };
-            for (Column& column : columns) {
-                column.values.reserve(column.kind == Column::Kind::dropped ? 0 : expected(column.values.size()));
-            }
+            table.values.reserve(expected(table.values.size()));
             for (TextColumn& text : table.texts) {
                 text.cells.reserve(expected(text.cells.bytes()));
             }
@@ -345,6 +378,7 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
         throw InputError(at_line(source, table.first_row_line) +
                          "no column after the label holds numbers; choose one with --column");
     }
+    builder.compact_values();
     drop_series_from_texts(table);
     return table;
 }

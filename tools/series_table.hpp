@@ -15,11 +15,13 @@
 #include "observations.hpp"
 
 // A chosen series: one value per row of the file, NaN where its cell holds a
-// missing mark (the mark in the NaN's payload, for missing_inside()).
+// missing mark (the mark in the NaN's payload, for missing_inside()); its
+// values are the table's column `slot`.
 struct Series {
     std::string name;
     std::size_t column;  // 0-based position in the file
-    Observations values;
+    std::size_t slot;    // 0-based position among the series
+    ColumnView values;
 };
 
 // A column copied as text. The grouping column is not: its cells are the
@@ -43,7 +45,15 @@ struct LineRun {
 };
 
 struct SeriesTable {
+    SeriesTable() = default;
+    SeriesTable(SeriesTable&&) = default;  // the series' views stay on the moved values
+    SeriesTable(const SeriesTable&) = delete;
+    SeriesTable& operator=(const SeriesTable&) = delete;
+
     std::size_t rows = 0;
+    // The series' values side by side, row after row as the file holds
+    // them: value i of series s at values[i * series.size() + s].
+    Observations values;
     // The columns copied to the output: the label column alone, or, with
     // groups, every column that is not a series.
     std::vector<TextColumn> texts;

@@ -53,52 +53,116 @@ GroupRows group_rows(const SeriesTable& table) {
     return rows;
 }
 
-// Finite data can still give a trend or cycle beyond the range of a double;
-// the span first .. end-1 of a series' results is checked for that. A cycle
-// array is the cycle; without one the cycle is formed as values - trend.
-SplitFailure check_range(const double* values, std::size_t first, std::size_t end, const double* trend,
-                         const double* cycle, std::size_t from) {
-    SplitFailure failure;
-    for (std::size_t i = first + from; i < end && !failure; ++i) {
-        // A missing date (with --gaps fill) has a trend but no cycle.
-        failure.overflow = !std::isfinite(trend[i]) ||
-                           (!std::isnan(values[i]) &&
-                            !std::isfinite(cycle != nullptr ? cycle[i] : values[i] - trend[i]));
+// A table of series as the library reads it: value i of column c at
+// values[i * row_step + c * column_step]; side by side (column_step 1) or
+// one after the other (row_step 1, column_step rows). Results are laid out
+// as the values.
+struct Block {
+    const double* values;
+    std::uint32_t rows, columns;
+    std::size_t row_step, column_step;
+    std::size_t at(std::size_t i, std::size_t c) const { return i * row_step + c * column_step; }
+};
+
+// Where a block's results go, each NULL when not asked for.
+struct BlockParts {
+    double *trend, *cycles, *one_sided, *one_sided_cycles;
+};
+
+// The workspace that a thread lends the library, kept for the run: the
+// thread touches its fresh pages once, not at every call.
+double* lent_workspace(std::uint64_t doubles) {
+    static thread_local Observations workspace;
+    if (workspace.size() < doubles) {
+        Observations().swap(workspace);  // nothing in it to keep
+        workspace.resize(doubles);
     }
-    return failure;
+    return workspace.data();
 }
 
-// The library's split of `columns` series of `rows` values (each over its
-// span, NaN outside it) into the trends that `sides` asks for, and, with
-// --log, their cycles. Arrays hold rows * columns values; those not asked
-// for may be empty. The failure's group is the column, its row the row.
-SplitFailure split_table(const double* values, std::uint32_t rows, std::uint32_t columns, double lambda,
-                         Sides sides, std::uint32_t options, double* trend, double* cycles, double* one_sided,
-                         double* one_sided_cycles) {
+// Finite data can still give a trend or cycle beyond the range of a double:
+// whether the result at date i of column c is such (the trend; the cycle,
+// given or formed as values - trend, where there is a value: a missing date
+// filled with --gaps fill has a trend but no cycle).
+bool beyond_range(const Block& block, std::size_t i, std::size_t c, const double* trend, const double* cycle) {
+    const std::size_t k = block.at(i, c);
+    return !std::isfinite(trend[k]) ||
+           (!std::isnan(block.values[k]) && !std::isfinite(cycle != nullptr ? cycle[k] : block.values[k] - trend[k]));
+}
+
+// Whether any column's results are beyond the range of a double over its
+// span first .. end-1, from date `from` of it on: read in the order the
+// block lies, as a table is too large for its columns to be read across
+// its rows.
+bool any_beyond_range(const Block& block, const std::uint32_t* first, const std::uint32_t* end, const double* trend,
+                      const double* cycle, std::size_t from) {
+    bool beyond = false;
+    const auto date = [&](std::size_t i, std::size_t c) {
+        beyond |= i >= first[c] + from && i < end[c] && beyond_range(block, i, c, trend, cycle);
+    };
+    for (std::size_t outer = 0; outer < (block.column_step == 1 ? block.rows : block.columns); ++outer) {
+        for (std::size_t inner = 0; inner < (block.column_step == 1 ? block.columns : block.rows); ++inner) {
+            block.column_step == 1 ? date(outer, inner) : date(inner, outer);
+        }
+    }
+    return beyond;
+}
+
+// The library's split of a block's series (each over its span, NaN outside
+// it) into the trends that `sides` asks for and, with --log, their cycles:
+// a call for each side, then each result checked for overflow. When the
+// library refuses a column, the columns before it are split first, so that
+// the first failure in the block's order is the one reported. The
+// failure's group is the column, its row the row.
+SplitFailure split_block(const Block& block, double lambda, Sides sides, std::uint32_t options,
+                         const BlockParts& parts) {
     SplitFailure failure;
-    std::vector<std::uint32_t> first(columns), end(columns);
+    std::vector<std::uint32_t> first(block.columns), end(block.columns);
     std::uint32_t failed[2] = {0, 0};
+    const bool side_by_side = block.column_step == 1;
+    const std::uint64_t lent = side_by_side ? trendsplit_split_rows_workspace_size(block.rows, block.columns)
+                                            : trendsplit_split_workspace_size(block.rows, block.columns, options);
+    double* const workspace = lent_workspace(lent);
     const bool both[2] = {sides != Sides::one_sided, sides != Sides::two_sided};
     for (const int pass : {0, 1}) {
         if (!failure && both[pass]) {
             // The first pass the two-sided trend, the second the one-sided.
-            failure.status = trendsplit_split(values, rows, columns, lambda,
-                                              pass == 0 ? options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED} : options,
-                                              pass == 0 ? trend : one_sided, pass == 0 ? cycles : one_sided_cycles,
-                                              first.data(), end.data(), failed, nullptr, 0);
+            const std::uint32_t pass_options = pass == 0 ? options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED} : options;
+            double* const trend = pass == 0 ? parts.trend : parts.one_sided;
+            double* const cycles = pass == 0 ? parts.cycles : parts.one_sided_cycles;
+            failure.status =
+                side_by_side ? trendsplit_split_rows(block.values, block.rows, block.columns, block.row_step, lambda,
+                                                     pass_options, trend, cycles, first.data(), end.data(), failed,
+                                                     workspace, lent)
+                             : trendsplit_split(block.values, block.rows, block.columns, lambda, pass_options, trend,
+                                                cycles, first.data(), end.data(), failed, workspace, lent);
             failure.group = failed[0];
             failure.row = failed[1];
         }
     }
-    for (std::uint32_t c = 0; c < columns && !failure; ++c) {
-        const std::size_t base = std::size_t{c} * rows;
+    if (failure && failure.group > 0) {
+        Block before = block;
+        before.columns = failure.group;
+        const SplitFailure earlier = split_block(before, lambda, sides, options, parts);
+        if (earlier) {
+            return earlier;
+        }
+    }
+    // The first result beyond range in the file's order: a column's
+    // two-sided trend, then its one-sided one.
+    bool beyond[2] = {false, false};
+    for (const int pass : {0, 1}) {
+        beyond[pass] = !failure && both[pass] &&
+                       any_beyond_range(block, first.data(), end.data(), pass == 0 ? parts.trend : parts.one_sided,
+                                        pass == 0 ? parts.cycles : parts.one_sided_cycles,
+                                        pass == 1 ? TRENDSPLIT_ONE_SIDED_UNVALUED : 0);
+    }
+    for (std::uint32_t c = 0; c < block.columns && (beyond[0] || beyond[1]) && !failure; ++c) {
         for (const int pass : {0, 1}) {
-            double* const part = pass == 0 ? trend : one_sided;
-            double* const cycle = pass == 0 ? cycles : one_sided_cycles;
-            if (!failure && both[pass]) {
-                failure = check_range(values + base, first[c], end[c], part + base,
-                                      cycle != nullptr ? cycle + base : nullptr,
-                                      pass == 1 ? TRENDSPLIT_ONE_SIDED_UNVALUED : 0);
+            const std::size_t from = first[c] + (pass == 1 ? TRENDSPLIT_ONE_SIDED_UNVALUED : 0);
+            for (std::size_t i = from; beyond[pass] && i < end[c] && !failure; ++i) {
+                failure.overflow = beyond_range(block, i, c, pass == 0 ? parts.trend : parts.one_sided,
+                                                pass == 0 ? parts.cycles : parts.one_sided_cycles);
                 failure.group = c;
             }
         }
@@ -150,6 +214,32 @@ SplitFailure band(const double* values, std::size_t count, double lambda, std::u
     return failure;
 }
 
+// Values a task of series side by side should hold at least: waking a
+// thread for fewer costs more than it saves.
+constexpr std::size_t kValuesPerTask = std::size_t{1} << 19;
+
+// Fresh memory's pages first touched on all threads, a stretch each. A
+// block of series side by side writes into every page of the table's
+// rows, so the threads splitting them would otherwise take the first touch
+// of each page in turn.
+void touch_in_parallel(Observations& part) {
+    constexpr std::size_t kStretch = std::size_t{1} << 17;
+    parallel_for((part.size() + kStretch - 1) / kStretch, [&](std::size_t k) {
+        std::fill(part.data() + k * kStretch, part.data() + std::min(part.size(), (k + 1) * kStretch), 0.0);
+    });
+}
+
+// The series a task splits side by side, of a table without groups: enough
+// for kValuesPerTask values, a multiple of the library's lane step; a
+// series as long as that alone is a task of its own.
+std::size_t series_per_task(std::size_t rows, std::size_t series) {
+    const std::size_t wanted = (kValuesPerTask + rows - 1) / std::max<std::size_t>(rows, 1);
+    if (wanted <= 1) {
+        return 1;
+    }
+    return std::min(series, (wanted + TRENDSPLIT_LANE_STEP - 1) / TRENDSPLIT_LANE_STEP * TRENDSPLIT_LANE_STEP);
+}
+
 // Groups of a long table split together, so that groups of one length run
 // in the library's lanes; a block's groups are gathered as the columns of a
 // table, padded with NaN after each group's rows.
@@ -182,18 +272,23 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
     const auto at = [&](std::vector<double>& part, std::size_t k) {
         return part.empty() ? nullptr : part.data() + k * longest;
     };
+    // Groups k .. k+columns-1 as one block, one after the other.
+    const auto block = [&](std::size_t k, std::size_t columns) {
+        return Block{values.data() + k * longest, static_cast<std::uint32_t>(longest),
+                     static_cast<std::uint32_t>(columns), 1, longest};
+    };
+    const auto parts = [&](std::size_t k) {
+        return BlockParts{at(trend, k), at(cycles, k), at(one_sided, k), at(one_sided_cycles, k)};
+    };
     SplitFailure failure;
     if (criterion == 0) {
-        failure = split_table(values.data(), static_cast<std::uint32_t>(longest), static_cast<std::uint32_t>(count),
-                              lambda, sides, options, at(trend, 0), at(cycles, 0), at(one_sided, 0),
-                              at(one_sided_cycles, 0));
+        failure = split_block(block(0, count), lambda, sides, options, parts(0));
     }
     for (std::size_t k = 0; criterion != 0 && k < count && !failure; ++k) {
         double& chosen = split.group_lambdas[first + k];
         failure = chosen_weight(at(values, k), longest, criterion, options, &chosen);
         if (!failure) {
-            failure = split_table(at(values, k), static_cast<std::uint32_t>(longest), 1, chosen, sides, options,
-                                  at(trend, k), at(cycles, k), at(one_sided, k), at(one_sided_cycles, k));
+            failure = split_block(block(k, 1), chosen, sides, options, parts(k));
         }
         failure.group = static_cast<std::uint32_t>(k);
     }
@@ -227,54 +322,101 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
     return failure;
 }
 
+// Series first .. first+count-1 of a table without groups, where they lie
+// in its values, into their columns of `parts`: with `criterion` (one
+// series) under the weight its data choose, with `level` (one series) its
+// band too. The failure's group is the series' place in the block.
+SplitFailure split_side_by_side(const SeriesTable& table, SplitParts& parts, std::vector<SplitSeries>& splits,
+                                std::size_t first, std::size_t count, Sides sides, std::uint32_t options,
+                                std::int32_t criterion, const std::optional<double>& level) {
+    const std::size_t series = splits.size();
+    const auto at = [&](Observations& part) { return part.empty() ? nullptr : part.data() + first; };
+    const Block block{table.values.data() + first, static_cast<std::uint32_t>(table.rows),
+                      static_cast<std::uint32_t>(count), series, 1};
+    // A series alone, for the steps that read it in one piece.
+    std::vector<double> values(criterion != 0 || level ? table.rows : 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        values[i] = table.values[i * series + first];
+    }
+    SplitFailure failure;
+    double& lambda = splits[first].lambda;
+    if (criterion != 0) {
+        failure = chosen_weight(values.data(), table.rows, criterion, options, &lambda);
+    }
+    if (!failure) {
+        failure = split_block(block, lambda, sides, options,
+                              {at(parts.trend), at(parts.cycles), at(parts.one_sided_trend), at(parts.one_sided_cycles)});
+    }
+    if (!failure && level) {
+        std::vector<double> lower(table.rows), upper(table.rows);
+        failure = band(values.data(), table.rows, lambda, options, sides, *level, lower.data(), upper.data());
+        for (std::size_t i = 0; i < table.rows && !failure; ++i) {
+            splits[first].lower[i] = lower[i];
+            splits[first].upper[i] = upper[i];
+        }
+    }
+    return failure;
+}
+
 }  // namespace
 
-SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides,
-                       std::uint32_t options, std::int32_t criterion, std::optional<double> level) {
+SplitFailure split_all(const SeriesTable& table, SplitParts& parts, std::vector<SplitSeries>& splits, double lambda,
+                       Sides sides, std::uint32_t options, std::int32_t criterion, std::optional<double> level) {
     const bool two_sided = sides != Sides::one_sided, one_sided = sides != Sides::two_sided;
     const bool log = (options & TRENDSPLIT_LOG) != 0;
     // Every element is written below, NaN outside the spans.
-    for (SplitSeries& split : splits) {
+    const std::size_t series = splits.size(), cells = table.rows * series;
+    parts.trend.resize(two_sided ? cells : 0);
+    parts.one_sided_trend.resize(one_sided ? cells : 0);
+    parts.cycles.resize(two_sided && log ? cells : 0);
+    parts.one_sided_cycles.resize(one_sided && log ? cells : 0);
+    parts.lower.resize(level ? cells : 0);
+    parts.upper.resize(level ? cells : 0);
+    if (!table.grouped()) {
+        for (Observations* part : {&parts.trend, &parts.one_sided_trend, &parts.cycles, &parts.one_sided_cycles}) {
+            touch_in_parallel(*part);
+        }
+    }
+    for (std::size_t s = 0; s < series; ++s) {
+        const auto column = [&](Observations& part) {
+            return part.empty() ? ColumnSpan{} : ColumnSpan{part.data() + s, series, table.rows};
+        };
+        SplitSeries& split = splits[s];
         split.lambda = lambda;
-        split.trend.resize(two_sided ? table.rows : 0);
-        split.one_sided_trend.resize(one_sided ? table.rows : 0);
-        split.cycles.resize(two_sided && log ? table.rows : 0);
-        split.one_sided_cycles.resize(one_sided && log ? table.rows : 0);
-        split.lower.resize(level ? table.rows : 0);
-        split.upper.resize(level ? table.rows : 0);
+        split.trend = column(parts.trend);
+        split.one_sided_trend = column(parts.one_sided_trend);
+        split.cycles = column(parts.cycles);
+        split.one_sided_cycles = column(parts.one_sided_cycles);
+        split.lower = column(parts.lower);
+        split.upper = column(parts.upper);
         split.group_lambdas.assign(table.grouped() && criterion != 0 ? table.group_names.size() : 0, 0.0);
+    }
+    if (series == 0) {
+        return {};
     }
     const GroupRows rows = group_rows(table);
     const std::size_t groups = table.group_names.size();
+    const std::size_t step = criterion != 0 || level ? 1 : series_per_task(table.rows, series);
     const std::size_t blocks = table.grouped() ? (groups + kGroupsPerBlock - 1) / kGroupsPerBlock : 1;
-    std::vector<SplitFailure> failures(splits.size() * blocks);
+    std::vector<SplitFailure> failures(table.grouped() ? series * blocks : (series + step - 1) / step);
 
-    // One task per series, or per series and block of groups.
+    // One task per block of series (one series when it chooses its weight
+    // or has a band: its steps then come in its order), or per series and
+    // block of groups.
     parallel_for(failures.size(), [&](std::size_t task) {
-        SplitSeries& split = splits[task / blocks];
         SplitFailure failure;
         if (!table.grouped()) {
-            const auto data = [](Observations& part) { return part.empty() ? nullptr : part.data(); };
-            split.lambda = lambda;
-            if (criterion != 0) {
-                failure = chosen_weight(split.series->values.data(), table.rows, criterion, options, &split.lambda);
-            }
-            if (!failure) {
-                failure = split_table(split.series->values.data(), static_cast<std::uint32_t>(table.rows), 1,
-                                      split.lambda, sides, options, data(split.trend), data(split.cycles),
-                                      data(split.one_sided_trend), data(split.one_sided_cycles));
-            }
-            if (!failure && level) {
-                failure = band(split.series->values.data(), table.rows, split.lambda, options, sides, *level,
-                               split.lower.data(), split.upper.data());
-            }
+            const std::size_t first = task * step, count = std::min(step, series - first);
+            failure = split_side_by_side(table, parts, splits, first, count, sides, options, criterion, level);
+            failure.series = splits[first + failure.group].series;
             failure.group = 0;
         } else {
+            SplitSeries& split = splits[task / blocks];
             const std::size_t first = task % blocks * kGroupsPerBlock;
             failure = split_groups(rows, split, first, std::min(kGroupsPerBlock, groups - first), lambda, sides,
                                    options, criterion, level);
+            failure.series = split.series;
         }
-        failure.series = split.series;
         failures[task] = failure;
     });
     for (const SplitFailure& failure : failures) {

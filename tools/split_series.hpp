@@ -1,6 +1,6 @@
 // Splitting the series of a table with the library: each series over its
 // own span (its first to its last value), within each group when the rows
-// are grouped, several at once on separate threads.
+// are grouped, blocks of series side by side on separate threads.
 #ifndef TRENDSPLIT_TOOLS_SPLIT_SERIES_HPP
 #define TRENDSPLIT_TOOLS_SPLIT_SERIES_HPP
 
@@ -15,27 +15,34 @@
 // (each date's trend from the observations up to it), or both.
 enum class Sides { two_sided, one_sided, both };
 
-// A series and its trends, each empty when not asked for. The cycles are not
-// stored: they are formed as the library forms them, series minus trend in
-// binary64, bit for bit the library's. The one-sided trend is NaN at the
-// first five dates, which have none.
+// A series and its trends, each a column of the table's parts (SplitParts)
+// and empty when not asked for. The cycles are not stored: they are formed
+// as the library forms them, series minus trend in binary64, bit for bit
+// the library's. The one-sided trend is NaN at the first five dates, which
+// have none.
 // With --log the cycles are in log points, 100 (ln y - ln trend), not
 // differences, and are kept in cycles and one_sided_cycles.
 struct SplitSeries {
     const Series* series;
-    Observations trend;
-    Observations one_sided_trend;
-    Observations cycles, one_sided_cycles;
+    ColumnSpan trend;
+    ColumnSpan one_sided_trend;
+    ColumnSpan cycles, one_sided_cycles;
     // With --bands: the band of the trend (the one-sided one when it is the
     // only trend), NaN outside the span. The weight used, which with
     // --lambda gcv|reml is the series' own.
-    Observations lower, upper;
+    ColumnSpan lower, upper;
     double lambda = 0.0;
     std::vector<double> group_lambdas;  // with groups and --lambda gcv|reml: each group's
     double cycle(std::size_t i) const { return cycles.empty() ? series->values[i] - trend[i] : cycles[i]; }
     double one_sided_cycle(std::size_t i) const {
         return one_sided_cycles.empty() ? series->values[i] - one_sided_trend[i] : one_sided_cycles[i];
     }
+};
+
+// The parts of every series, kept as the table keeps its values: side by
+// side, row after row, those not asked for empty.
+struct SplitParts {
+    Observations trend, one_sided_trend, cycles, one_sided_cycles, lower, upper;
 };
 
 // The first piece of work that did not succeed: the library's status (0 when
@@ -52,8 +59,9 @@ struct SplitFailure {
 };
 
 // Fills each split's trends (those that `sides` asks for), NaN outside the
-// spans, through the library's split with `options`, the library's bits as
-// the command line chose them (TRENDSPLIT_ONE_SIDED, which `sides` then
+// spans, into `parts` (kept there for as long as the splits are read),
+// through the library's split of the series side by side, a block of them a
+// call, with `options`, the library's bits as the command line chose them (TRENDSPLIT_ONE_SIDED, which `sides` then
 // names too; TRENDSPLIT_LOG: the logarithms are split, the trends come back
 // in the series' units and the cycles, in log points, are kept;
 // TRENDSPLIT_GAPS: a missing date between values is filled). Finite data
@@ -65,7 +73,8 @@ struct SplitFailure {
 // choose, kept in its split's lambda (group_lambdas); with `level`, each
 // split's band of its trend is filled (not with TRENDSPLIT_LOG). A level the
 // library refuses is the failure TRENDSPLIT_BAD_LEVEL.
-SplitFailure split_all(const SeriesTable& table, std::vector<SplitSeries>& splits, double lambda, Sides sides,
-                       std::uint32_t options, std::int32_t criterion = 0, std::optional<double> level = {});
+SplitFailure split_all(const SeriesTable& table, SplitParts& parts, std::vector<SplitSeries>& splits, double lambda,
+                       Sides sides, std::uint32_t options, std::int32_t criterion = 0,
+                       std::optional<double> level = {});
 
 #endif

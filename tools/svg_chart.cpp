@@ -307,7 +307,7 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
     using Line = std::function<double(std::size_t)>;
     for (std::size_t s = 0; s < splits.size(); ++s) {
         const SplitSeries& split = splits[s];
-        const Observations& values = split.series->values;
+        const ColumnView values = split.series->values;
         const std::size_t count = values.size();
         const bool two_sided = !split.trend.empty(), one_sided = !split.one_sided_trend.empty();
         const std::string what = two_sided && one_sided ? "two-sided and one-sided trends"

@@ -39,7 +39,8 @@ std::string describe(const SeriesTable& table) {
             finding("a series lost rows");
         }
         text += one.name + ":";
-        for (const double value : one.values) {
+        for (std::size_t i = 0; i < table.rows; ++i) {
+            const double value = one.values[i];
             std::uint64_t bits;
             std::memcpy(&bits, &value, sizeof bits);
             text += " " + std::to_string(bits);

@@ -114,6 +114,33 @@ def test_wide_file_columns_match_single_series(tmp_path_factory, data, rows, col
             check_parts(header, out, name, one_prefix, alone(values, float(lamb), True), values)
 
 
+@pytest.mark.parametrize("sides", ["two", "both"])
+def test_wide_file_of_several_blocks_matches_single_series(tmp_path, sides):
+    # Enough values that the tool splits its series side by side in more
+    # than one block, on several threads; most series span every row (the
+    # lanes where they lie), some start late or end early (copied).
+    rng = np.random.default_rng(5)
+    rows, columns = 4000, 140
+    table = 50.0 + np.cumsum(rng.normal(size=(rows, columns)), axis=0)
+    for k in range(0, columns, 9):
+        table[: rng.integers(1, 100), k] = np.nan
+        table[rows - rng.integers(0, 100):, k] = np.nan
+    path = tmp_path / "in.csv"
+    with open(path, "w") as file:
+        file.write("date," + ",".join(f"s{k}" for k in range(columns)) + "\n")
+        for i in range(rows):
+            file.write(f"{i}," + ",".join(cell(value) for value in table[i]) + "\n")
+    options = ["--one-sided", "--with-two-sided"] if sides == "both" else []
+    done = subprocess.run([TOOL, "--lambda", "1600", *options, str(path)], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    header, out = read(done.stdout)
+    for k in range(columns):
+        check_parts(header, out, f"s{k}", f"s{k}_", alone(table[:, k], 1600.0, False), table[:, k])
+        if sides == "both":
+            check_parts(header, out, f"s{k}", f"s{k}_one_sided_", alone(table[:, k], 1600.0, True), table[:, k])
+
+
 DATES = {"numbers": lambda i: str(1950 + i), "quarters": lambda i: f"{1950 + i // 4}Q{i % 4 + 1}",
          "days": lambda i: f"{1950 + i // 12}-{i % 12 + 1:02d}-28"}
 
