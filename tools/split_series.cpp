@@ -69,17 +69,6 @@ struct BlockParts {
     double *trend, *cycles, *one_sided, *one_sided_cycles;
 };
 
-// The workspace that a thread lends the library, kept for the run: the
-// thread touches its fresh pages once, not at every call.
-double* lent_workspace(std::uint64_t doubles) {
-    static thread_local Observations workspace;
-    if (workspace.size() < doubles) {
-        Observations().swap(workspace);  // nothing in it to keep
-        workspace.resize(doubles);
-    }
-    return workspace.data();
-}
-
 // Finite data can still give a trend or cycle beyond the range of a double:
 // whether the result at date i of column c is such (the trend; the cycle,
 // given or formed as values - trend, where there is a value: a missing date
@@ -122,7 +111,11 @@ SplitFailure split_block(const Block& block, double lambda, Sides sides, std::ui
     const bool side_by_side = block.column_step == 1;
     const std::uint64_t lent = side_by_side ? trendsplit_split_rows_workspace_size(block.rows, block.columns)
                                             : trendsplit_split_workspace_size(block.rows, block.columns, options);
-    double* const workspace = lent_workspace(lent);
+    // Lent to the library for both sides' calls, its pages touched only
+    // where the library works (2 MiB pages for a large one: see
+    // observations.hpp), and given back when the block is done.
+    Observations workspace;
+    workspace.resize(lent);
     const bool both[2] = {sides != Sides::one_sided, sides != Sides::two_sided};
     for (const int pass : {0, 1}) {
         if (!failure && both[pass]) {
@@ -133,9 +126,9 @@ SplitFailure split_block(const Block& block, double lambda, Sides sides, std::ui
             failure.status =
                 side_by_side ? trendsplit_split_rows(block.values, block.rows, block.columns, block.row_step, lambda,
                                                      pass_options, trend, cycles, first.data(), end.data(), failed,
-                                                     workspace, lent)
+                                                     workspace.data(), lent)
                              : trendsplit_split(block.values, block.rows, block.columns, lambda, pass_options, trend,
-                                                cycles, first.data(), end.data(), failed, workspace, lent);
+                                                cycles, first.data(), end.data(), failed, workspace.data(), lent);
             failure.group = failed[0];
             failure.row = failed[1];
         }
