@@ -80,9 +80,9 @@ bool beyond_range(const Block& block, std::size_t i, std::size_t c, const double
 }
 
 // Whether any column's results are beyond the range of a double over its
-// span first .. end-1, from date `from` of it on: read in the order the
-// block lies, as a table is too large for its columns to be read across
-// its rows.
+// span first .. end-1, from date `from` of it on. Read in the order the
+// block lies: down the columns of series side by side, each value would
+// come from a cache line of its own.
 bool any_beyond_range(const Block& block, const std::uint32_t* first, const std::uint32_t* end, const double* trend,
                       const double* cycle, std::size_t from) {
     bool beyond = false;
