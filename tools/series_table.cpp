@@ -214,7 +214,7 @@ Series finish_series(Column& column, const std::vector<std::string>& header, con
         throw InputError(at_line(source, 1) + describe_column(header, column.index) +
                          " has the name of the label column; its results could not be told apart");
     }
-    return Series{header[column.index], column.index, table.series.size(), {}};
+    return Series{header[column.index], column.index, {}};
 }
 
 // With groups every column was kept as text; those that became series are

@@ -16,11 +16,10 @@
 
 // A chosen series: one value per row of the file, NaN where its cell holds a
 // missing mark (the mark in the NaN's payload, for missing_inside()); its
-// values are the table's column `slot`.
+// values are its column of the table's values.
 struct Series {
     std::string name;
     std::size_t column;  // 0-based position in the file
-    std::size_t slot;    // 0-based position among the series
     ColumnView values;
 };
 
