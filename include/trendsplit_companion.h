@@ -95,6 +95,11 @@ enum {
 #define TRENDSPLIT_LANE_BLOCK 96u
 #define TRENDSPLIT_LANE_STEP 6u
 
+/* The fewest values of a table worth a thread of their own (2^19): waking a
+ * thread for fewer costs more than it saves (measured with eight threads: a
+ * 1,000 x 200 table at 4.2 ns a value, on one thread 1.2). */
+#define TRENDSPLIT_VALUES_A_THREAD 524288u
+
 /* ==== The whole split ====
  *
  * What a front end calls to split a table of series: each column over its

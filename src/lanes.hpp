@@ -31,10 +31,11 @@ struct Factor {
 // 1 for contiguous series, the row length of a table whose series lie side
 // by side) into output[0 .. lanes-1], laid out alike, with one factor;
 // output[l] may be series[l]. With a stride other than 1 the series are
-// neighbours in each row: series[l] is series[0] + l, output[l] output[0] + l. `z` holds factor.count * lanes doubles of
-// scratch. `upcoming`, when not null, names the contiguous series[0 ..
-// lanes-1] of the next call: the sweep asks for them, and for its own output
-// lines, ahead of use (prefetching changes no value).
+// neighbours in each row: series[l] is series[0] + l, output[l] output[0] +
+// l. `z` holds factor.count * lanes doubles of scratch. `upcoming`, when not
+// null, names the contiguous series[0 .. lanes-1] of the next call: the
+// sweep asks for them, and for its own output lines, ahead of use
+// (prefetching changes no value).
 using LaneSweep = void (*)(const Factor& factor, const double* const* series, double* const* output,
                            std::size_t stride, std::int32_t want_trend, double* z, const double* const* upcoming);
 

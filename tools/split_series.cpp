@@ -207,10 +207,6 @@ SplitFailure band(const double* values, std::size_t count, double lambda, std::u
     return failure;
 }
 
-// Values a task of series side by side should hold at least: waking a
-// thread for fewer costs more than it saves.
-constexpr std::size_t kValuesPerTask = std::size_t{1} << 19;
-
 // Fresh memory's pages first touched on all threads, a stretch each. A
 // block of series side by side writes into every page of the table's
 // rows, so the threads splitting them would otherwise take the first touch
@@ -223,10 +219,10 @@ void touch_in_parallel(Observations& part) {
 }
 
 // The series a task splits side by side, of a table without groups: enough
-// for kValuesPerTask values, a multiple of the library's lane step; a
+// for the values worth a thread, a multiple of the library's lane step; a
 // series as long as that alone is a task of its own.
 std::size_t series_per_task(std::size_t rows, std::size_t series) {
-    const std::size_t wanted = (kValuesPerTask + rows - 1) / std::max<std::size_t>(rows, 1);
+    const std::size_t wanted = (TRENDSPLIT_VALUES_A_THREAD + rows - 1) / std::max<std::size_t>(rows, 1);
     if (wanted <= 1) {
         return 1;
     }

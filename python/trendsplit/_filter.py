@@ -39,11 +39,10 @@ def _quick_address(array):
 # a round of eight threads costs 1-2 ms from Python, more than 2^22 values).
 _CHECKED_ALONE = 1 << 22
 
-# Values a thread takes at the least: waking a thread for fewer costs more
-# than it saves (measured with eight workers: 1,000 x 200 in 1.2 ns per
-# value instead of 4.2; 10^4 x 200 on three or four threads in 0.8-0.9
-# instead of 1.4).
-_VALUES_A_THREAD = 1 << 19
+# Values a thread takes at the least (the library's TRENDSPLIT_VALUES_A_THREAD;
+# measured from Python too: 10^4 x 200 on three or four threads in 0.8-0.9 ns
+# per value instead of 1.4 on eight).
+_VALUES_A_THREAD = _constants.values_a_thread
 
 
 def _each(function, items):
