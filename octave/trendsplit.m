@@ -235,6 +235,20 @@ end
 %! assert (both(2), alone);
 
 %!test
+%! % A matrix's bands under the weight from the data: each column's those of
+%! % the column alone, under its own weight.
+%! y = gdp ();
+%! m = [y, cumsum(y)];
+%! for criterion = {'gcv', 'reml'}
+%!   [~, ~, lo, up, lam] = trendsplit (m, criterion{1}, 'Bands', 0.8);
+%!   assert (lam(1) != lam(2));
+%!   for k = 1:2
+%!     [~, ~, lo1, up1] = trendsplit (m(:, k), criterion{1}, 'Bands', 0.8);
+%!     assert (same_bits (lo(:, k), lo1) && same_bits (up(:, k), up1), sprintf ('%s, column %d', criterion{1}, k));
+%!   end
+%! end
+
+%!test
 %! % The bands: trend -+ z sigma sqrt (diag (inv (I + lambda D'D))) of a
 %! % dense solve.
 %! y = cumsum (sin (1:40)') + (1:40)' / 4;

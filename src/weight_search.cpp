@@ -41,6 +41,10 @@ struct Criterion {
     std::int32_t status = TRENDSPLIT_OK;   // the series' own refusal, which ends the search
     std::int32_t skipped = TRENDSPLIT_OK;  // why a weight was left out, the last time one was
     std::uint32_t failed = 0;
+    // The series lies on a straight line, which every weight fits exactly:
+    // the criterion is its exact value there (no residual: GCV 0, REML
+    // -infinity), not the rounding of a fit, and every weight ties.
+    bool fits_exactly = false;
     // The best weight so far.
     double best_u = 0.0, best_value = 0.0;
     bool found = false;
@@ -60,7 +64,8 @@ struct Criterion {
             return infinity;
         }
         const double value =
-            measures[which == TRENDSPLIT_GCV ? TRENDSPLIT_MEASURE_GCV : TRENDSPLIT_MEASURE_REML];
+            fits_exactly ? (which == TRENDSPLIT_GCV ? 0.0 : -infinity)
+                         : measures[which == TRENDSPLIT_GCV ? TRENDSPLIT_MEASURE_GCV : TRENDSPLIT_MEASURE_REML];
         // NaN is never below anything; ties keep the smaller weight.
         if (value == value && (!found || value < best_value || (value == best_value && u < best_u))) {
             found = true;
@@ -103,6 +108,25 @@ void search(Criterion& f) {
             fd = f(d);
         }
     }
+}
+
+// Whether the observed dates (finite, of weight above 0) lie on one straight
+// line, exactly: every weight then fits the series exactly, and the criteria
+// differ only by rounding.
+bool on_a_line(const double* values, const double* weights, std::uint32_t count) {
+    std::uint32_t a = count, b = count;  // the last two observed dates
+    for (std::uint32_t c = 0; c < count; ++c) {
+        if (!std::isfinite(values[c]) || (weights != nullptr && !(weights[c] > 0.0))) {
+            continue;
+        }
+        if (a < count && (values[b] - values[a]) * static_cast<double>(c - b) !=
+                             (values[c] - values[b]) * static_cast<double>(b - a)) {
+            return false;
+        }
+        a = b;
+        b = c;
+    }
+    return true;
 }
 
 }  // namespace
@@ -165,6 +189,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
         scaled[i] = std::ldexp(values[i], exponent);
     }
     Criterion f{scaled, weights, count, options, criterion, smoother_memory, needed};
+    f.fits_exactly = on_a_line(scaled, weights, count);
     search(f);
     if (f.status != TRENDSPLIT_OK) {
         if (failed != nullptr) {

@@ -286,6 +286,49 @@ TEST(Smoother, ChosenWeightMinimisesItsCriterion) {
     }
 }
 
+// Where the criterion is the same at every weight, the smallest weight of
+// the search is kept: a straight line is fitted exactly by every weight (no
+// residual: GCV 0, REML -infinity at each), whatever the rounding of each
+// fit, through gaps and per-date weights too.
+TEST(Smoother, EqualCriteriaKeepTheSmallerWeight) {
+    const double nan = kNan;
+    const std::vector<double> ones(12, 1.0);
+    std::vector<double> weighted(12, 2.0);
+    weighted[4] = 0.0;  // a date of weight 0 is no observation
+    const struct {
+        const char* name;
+        std::vector<double> y;
+        const double* weights;
+        std::uint32_t options;
+    } lines[] = {
+        {"rising", {3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25}, nullptr, 0},
+        {"falling", {100, 99.5, 99, 98.5, 98, 97.5, 97, 96.5, 96, 95.5, 95, 94.5}, nullptr, 0},
+        {"constant", std::vector<double>(12, 7.0), nullptr, 0},
+        {"zero", std::vector<double>(12, 0.0), nullptr, 0},
+        {"through a gap", {1, 2, 3, nan, nan, 6, 7, 8, 9, 10, 11, 12}, nullptr, TRENDSPLIT_GAPS},
+        {"per-date weights", {1, 2, 3, 4, 99, 6, 7, 8, 9, 10, 11, 12}, weighted.data(), 0},
+        {"per-date weights of 1", {3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25}, ones.data(), 0},
+    };
+    for (const auto& line : lines) {
+        for (const int criterion : {TRENDSPLIT_GCV, TRENDSPLIT_REML}) {
+            SCOPED_TRACE(std::string(line.name) + (criterion == TRENDSPLIT_GCV ? ", gcv" : ", reml"));
+            double lambda = 0.0;
+            ASSERT_EQ(trendsplit_choose_lambda(line.y.data(), line.weights, 12, line.options, criterion, &lambda,
+                                               nullptr, nullptr, 0, nullptr),
+                      TRENDSPLIT_OK);
+            EXPECT_EQ(lambda, 0.0625);
+        }
+    }
+    // Off the line by one unit in the last place: the search decides.
+    std::vector<double> bent = lines[0].y;
+    bent[6] = std::nextafter(bent[6], 100.0);
+    double lambda = 0.0;
+    ASSERT_EQ(trendsplit_choose_lambda(bent.data(), nullptr, 12, 0, TRENDSPLIT_GCV, &lambda, nullptr, nullptr, 0,
+                                       nullptr),
+              TRENDSPLIT_OK);
+    EXPECT_NE(lambda, 0.0625);
+}
+
 TEST(Smoother, RefusalsLeaveTheOutputsUntouched) {
     std::vector<double> y = reference::wavy_series(20, 1);
     std::vector<double> gap = y;
@@ -334,10 +377,23 @@ TEST(Smoother, RefusalsLeaveTheOutputsUntouched) {
                   r.status);
     }
     std::vector<double> lower(20), upper(20);
-    for (const double level : {0.0, -0.5, 1.0, kNan}) {
-        EXPECT_EQ(trendsplit_bands(y.data(), nullptr, 20, 1.0, 0, level, lower.data(), upper.data(), nullptr, 0,
+    // The level's range, at its edges, for one series and for a table.
+    const struct {
+        double level;
+        std::int32_t status;
+    } levels[] = {{0.0, TRENDSPLIT_BAD_LEVEL},        {-0.5, TRENDSPLIT_BAD_LEVEL},
+                  {1.0, TRENDSPLIT_BAD_LEVEL},        {kNan, TRENDSPLIT_BAD_LEVEL},
+                  {0.9999999, TRENDSPLIT_BAD_LEVEL},  {std::nextafter(0.999999, 1.0), TRENDSPLIT_BAD_LEVEL},
+                  {0.999999, TRENDSPLIT_OK},          {1e-300, TRENDSPLIT_OK}};
+    for (const auto& c : levels) {
+        SCOPED_TRACE(c.level);
+        EXPECT_EQ(trendsplit_bands(y.data(), nullptr, 20, 1.0, 0, c.level, lower.data(), upper.data(), nullptr, 0,
                                    nullptr),
-                  TRENDSPLIT_BAD_LEVEL);
+                  c.status);
+        std::uint32_t first = 0, end = 0, failed[2];
+        EXPECT_EQ(trendsplit_split_bands(y.data(), 20, 1, 1.0, 0, c.level, lower.data(), upper.data(), &first, &end,
+                                         failed, nullptr, 0),
+                  c.status);
     }
     char words[128];
     trendsplit_describe(TRENDSPLIT_BAD_LEVEL, "level", nullptr, 1.0, words, sizeof words);

@@ -507,6 +507,17 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
         std::string message;
     } cases[] = {
         {"non-numeric cell", header + good_rows + "Q8,abc\n", {}, "in.csv:10: column 2 (gdp): 'abc' is not a finite number"},
+        // Of several bad cells, the first in the file's order is named: the
+        // earlier of one column's, the leftmost of one row's.
+        {"two bad cells of one column", header + "Q0,1\nQ1,x\nQ2,y\n" + good_rows, {},
+         "in.csv:3: column 2 (gdp): 'x' is not a finite number"},
+        {"two bad cells on one row", "quarter,a,b\n" + std::string("Q0,1,1\nQ1,x,y\nQ2,3,3\n"), {},
+         "in.csv:3: column 2 (a): 'x' is not a finite number"},
+        // A series that starts late: its gap is named on its own line, the
+        // weight chosen from the data or given.
+        {"gap in a series that starts late, weight from the data",
+         "quarter,a,b\n" + std::string("Q0,1,\nQ1,2,\nQ2,3,1\nQ3,4,2\nQ4,5,\nQ5,6,4\nQ6,7,5\nQ7,8,6\nQ8,9,7\n"),
+         {"--lambda", "gcv"}, "in.csv:6: column 3 (b): the empty cell is NaN inside its values"},
         {"empty cell between values", header + "Q0,1\nQ1,\n" + good_rows, {},
          "in.csv:3: column 2 (gdp): the empty cell is NaN inside its values (only leading and trailing missing values are not data)"},
         {"infinite value", header + good_rows + "Q8,inf\n", {}, "in.csv:10: column 2 (gdp): the cell 'inf' is Inf inside its values"},
@@ -590,6 +601,19 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
          "note,id,year,v\n" + std::string("x,a,2001,1\n\"two\nlines\",a,2003,3\ny,a,2002,2\nz,a,2003,4\n"),
          {"--by", "id", "-c", "v"},
          "in.csv:6: column 3 (year) (group 'a'): the date '2003' is also on line 3; each date may stand once in a "
+         "group"},
+        // Dates already in order but for a repeat are no exception.
+        {"date repeated in a group whose dates are in order",
+         "id,year,v\n" + std::string("a,2001,1\na,2002,2\na,2002,3\na,2003,4\na,2004,5\na,2005,6\na,2006,7\n"),
+         {"--by", "id", "-c", "v"},
+         "in.csv:4: column 2 (year) (group 'a'): the date '2002' is also on line 3; each date may stand once in a "
+         "group"},
+        // Of repeats in several groups, the first in the file is named, not
+        // the first group's.
+        {"dates repeated in two groups",
+         "id,year,v\n" + std::string("a,2001,1\nb,2001,1\nb,2001,2\na,2002,2\na,2002,3\n"),
+         {"--by", "id", "-c", "v"},
+         "in.csv:4: column 2 (year) (group 'b'): the date '2001' is also on line 3; each date may stand once in a "
          "group"},
         {"grouping column chosen as a series", header + good_rows, {"--by", "gdp", "--column", "gdp"},
          "column 2 (gdp) groups the rows and cannot also be a series"},

@@ -5,6 +5,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import warnings
 from pathlib import Path
 
@@ -706,6 +707,32 @@ def test_a_thread_that_cannot_start_is_a_memory_error(monkeypatch):
         # Three ranges: the calling thread takes the first, a thread the
         # second, and the third finds none to start.
         trendsplit.trend(np.cumsum(np.ones((50, 8)), axis=0), workers=3)
+    executor.shutdown()
+
+
+def test_of_several_refused_ranges_the_first_in_order_is_raised(monkeypatch):
+    """Four ranges of two columns; the second and the fourth hold a gap. The
+    threads end in the reverse of their order, so the fourth range's
+    refusal comes first in time; the second's is raised."""
+    executor = trendsplit._filter.concurrent.futures.ThreadPoolExecutor(max_workers=3)
+    submitted = []
+
+    def submit(function, *arguments):
+        delay = 0.3 - 0.1 * len(submitted)
+        submitted.append(arguments)
+
+        def late():
+            time.sleep(delay)
+            return function(*arguments)
+        return executor.submit(late)
+
+    monkeypatch.setattr(trendsplit._filter, "_executor", type("Pool", (), {"submit": staticmethod(submit)})())
+    monkeypatch.setattr(trendsplit._filter, "_executor_pid", os.getpid())
+    table = np.cumsum(np.ones((50, 8)), axis=0)
+    table[20, 2] = table[30, 7] = np.nan
+    with pytest.raises(ValueError, match="^column 2 has NaN at position 20"):
+        trendsplit.trend(table, workers=4)
+    assert [arguments[:2] for arguments in submitted] == [(2, 4), (4, 6), (6, 8)]
     executor.shutdown()
 
 

@@ -3,6 +3,7 @@
 // the background services that would reach out to the network.
 "use strict";
 
+const assert = require("assert");
 const childProcess = require("child_process");
 const fs = require("fs");
 const http = require("http");
@@ -51,8 +52,13 @@ function native(nativeTool, name, bytes, args) {
   }
 }
 
-async function download(page, selector) {
+// The file a link downloads; with `name`, the name it is offered under is
+// checked too.
+async function download(page, selector, name) {
   const [file] = await Promise.all([page.waitForEvent("download"), page.click(selector)]);
+  if (name !== undefined) {
+    assert.strictEqual(file.suggestedFilename(), name, `${selector} offers its file under another name`);
+  }
   return fs.readFileSync(await file.path());
 }
 

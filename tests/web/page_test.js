@@ -71,8 +71,11 @@ async function main() {
     const gdpProgress = await split(page);
     const gdpNative = native(nativeTool, "us-real-gdp-quarterly.csv", gdp, []);
     assert.strictEqual(gdpNative.status, 0, gdpNative.stderr);
-    assert.ok((await download(page, "#csv-link")).equals(gdpNative.csv), "GDP: the CSV differs from the tool's");
-    assert.ok((await download(page, "#chart-link")).equals(gdpNative.chart), "GDP: the chart differs from the tool's");
+    assert.ok((await download(page, "#csv-link", "us-real-gdp-quarterly-split.csv")).equals(gdpNative.csv),
+              "GDP: the CSV differs from the tool's");
+    assert.ok((await download(page, "#chart-link", "us-real-gdp-quarterly-chart.svg")).equals(gdpNative.chart),
+              "GDP: the chart differs from the tool's");
+    await download(page, "#gain-link", "us-real-gdp-quarterly-gain.svg");
     results.push(`GDP: CSV (${gdpNative.csv.length} bytes) and chart the tool's byte for byte; ${gdpProgress}`);
     await page.screenshot({ path: path.join(outDir, "page.png"), fullPage: true });
 

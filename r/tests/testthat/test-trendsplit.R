@@ -282,6 +282,21 @@ test_that("the weight from the data is the split of that weight, and each series
   expect_error(trendsplit(y, lambda = "aic"), "lambda must be a real number")
 })
 
+test_that("a table under the weight from the data: each series' band and refusal are its own", {
+  y <- ts(cbind(a = walk(80), b = cumsum(walk(80, seed = 2) - 100)), start = c(1990, 1), frequency = 4)
+  for (criterion in c("gcv", "reml")) {
+    fit <- trendsplit(y, lambda = criterion)
+    expect_false(isTRUE(all.equal(fit$lambda[["a"]], fit$lambda[["b"]])))
+    bands <- confint(fit, level = 0.8)
+    for (name in c("a", "b")) {
+      expect_identical(bands[[name]], confint(trendsplit(y[, name], lambda = criterion), level = 0.8))
+    }
+  }
+  late <- ts(c(NA, NA, walk(30)), start = c(1990, 1), frequency = 4)
+  late[10] <- NA
+  expect_error(trend(late, lambda = "gcv"), "x has NA at time 1992 Q2, inside its values")
+})
+
 test_that("confint gives the trend -+ z sigma sqrt(diag((I + lambda D'D)^-1)) of a dense solve", {
   y <- walk(30) + 50
   lambda <- 40
