@@ -57,6 +57,12 @@ enum {
     TRENDSPLIT_LIGHT_DATE_WEIGHT = 16 /* a per-date weight that makes lambda act past TRENDSPLIT_MAX_WEIGHT */
 };
 
+/* A status that comes with a result: the outputs are written, and the
+ * result is to be said to the user in trendsplit_describe()'s words. */
+enum {
+    TRENDSPLIT_AT_SEARCH_LIMIT = 17 /* the weight the data choose is at the search's limit, the criterion still falling */
+};
+
 /* What trendsplit_split() does beyond the trend of the whole span. */
 enum {
     TRENDSPLIT_ONE_SIDED = 1, /* the one-sided (real-time) trend */
@@ -663,10 +669,18 @@ TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_bands_workspace_size
  *
  * The weight that minimises `criterion` (TRENDSPLIT_GCV or TRENDSPLIT_REML)
  * for the series, found by a fixed search: the criterion at the 13 weights
- * 2^-4, 2^0, ..., 2^44, then 12 golden-section steps on log2 lambda between
- * the neighbours of the best of them; the best weight evaluated wins (ties:
- * the smaller, so a series on a straight line, which every weight fits
- * exactly, gets 2^-4). *lambda receives it, measures (may be NULL) its measures.
+ * 2^-4, 2^0, ..., 2^44; where the best of them is an end, on past it in the
+ * same steps while the criterion falls, down to 2^-24 or up to 2^48; then
+ * 12 golden-section steps on log2 lambda between the neighbours of the best
+ * of them; the best weight evaluated wins (ties: the smaller, so a series
+ * whose observed dates lie on a straight line, which every weight fits
+ * exactly and whose criterion is scored exactly, gets 2^-4). With per-date
+ * weights the search runs in units of the heaviest: weights c W give c
+ * times the weight of W (exactly, for c a power of two). *lambda receives
+ * the weight, measures (may be NULL) its measures; when it is 2^-24 or 2^48
+ * times that unit (the criterion still falling there), or would be above
+ * TRENDSPLIT_MAX_WEIGHT (then *lambda is TRENDSPLIT_MAX_WEIGHT), the status
+ * is TRENDSPLIT_AT_SEARCH_LIMIT, with both written: a result to be said.
  * The same bits on every platform. series, weights, count, workspace and
  * failed as for trendsplit_smoother(), with its statuses; options
  * TRENDSPLIT_GAPS, and TRENDSPLIT_LOG for the weight of ln y's split (a

@@ -234,6 +234,10 @@ end
 %! [~, ~, ~, ~, alone] = trendsplit (cumsum (y), 'reml');
 %! assert (both(2), alone);
 
+%!warning <y: the weight the data choose, 5.9604644775390625e-08, is at the search's limit>
+%! [~, ~, ~, ~, lam] = trendsplit (((0:29) .^ 2)', 'reml');
+%! assert (lam, 2 ^ -24);
+
 %!test
 %! % A matrix's bands under the weight from the data: each column's those of
 %! % the column alone, under its own weight.

@@ -275,6 +275,14 @@ std::vector<double> series_of(const mxArray* y) {
     }
 }
 
+// The warning for a weight the data choose at the search's limit: a result,
+// said in the library's words.
+void warn_at_limit(std::uint32_t column, std::size_t series, double lambda) {
+    const std::string which = series > 1 ? "column " + std::to_string(column + 1) : std::string("y");
+    mexWarnMsgIdAndTxt("trendsplit:searchLimit", "%s",
+                       library_words(TRENDSPLIT_AT_SEARCH_LIMIT, which, nullptr, lambda).c_str());
+}
+
 // Column c's span: its first to past its last value.
 std::pair<std::size_t, std::size_t> span_of(const double* column, std::size_t rows) {
     std::size_t first = 0, end = rows;
@@ -298,7 +306,9 @@ std::vector<double> chosen_weights(const std::vector<double>& values, std::size_
         const std::int32_t status = trendsplit_choose_lambda(
             values.data() + c * rows + first, nullptr, static_cast<std::uint32_t>(end - first),
             flags & ~std::uint32_t{TRENDSPLIT_ONE_SIDED}, criterion, &lambdas[c], nullptr, nullptr, 0, &failed);
-        if (status != TRENDSPLIT_OK) {
+        if (status == TRENDSPLIT_AT_SEARCH_LIMIT) {
+            warn_at_limit(static_cast<std::uint32_t>(c), series, lambdas[c]);
+        } else if (status != TRENDSPLIT_OK) {
             refuse(status, static_cast<std::uint32_t>(c),
                    status == TRENDSPLIT_TOO_SHORT ? failed : static_cast<std::uint32_t>(first + failed), values, rows,
                    series, 0.0);

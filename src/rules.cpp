@@ -100,6 +100,11 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_describe(s
         case TRENDSPLIT_BAD_LEVEL:
             return write_text(text, size, "%s must be above 0 and at most %s; got %s", who,
                               NumberText(TRENDSPLIT_MAX_LEVEL).text, number.text);
+        case TRENDSPLIT_AT_SEARCH_LIMIT:
+            return write_text(text, size,
+                              "%s: the weight the data choose, %s, is at the search's limit: the criterion still "
+                              "falls there, and a weight beyond it may fit better",
+                              who, number.text);
         default: return write_text(text, size, "unknown status %d", static_cast<int>(problem));
     }
 }

@@ -21,8 +21,13 @@ namespace {
 
 // The grid: log2 lambda from kLowest in steps of kStep, kPoints of them
 // (lambda from 1/16 to 2^44, about 1.8e13, below TRENDSPLIT_MAX_WEIGHT).
+// Where its best is an end, the grid goes on past that end in the same
+// steps while the criterion keeps falling, as far as kFloor (lambda about
+// 6e-8, where the trend follows the data to within rounding) or kCeiling
+// (about 2.8e14): a best weight there is at the search's limit.
 constexpr double kLowest = -4.0, kStep = 4.0;
 constexpr int kPoints = 13;
+constexpr double kFloor = -24.0, kCeiling = 48.0;
 // Golden-section steps after the grid: the bracket of two grid steps
 // shrinks to 8 * 0.618^12, about 0.026 in log2 lambda (1.8 % in lambda).
 constexpr int kGoldenSteps = 12;
@@ -76,21 +81,36 @@ struct Criterion {
     }
 };
 
-// The grid, then the golden-section steps between the best grid weight's
-// neighbours; `f` keeps the best weight evaluated. Stops at a refusal of
-// the series.
+// The grid, followed past an end while the criterion falls, then the
+// golden-section steps between the best grid weight's neighbours; `f` keeps
+// the best weight evaluated. Stops at a refusal of the series.
 void search(Criterion& f) {
-    int best = 0;
-    double best_value = 0.0;
+    double best = kLowest, best_value = 0.0;
     for (int k = 0; k < kPoints && f.status == TRENDSPLIT_OK; ++k) {
-        const double value = f(kLowest + kStep * k);
+        const double u = kLowest + kStep * k, value = f(u);
         if (k == 0 || value < best_value) {
-            best = k;
+            best = u;
             best_value = value;
         }
     }
-    double a = kLowest + kStep * (best > 0 ? best - 1 : 0);
-    double b = kLowest + kStep * (best + 1 < kPoints ? best + 1 : kPoints - 1);
+    // Past a best end of the grid, one step at a time while the criterion
+    // falls; every point evaluated bounds the bracket.
+    double lowest = kLowest, highest = kLowest + kStep * (kPoints - 1);
+    // (On a straight line every weight ties: there is nothing to follow.)
+    const double direction = f.fits_exactly ? 0.0 : best == lowest ? -kStep : best == highest ? kStep : 0.0;
+    for (double u = best + direction; direction != 0.0 && f.status == TRENDSPLIT_OK && u >= kFloor && u <= kCeiling;
+         u += direction) {
+        const double value = f(u);
+        lowest = u < lowest ? u : lowest;
+        highest = u > highest ? u : highest;
+        if (!(value < best_value)) {
+            break;
+        }
+        best = u;
+        best_value = value;
+    }
+    double a = best - kStep > lowest ? best - kStep : lowest;
+    double b = best + kStep < highest ? best + kStep : highest;
     double c = b - kGolden * (b - a), d = a + kGolden * (b - a);
     double fc = f.status == TRENDSPLIT_OK ? f(c) : 0.0, fd = f.status == TRENDSPLIT_OK ? f(d) : 0.0;
     for (int step = 0; step < kGoldenSteps && f.status == TRENDSPLIT_OK; ++step) {
@@ -129,6 +149,17 @@ bool on_a_line(const double* values, const double* weights, std::uint32_t count)
     return true;
 }
 
+// The exponent k that brings the heaviest finite weight into [1, 2) as
+// w 2^k; 0 when no weight is finite and above 0 (the smoother refuses
+// those weights in its own words).
+int heaviest_exponent(const double* weights, std::uint32_t count) {
+    double heaviest = 0.0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        heaviest = weights[i] > heaviest && weights[i] <= std::numeric_limits<double>::max() ? weights[i] : heaviest;
+    }
+    return heaviest > 0.0 ? -std::ilogb(heaviest) : 0;
+}
+
 }  // namespace
 
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lambda(
@@ -162,13 +193,15 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
     // workspace when none is lent: one block.
     const auto needed = static_cast<std::size_t>(trendsplit_smoother_workspace_size(count));
     const bool lent = workspace != nullptr && workspace_size >= needed;
-    const std::unique_ptr<double[]> memory(new (std::nothrow) double[2 * std::size_t{count} + (lent ? 0 : needed)]);
+    const std::size_t own = (weights != nullptr ? 3 : 2) * std::size_t{count};
+    const std::unique_ptr<double[]> memory(new (std::nothrow) double[own + (lent ? 0 : needed)]);
     if (!memory) {
         return TRENDSPLIT_NO_MEMORY;
     }
     double* const values = memory.get();
     double* const scaled = values + count;
-    double* const smoother_memory = lent ? workspace : scaled + count;
+    double* const scaled_weights = weights != nullptr ? scaled + count : nullptr;
+    double* const smoother_memory = lent ? workspace : memory.get() + own;
     // With TRENDSPLIT_LOG the criterion is that of ln y, whose split the
     // weight is for (a NaN or infinity stays what it is, for the smoother
     // to refuse or fill).
@@ -188,7 +221,15 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
     for (std::uint32_t i = 0; i < count; ++i) {
         scaled[i] = std::ldexp(values[i], exponent);
     }
-    Criterion f{scaled, weights, count, options, criterion, smoother_memory, needed};
+    // Per-date weights c W give the fit of W under lambda / c: the search
+    // runs on the weights times the power of two 2^k that brings the
+    // heaviest into [1, 2), and its lambda' is lambda' 2^-k for the weights
+    // as given, so that their scale moves the grid with the minimum.
+    const int weight_exponent = weights != nullptr ? heaviest_exponent(weights, count) : 0;
+    for (std::uint32_t i = 0; scaled_weights != nullptr && i < count; ++i) {
+        scaled_weights[i] = std::ldexp(weights[i], weight_exponent);
+    }
+    Criterion f{scaled, scaled_weights, count, options, criterion, smoother_memory, needed};
     f.fits_exactly = on_a_line(scaled, weights, count);
     search(f);
     if (f.status != TRENDSPLIT_OK) {
@@ -200,9 +241,13 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
     if (!f.found) {
         return f.skipped;  // every weight of the search refused, or singular
     }
-    *lambda = trendsplit_internal::portable_exp2(f.best_u);
+    const double chosen = std::ldexp(trendsplit_internal::portable_exp2(f.best_u), -weight_exponent);
+    const bool at_limit = f.best_u == kFloor || f.best_u == kCeiling || chosen > TRENDSPLIT_MAX_WEIGHT;
+    *lambda = chosen > TRENDSPLIT_MAX_WEIGHT ? TRENDSPLIT_MAX_WEIGHT : chosen;
     // The measures of the series itself at the chosen weight.
-    return measures == nullptr ? TRENDSPLIT_OK
-                               : trendsplit_smoother(values, weights, count, *lambda, options, nullptr, nullptr,
-                                                     measures, smoother_memory, needed, nullptr);
+    const std::int32_t status =
+        measures == nullptr ? TRENDSPLIT_OK
+                            : trendsplit_smoother(values, weights, count, *lambda, options, nullptr, nullptr, measures,
+                                                  smoother_memory, needed, nullptr);
+    return status == TRENDSPLIT_OK && at_limit ? TRENDSPLIT_AT_SEARCH_LIMIT : status;
 }

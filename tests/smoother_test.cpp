@@ -295,19 +295,21 @@ TEST(Smoother, EqualCriteriaKeepTheSmallerWeight) {
     const std::vector<double> ones(12, 1.0);
     std::vector<double> weighted(12, 2.0);
     weighted[4] = 0.0;  // a date of weight 0 is no observation
+    // The smallest weight in units of the heaviest per-date weight.
     const struct {
         const char* name;
         std::vector<double> y;
         const double* weights;
         std::uint32_t options;
+        double lambda;
     } lines[] = {
-        {"rising", {3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25}, nullptr, 0},
-        {"falling", {100, 99.5, 99, 98.5, 98, 97.5, 97, 96.5, 96, 95.5, 95, 94.5}, nullptr, 0},
-        {"constant", std::vector<double>(12, 7.0), nullptr, 0},
-        {"zero", std::vector<double>(12, 0.0), nullptr, 0},
-        {"through a gap", {1, 2, 3, nan, nan, 6, 7, 8, 9, 10, 11, 12}, nullptr, TRENDSPLIT_GAPS},
-        {"per-date weights", {1, 2, 3, 4, 99, 6, 7, 8, 9, 10, 11, 12}, weighted.data(), 0},
-        {"per-date weights of 1", {3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25}, ones.data(), 0},
+        {"rising", {3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25}, nullptr, 0, 0.0625},
+        {"falling", {100, 99.5, 99, 98.5, 98, 97.5, 97, 96.5, 96, 95.5, 95, 94.5}, nullptr, 0, 0.0625},
+        {"constant", std::vector<double>(12, 7.0), nullptr, 0, 0.0625},
+        {"zero", std::vector<double>(12, 0.0), nullptr, 0, 0.0625},
+        {"through a gap", {1, 2, 3, nan, nan, 6, 7, 8, 9, 10, 11, 12}, nullptr, TRENDSPLIT_GAPS, 0.0625},
+        {"per-date weights of 2", {1, 2, 3, 4, 99, 6, 7, 8, 9, 10, 11, 12}, weighted.data(), 0, 0.125},
+        {"per-date weights of 1", {3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25}, ones.data(), 0, 0.0625},
     };
     for (const auto& line : lines) {
         for (const int criterion : {TRENDSPLIT_GCV, TRENDSPLIT_REML}) {
@@ -316,7 +318,7 @@ TEST(Smoother, EqualCriteriaKeepTheSmallerWeight) {
             ASSERT_EQ(trendsplit_choose_lambda(line.y.data(), line.weights, 12, line.options, criterion, &lambda,
                                                nullptr, nullptr, 0, nullptr),
                       TRENDSPLIT_OK);
-            EXPECT_EQ(lambda, 0.0625);
+            EXPECT_EQ(lambda, line.lambda);
         }
     }
     // Off the line by one unit in the last place: the search decides.
@@ -327,6 +329,63 @@ TEST(Smoother, EqualCriteriaKeepTheSmallerWeight) {
                                        nullptr),
               TRENDSPLIT_OK);
     EXPECT_NE(lambda, 0.0625);
+}
+
+// The search follows a minimum past the grid's ends, says when it stops at
+// its own limit, and moves with the scale of the per-date weights.
+TEST(Smoother, SearchFollowsTheMinimumAndTheWeightsScale) {
+    std::vector<double> quadratic(30), walk = reference::wavy_series(120, 5);
+    for (std::size_t t = 0; t < quadratic.size(); ++t) {
+        quadratic[t] = static_cast<double>(t * t);
+    }
+    // The quadratic's GCV has its minimum below the grid's first weight,
+    // 2^-4: no weight of a fine scan from 2^-24 does better.
+    double lambda = 0.0;
+    std::vector<double> measures(TRENDSPLIT_MEASURES), scan(TRENDSPLIT_MEASURES);
+    ASSERT_EQ(trendsplit_choose_lambda(quadratic.data(), nullptr, 30, 0, TRENDSPLIT_GCV, &lambda, measures.data(),
+                                       nullptr, 0, nullptr),
+              TRENDSPLIT_OK);
+    EXPECT_LT(lambda, 0.0625);
+    double best = std::numeric_limits<double>::infinity();
+    for (double u = -24.0; u <= 48.0; u += 0.01) {
+        ASSERT_EQ(trendsplit_smoother(quadratic.data(), nullptr, 30, std::exp2(u), 0, nullptr, nullptr, scan.data(),
+                                      nullptr, 0, nullptr),
+                  TRENDSPLIT_OK);
+        best = std::min(best, scan[TRENDSPLIT_MEASURE_GCV]);
+    }
+    EXPECT_LE(measures[TRENDSPLIT_MEASURE_GCV], best * (1 + 1e-4));
+    // Its REML still falls at 2^-24: the weight there, said.
+    ASSERT_EQ(trendsplit_choose_lambda(quadratic.data(), nullptr, 30, 0, TRENDSPLIT_REML, &lambda, measures.data(),
+                                       nullptr, 0, nullptr),
+              TRENDSPLIT_AT_SEARCH_LIMIT);
+    EXPECT_EQ(lambda, std::ldexp(1.0, -24));
+    // Per-date weights all c: c times the weight of none, exactly for c a
+    // power of two; weights too heavy for any weight up to the limit get
+    // the limit, said.
+    for (const int criterion : {TRENDSPLIT_GCV, TRENDSPLIT_REML}) {
+        double plain = 0.0;
+        ASSERT_EQ(trendsplit_choose_lambda(walk.data(), nullptr, 120, 0, criterion, &plain, nullptr, nullptr, 0,
+                                           nullptr),
+                  TRENDSPLIT_OK);
+        for (const int exponent : {-20, -1, 3, 20}) {
+            SCOPED_TRACE(exponent);
+            const std::vector<double> weights(120, std::ldexp(1.0, exponent));
+            ASSERT_EQ(trendsplit_choose_lambda(walk.data(), weights.data(), 120, 0, criterion, &lambda, nullptr,
+                                               nullptr, 0, nullptr),
+                      TRENDSPLIT_OK);
+            EXPECT_EQ(lambda, std::ldexp(plain, exponent));
+        }
+        const std::vector<double> heavy(120, 1e300);
+        ASSERT_EQ(trendsplit_choose_lambda(walk.data(), heavy.data(), 120, 0, criterion, &lambda, measures.data(),
+                                           nullptr, 0, nullptr),
+                  TRENDSPLIT_AT_SEARCH_LIMIT);
+        EXPECT_EQ(lambda, TRENDSPLIT_MAX_WEIGHT);
+        EXPECT_EQ(measures[TRENDSPLIT_MEASURE_OBSERVED], 120.0);
+    }
+    char words[256];
+    trendsplit_describe(TRENDSPLIT_AT_SEARCH_LIMIT, "y", nullptr, 1e15, words, sizeof words);
+    EXPECT_STREQ(words, "y: the weight the data choose, 1000000000000000, is at the search's limit: the criterion "
+                        "still falls there, and a weight beyond it may fit better");
 }
 
 TEST(Smoother, RefusalsLeaveTheOutputsUntouched) {

@@ -377,6 +377,28 @@ TEST_F(ToolTest, WeightFromTheDataAndBands) {
         EXPECT_TRUE(reference::same_bits(lower, want_lower)) << group;
     }
     EXPECT_EQ(result.err, said);
+    // A weight at the search's limit: the split under it, and a warning, in
+    // each group where it is so.
+    std::string squares = "id,t,v\n";
+    std::vector<double> square_values;
+    for (int i = 0; i < 30; ++i) {
+        square_values.push_back(i * i);
+        squares += "a," + std::to_string(i) + "," + std::to_string(i * i) + "\nb," + std::to_string(i) + "," +
+                   format(y[static_cast<std::size_t>(i)]) + "\n";
+    }
+    write_file(path("squares.csv"), squares);
+    const ToolRun limit = run({"--by", "id", "--lambda", "reml", "--trend-only", path("squares.csv")});
+    ASSERT_EQ(limit.status, 0) << limit.err;
+    double lambda = 0.0;
+    ASSERT_EQ(trendsplit_choose_lambda(square_values.data(), nullptr, 30, 0, TRENDSPLIT_REML, &lambda, nullptr,
+                                       nullptr, 0, nullptr),
+              TRENDSPLIT_AT_SEARCH_LIMIT);
+    EXPECT_NE(limit.err.find("trendsplit: lambda by reml for v of a: " + format(lambda) +
+                             "\ntrendsplit: warning: v of a: the weight the data choose, 5.9604644775390625e-08, is "
+                             "at the search's limit"),
+              std::string::npos)
+        << limit.err;
+    EXPECT_EQ(limit.err.find("warning: v of b"), std::string::npos) << limit.err;
 }
 
 // With no weight given, the dates of the label column (or, with --by, of the

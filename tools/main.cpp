@@ -179,15 +179,25 @@ void say_chosen_weights(const SeriesTable& table, const std::vector<SplitSeries>
         text.put_number(value);
         return std::string(text.view());
     };
+    // A weight at the search's limit is said in the library's words.
+    const auto at_limit = [](bool limit, const std::string& subject, double lambda) {
+        if (limit) {
+            std::cerr << "trendsplit: warning: " << library_words(TRENDSPLIT_AT_SEARCH_LIMIT, subject, "", lambda)
+                      << '\n';
+        }
+    };
     for (const SplitSeries& split : splits) {
         const std::string name = printable(split.series->name);
         if (!table.grouped()) {
             std::cerr << "trendsplit: lambda by " << criterion << " for " << name << ": " << number(split.lambda)
                       << '\n';
+            at_limit(split.lambda_at_limit, name, split.lambda);
         }
         for (std::size_t g = 0; g < split.group_lambdas.size(); ++g) {
-            std::cerr << "trendsplit: lambda by " << criterion << " for " << name << " of "
-                      << printable(table.group_names[g]) << ": " << number(split.group_lambdas[g]) << '\n';
+            const std::string group = name + " of " + printable(table.group_names[g]);
+            std::cerr << "trendsplit: lambda by " << criterion << " for " << group << ": "
+                      << number(split.group_lambdas[g]) << '\n';
+            at_limit(split.group_at_limit[g] != 0, group, split.group_lambdas[g]);
         }
     }
 }
@@ -236,7 +246,7 @@ int run(Options& options) {
     SplitParts results;
     std::vector<SplitSeries> splits;
     for (const Series& one : table.series) {
-        splits.push_back(SplitSeries{&one, {}, {}, {}, {}, {}, {}, 0.0, {}});
+        splits.push_back(SplitSeries{&one, {}, {}, {}, {}, {}, {}, 0.0, {}, false, {}});
     }
     const Parts parts = options.trend_only.value ? Parts::trend_only
                         : options.cycle_only.value ? Parts::cycle_only

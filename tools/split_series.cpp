@@ -175,16 +175,19 @@ std::pair<std::size_t, std::size_t> span_of(const double* values, std::size_t co
     return {first, end};
 }
 
-// The weight a column's own data choose by `criterion`, over its span; the
-// failure's row is the column's.
+// The weight a column's own data choose by `criterion`, over its span, and
+// whether it is at the search's limit; the failure's row is the column's.
+template <class Flag>
 SplitFailure chosen_weight(const double* values, std::size_t count, std::int32_t criterion, std::uint32_t options,
-                           double* lambda) {
+                           double* lambda, Flag& at_limit) {
     const auto [first, end] = span_of(values, count);
     std::uint32_t failed = 0;
     SplitFailure failure;
     failure.status = trendsplit_choose_lambda(values + first, nullptr, static_cast<std::uint32_t>(end - first),
                                               options & (TRENDSPLIT_GAPS | TRENDSPLIT_LOG), criterion, lambda,
                                               nullptr, nullptr, 0, &failed);
+    at_limit = failure.status == TRENDSPLIT_AT_SEARCH_LIMIT;
+    failure.status = at_limit ? TRENDSPLIT_OK : failure.status;
     failure.row = failure.status == TRENDSPLIT_TOO_SHORT ? failed : first + failed;
     return failure;
 }
@@ -275,7 +278,7 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
     }
     for (std::size_t k = 0; criterion != 0 && k < count && !failure; ++k) {
         double& chosen = split.group_lambdas[first + k];
-        failure = chosen_weight(at(values, k), longest, criterion, options, &chosen);
+        failure = chosen_weight(at(values, k), longest, criterion, options, &chosen, split.group_at_limit[first + k]);
         if (!failure) {
             failure = split_block(block(k, 1), chosen, sides, options, parts(k));
         }
@@ -330,7 +333,7 @@ SplitFailure split_side_by_side(const SeriesTable& table, SplitParts& parts, std
     SplitFailure failure;
     double& lambda = splits[first].lambda;
     if (criterion != 0) {
-        failure = chosen_weight(values.data(), table.rows, criterion, options, &lambda);
+        failure = chosen_weight(values.data(), table.rows, criterion, options, &lambda, splits[first].lambda_at_limit);
     }
     if (!failure) {
         failure = split_block(block, lambda, sides, options,
@@ -379,6 +382,7 @@ SplitFailure split_all(const SeriesTable& table, SplitParts& parts, std::vector<
         split.lower = column(parts.lower);
         split.upper = column(parts.upper);
         split.group_lambdas.assign(table.grouped() && criterion != 0 ? table.group_names.size() : 0, 0.0);
+        split.group_at_limit.assign(split.group_lambdas.size(), 0);
     }
     if (series == 0) {
         return {};

@@ -33,6 +33,10 @@ struct SplitSeries {
     ColumnSpan lower, upper;
     double lambda = 0.0;
     std::vector<double> group_lambdas;  // with groups and --lambda gcv|reml: each group's
+    // With --lambda gcv|reml: whether the weight is at the search's limit
+    // (the library's TRENDSPLIT_AT_SEARCH_LIMIT), the series' and each group's.
+    bool lambda_at_limit = false;
+    std::vector<char> group_at_limit;
     double cycle(std::size_t i) const { return cycles.empty() ? series->values[i] - trend[i] : cycles[i]; }
     double one_sided_cycle(std::size_t i) const {
         return one_sided_cycles.empty() ? series->values[i] - one_sided_trend[i] : one_sided_cycles[i];

@@ -148,9 +148,21 @@ def test_weights_enter_through_the_main_input_path():
         (ValueError, "weights must be finite numbers of 0 or more; position 4 holds -1$", values,
          np.where(np.arange(60) == 4, -1.0, weights)),
     ]
-    for error, words, y, w in refusals:
-        with pytest.raises(error, match=words):
-            trendsplit.trend(y, weights=w)
+    # Every entry that takes per-date weights checks them alike; a view of
+    # part of a larger array is no more than its own length.
+    entries = [lambda y, w: trendsplit.trend(y, weights=w), lambda y, w: trendsplit.split(y, weights=w),
+               lambda y, w: trendsplit.choose_lambda(y, weights=w),
+               lambda y, w: trendsplit.trend(y, "reml", weights=w)]
+    larger = np.concatenate([weights, np.full(40, -1.0)])
+    refusals += [(ValueError, "one weight per date", values, larger[:30]),
+                 (ValueError, "one weight per date", values, larger),
+                 (ValueError, "weights must be finite numbers of 0 or more; position 7 holds NaN$", values,
+                  np.where(np.arange(60) == 7, np.nan, weights)),
+                 (ValueError, "one weight per date", values[:10], weights[:10].reshape(2, 5))]
+    for entry in entries:
+        for error, words, y, w in refusals:
+            with pytest.raises(error, match=words):
+                entry(y, w)
 
 
 def test_weights_whose_scale_leaves_no_digits_are_refused():

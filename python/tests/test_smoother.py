@@ -198,7 +198,7 @@ def test_the_weight_from_the_data_with_a_weight_per_date():
     weight of a fine grid does better), and trend(..., "gcv", weights=) is
     the weighted trend under it."""
     rng = np.random.default_rng(12)
-    y = np.cumsum(rng.normal(size=80)) + rng.normal(size=80)
+    y = np.cumsum(np.cumsum(rng.normal(size=80))) * 0.1 + rng.normal(size=80)
     weights = rng.integers(1, 9, size=80) / 4.0
     lamb = trendsplit.choose_lambda(y, "gcv", weights=weights)
     _, _, chosen = smoother(y, weights, lamb)
@@ -206,3 +206,15 @@ def test_the_weight_from_the_data_with_a_weight_per_date():
     assert chosen[_constants.measure_gcv] <= min(grid) * (1 + 1e-4)
     np.testing.assert_array_equal(trendsplit.trend(y, "gcv", weights=weights),
                                   trendsplit.trend(y, lamb, weights=weights))
+
+
+def test_a_weight_at_the_searchs_limit_is_said():
+    """The squares' restricted likelihood still falls at 2^-24: the weight
+    there, with a warning in the library's words; the split under it."""
+    y = np.arange(30.0) ** 2
+    with pytest.warns(RuntimeWarning, match=r"^y: the weight the data choose, 5.9604644775390625e-08, is at the "
+                                            r"search's limit: the criterion still falls there"):
+        assert trendsplit.choose_lambda(y, "reml") == 2.0 ** -24
+    with pytest.warns(RuntimeWarning, match="at the search's limit"):
+        trend = trendsplit.trend(y, "reml")
+    np.testing.assert_array_equal(trend, trendsplit.trend(y, 2.0 ** -24))

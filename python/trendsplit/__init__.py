@@ -14,6 +14,7 @@ array([ 1.,  2.,  4.,  7., 11., 16.])
 import numpy as _np
 
 from . import _constants
+from ._filter import date_weights as _date_weights
 from ._filter import run as _run
 from ._library import load as _load
 from ._library import load_companion as _load_companion
@@ -101,7 +102,7 @@ def _chosen_weights(y, method, frequency, cutoff_period, axis, gaps, weights, lo
     if out is not None:
         raise ValueError(f'lamb="{method}" gives each series its own weight and a new array: not with out')
     table = _Table(y, axis)
-    given = None if weights is None else _Table(weights, 0, "weights").block(0, 1)[:, 0]
+    given = None if weights is None else _date_weights(table, _Table(weights, 0, "weights"))
     return table, _smoother.choose(_companion, table, method, _as_gaps(_companion, gaps) | log, given)
 
 

@@ -209,25 +209,38 @@ def run_one(companion, y, lamb, trend, cycle):
     return (trends, cycles) if status == _constants.ok else None
 
 
-def run_weighted(companion, table, weights, lamb, want_trend):
-    """One series (a Table of one) with a weight per date (a Table of one,
-    named weights): the library's weighted solve, into a new vector."""
+def date_weights(table, weights):
+    """The per-date weights (a Table of one, named weights) of the one series
+    of `table`, as a contiguous float64 vector: one a date, or a ValueError."""
     if table.source.ndim != 1 or weights.source.ndim != 1 or weights.shape != table.shape:
         raise ValueError(f"weights= takes one series and one weight per date: y has shape {table.shape}, "
                          f"weights {weights.shape}")
-    values = np.ascontiguousarray(table.source, dtype=np.float64)
-    given = np.ascontiguousarray(weights.source, dtype=np.float64)
-    out = np.empty_like(values)
-    failed = ctypes.c_uint32(0)
-    status = companion.weighted(_address(values), _address(given), len(values), lamb, _address(out), want_trend,
-                                None, ctypes.byref(failed))
-    where = failed.value
+    return np.ascontiguousarray(weights.source, dtype=np.float64)
+
+
+def raise_for_date_weight(companion, status, table, given, where):
+    """The library's words for a per-date weight it refused (status
+    TRENDSPLIT_BAD_ARGUMENT: negative or not finite; TRENDSPLIT_BAD_WEIGHT:
+    too light for lambda), at date `where`; nothing for another status."""
     if status == _constants.bad_argument:
         raise ValueError(describe(companion, _constants.bad_date_weight, "weights", table.position(where),
                                   given[where]))
     if status == _constants.bad_weight:
         raise ValueError(describe(companion, _constants.light_date_weight, "weights", table.position(where),
                                   given[where]))
+
+
+def run_weighted(companion, table, weights, lamb, want_trend):
+    """One series (a Table of one) with a weight per date (a Table of one,
+    named weights): the library's weighted solve, into a new vector."""
+    given = date_weights(table, weights)
+    values = np.ascontiguousarray(table.source, dtype=np.float64)
+    out = np.empty_like(values)
+    failed = ctypes.c_uint32(0)
+    status = companion.weighted(_address(values), _address(given), len(values), lamb, _address(out), want_trend,
+                                None, ctypes.byref(failed))
+    where = failed.value
+    raise_for_date_weight(companion, status, table, given, where)
     if status != _constants.ok:
         raise_for(companion, status, lamb, table.label(0), table.position(where),
                   where if status == _constants.too_short else values[min(where, len(values) - 1)])

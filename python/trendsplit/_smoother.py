@@ -4,11 +4,12 @@ smoother. The criteria, the search and the bands are the library's; this
 module hands it each series and gives the results back in y's form."""
 
 import ctypes
+import warnings
 
 import numpy as np
 
 from . import _constants
-from ._filter import _workspace
+from ._filter import _workspace, raise_for_date_weight
 from ._rules import describe, raise_for
 
 # The criteria a user names, and the library's numbers for them.
@@ -54,7 +55,11 @@ def choose(companion, table, method, options, weights=None):
         given = None if weights is None else np.ascontiguousarray(weights[first:first + len(values)])
         status = companion.choose_lambda(_address(values), _address(given), len(values), options, METHODS[method],
                                          ctypes.byref(lamb), None, None, 0, ctypes.byref(failed))
-        if status != _constants.ok:
+        if status == _constants.at_search_limit:
+            warnings.warn(describe(companion, status, table.label(k), value=lamb.value), RuntimeWarning, stacklevel=4)
+        elif status != _constants.ok:
+            if given is not None:
+                raise_for_date_weight(companion, status, table, weights, first + failed.value)
             _refuse(companion, status, table, k, first, values, failed.value, 0.0)
         chosen[k] = lamb.value
     return chosen

@@ -81,6 +81,12 @@ chosen_weights <- function(series, criterion, frequency, cutoff_period, options)
   result <- .Call(trendsplit_r_choose_lambda, series$values, series$count,
                   as.integer(bitwAnd(options, bitwNot(k$one_sided))), k[[criterion]])
   if (is.integer(result)) refuse(result, series, 0)
+  for (column in which(attr(result, "at_limit"))) {
+    name <- if (series$count == 1) "x" else if (!is.null(series$names)) sprintf("column '%s'", series$names[column])
+            else sprintf("column %d", column)
+    warning(describe(k$at_search_limit, name, NULL, result[column]), call. = FALSE)
+  }
+  result <- as.vector(result)
   if (series$count > 1 && !is.null(series$names)) names(result) <- series$names
   result
 }

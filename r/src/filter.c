@@ -107,13 +107,13 @@ SEXP trendsplit_r_constants(void) {
     const char *names[] = {"ok", "too_short", "zero_pivot", "not_finite", "not_positive", "bad_weight",
                            "bad_flag", "one_sided", "log", "by_weight", "by_frequency", "by_cutoff",
                            "min_count", "undetermined", "gaps_one_sided", "bad_gaps", "fill_hint",
-                           "gcv", "reml", "bad_level", ""};
+                           "gcv", "reml", "bad_level", "at_search_limit", ""};
     const int values[] = {TRENDSPLIT_OK, TRENDSPLIT_TOO_SHORT, TRENDSPLIT_ZERO_PIVOT, TRENDSPLIT_NOT_FINITE,
                           TRENDSPLIT_NOT_POSITIVE, TRENDSPLIT_BAD_WEIGHT, TRENDSPLIT_BAD_FLAG, TRENDSPLIT_ONE_SIDED,
                           TRENDSPLIT_LOG, TRENDSPLIT_BY_WEIGHT, TRENDSPLIT_BY_FREQUENCY, TRENDSPLIT_BY_CUTOFF,
                           (int)TRENDSPLIT_MIN_COUNT, TRENDSPLIT_UNDETERMINED, TRENDSPLIT_GAPS_ONE_SIDED,
                           TRENDSPLIT_BAD_GAPS, TRENDSPLIT_FILL_HINT, TRENDSPLIT_GCV, TRENDSPLIT_REML,
-                          TRENDSPLIT_BAD_LEVEL};
+                          TRENDSPLIT_BAD_LEVEL, TRENDSPLIT_AT_SEARCH_LIMIT};
     SEXP constants = PROTECT(mkNamed(INTSXP, names));
     for (int k = 0; k < LENGTH(constants); ++k) {
         INTEGER(constants)[k] = values[k];

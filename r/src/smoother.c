@@ -30,11 +30,13 @@ static SEXP failure(int32_t status, R_xlen_t column, R_xlen_t first, uint32_t fa
 }
 
 /* The weight each of `series` columns of values gives `criterion` (the
- * library's number), under `options` (gaps, log): a double vector, or a
- * refusal. */
+ * library's number), under `options` (gaps, log): a double vector whose
+ * attribute "at_limit" is a logical vector, TRUE for a weight at the
+ * search's limit (a result to be said), or a refusal. */
 SEXP trendsplit_r_choose_lambda(SEXP values, SEXP series_count, SEXP options, SEXP criterion) {
     const R_xlen_t series = asInteger(series_count), rows = series > 0 ? XLENGTH(values) / series : 0;
     SEXP chosen = PROTECT(allocVector(REALSXP, series));
+    SEXP at_limit = PROTECT(allocVector(LGLSXP, series));
     for (R_xlen_t c = 0; c < series; ++c) {
         const double *column = REAL(values) + c * rows;
         R_xlen_t first, end;
@@ -43,12 +45,14 @@ SEXP trendsplit_r_choose_lambda(SEXP values, SEXP series_count, SEXP options, SE
         const int32_t status = trendsplit_choose_lambda(column + first, NULL, (uint32_t)(end - first),
                                                         (uint32_t)asInteger(options), asInteger(criterion),
                                                         REAL(chosen) + c, NULL, NULL, 0, &failed);
-        if (status != TRENDSPLIT_OK) {
-            UNPROTECT(1);
+        LOGICAL(at_limit)[c] = status == TRENDSPLIT_AT_SEARCH_LIMIT;
+        if (status != TRENDSPLIT_OK && status != TRENDSPLIT_AT_SEARCH_LIMIT) {
+            UNPROTECT(2);
             return failure(status, c, first, failed);
         }
     }
-    UNPROTECT(1);
+    setAttrib(chosen, install("at_limit"), at_limit);
+    UNPROTECT(2);
     return chosen;
 }
 

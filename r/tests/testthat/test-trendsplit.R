@@ -292,6 +292,10 @@ test_that("a table under the weight from the data: each series' band and refusal
       expect_identical(bands[[name]], confint(trendsplit(y[, name], lambda = criterion), level = 0.8))
     }
   }
+  squares <- (0:29)^2
+  expect_warning(fit <- trendsplit(squares, lambda = "reml"),
+                 "x: the weight the data choose, 5.9604644775390625e-08, is at the search's limit", fixed = TRUE)
+  expect_identical(fit$lambda, 2^-24)
   late <- ts(c(NA, NA, walk(30)), start = c(1990, 1), frequency = 4)
   late[10] <- NA
   expect_error(trend(late, lambda = "gcv"), "x has NA at time 1992 Q2, inside its values")
