@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "penalty_system.hpp"
 #include "portable_math.hpp"
@@ -207,6 +209,36 @@ std::int32_t smoother(const double* series, const double* weights, std::uint32_t
     return status;
 }
 
+// sigma of the two-sided fit, from its sigma^2; where that overflows while
+// the data do not (values beyond about 1e154), from the fit of the series
+// times the power of two that brings its largest value into [1, 2), whose
+// sums cannot overflow, scaled back. memory holds 4 * count doubles.
+double fit_sigma(const double* series, const double* weights, std::uint32_t count, double lambda, double sigma2,
+                 double* memory) {
+    const double sigma = std::sqrt(sigma2);
+    if (!(sigma2 > std::numeric_limits<double>::max())) {
+        return sigma;
+    }
+    double largest = 0.0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double size = std::fabs(series[i]);
+        largest = size > largest && size <= std::numeric_limits<double>::max() ? size : largest;
+    }
+    const int exponent = std::ilogb(largest);
+    const std::unique_ptr<double[]> scaled(new (std::nothrow) double[count]);
+    if (!scaled) {
+        return sigma;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        scaled[i] = std::ldexp(series[i], -exponent);
+    }
+    double measures[TRENDSPLIT_MEASURES];
+    if (smooth(scaled.get(), weights, count, lambda, nullptr, nullptr, measures, memory, nullptr) != TRENDSPLIT_OK) {
+        return sigma;
+    }
+    return std::ldexp(std::sqrt(measures[TRENDSPLIT_MEASURE_SCALE]), exponent);
+}
+
 }  // namespace
 
 extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_smoother_workspace_size(
@@ -258,7 +290,8 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_bands(
     }
     // The half-width z sigma sqrt(v[i]) as (z sigma) times sqrt(v[i]): a
     // table's columns of one length share the roots (trendsplit_split_bands).
-    const double spread = normal_tail_quantile(0.5 - 0.5 * level) * std::sqrt(measures[TRENDSPLIT_MEASURE_SCALE]);
+    const double spread = normal_tail_quantile(0.5 - 0.5 * level) *
+                          fit_sigma(series, weights, count, lambda, measures[TRENDSPLIT_MEASURE_SCALE], memory.data);
     for (std::uint32_t i = 0; i < count; ++i) {
         const double half = spread * std::sqrt(upper[i]);
         const double trend = lower[i];

@@ -50,17 +50,18 @@ bool diagonal_roots(std::uint32_t count, double lambda, double* roots, double* s
     return true;
 }
 
-// sigma^2 of a span of y with its trend: the smoother's sums (FourSums,
-// from the last date back), with the four parts kept in registers: the
-// dates above the last multiple of four first, then four at a time, each
-// part receiving its terms in the same order.
-double scale_of(const double* y, const double* trend, std::uint32_t count, double lambda) {
+// sigma^2 of a span of y with its trend, both times `factor` (a power of
+// two; 1 for the smoother's own bits): the smoother's sums (FourSums, from
+// the last date back), with the four parts kept in registers: the dates
+// above the last multiple of four first, then four at a time, each part
+// receiving its terms in the same order.
+double scale_of(const double* y, const double* trend, std::uint32_t count, double lambda, double factor) {
     FourSums squares, penalty;
     const auto add = [&](std::uint32_t i, double& square, double& curve) {
-        const double residual = y[i] - trend[i];
+        const double residual = (y[i] - trend[i]) * factor;
         square += 1.0 * (residual * residual);
         if (i + 2 < count) {
-            const double curvature = (trend[i + 2] - 2.0 * trend[i + 1]) + trend[i];
+            const double curvature = ((trend[i + 2] - 2.0 * trend[i + 1]) + trend[i]) * factor;
             curve += curvature * curvature;
         }
     };
@@ -81,6 +82,23 @@ double scale_of(const double* y, const double* trend, std::uint32_t count, doubl
     squares.part[0] = s0, squares.part[1] = s1, squares.part[2] = s2, squares.part[3] = s3;
     penalty.part[0] = p0, penalty.part[1] = p1, penalty.part[2] = p2, penalty.part[3] = p3;
     return (squares.total() + lambda * penalty.total()) / (static_cast<double>(count) - 2.0);
+}
+
+// sigma of a span of y with its trend: from sigma^2 as the smoother sums it;
+// where that overflows (values beyond about 1e154), from the sums of the
+// residuals and curvatures scaled by the power of two that brings the
+// largest value into [1, 2), scaled back.
+double sigma_of(const double* y, const double* trend, std::uint32_t count, double lambda) {
+    const double sigma2 = scale_of(y, trend, count, lambda, 1.0);
+    if (!(sigma2 > std::numeric_limits<double>::max())) {
+        return std::sqrt(sigma2);
+    }
+    double largest = 0.0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        largest = std::fabs(y[i]) > largest ? std::fabs(y[i]) : largest;
+    }
+    const int exponent = std::ilogb(largest);
+    return std::ldexp(std::sqrt(scale_of(y, trend, count, lambda, std::ldexp(1.0, -exponent))), exponent);
 }
 
 bool has_gap(const double* values, std::uint32_t count) {
@@ -169,7 +187,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split_bands
         } else {
             roots_of = count;
             double* const trend = low + first[c];
-            const double spread = z * std::sqrt(scale_of(y, trend, count, lambda));
+            const double spread = z * sigma_of(y, trend, count, lambda);
             for (std::uint32_t i = 0; i < count; ++i) {
                 const double half = spread * roots[i];
                 const double t = trend[i];

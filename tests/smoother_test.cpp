@@ -388,6 +388,39 @@ TEST(Smoother, SearchFollowsTheMinimumAndTheWeightsScale) {
                         "still falls there, and a weight beyond it may fit better");
 }
 
+// Bands scale with the series: y times 2^530, whose sums of squares
+// overflow double precision, has the bands of y times 2^530, bit for bit,
+// for one series and a table, two-sided and one-sided.
+TEST(Smoother, BandsOfALargeSeriesAreItsScaledBands) {
+    const std::vector<double> y = reference::wavy_series(60, 7);
+    std::vector<double> large(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        large[i] = std::ldexp(y[i], 530);
+    }
+    const auto n = static_cast<std::uint32_t>(y.size());
+    for (const std::uint32_t options : {0u, std::uint32_t{TRENDSPLIT_ONE_SIDED}}) {
+        SCOPED_TRACE(options);
+        std::vector<double> lower(n), upper(n), big_lower(n), big_upper(n), table_lower(n), table_upper(n);
+        ASSERT_EQ(trendsplit_bands(y.data(), nullptr, n, 1600.0, options, 0.9, lower.data(), upper.data(), nullptr, 0,
+                                   nullptr),
+                  TRENDSPLIT_OK);
+        ASSERT_EQ(trendsplit_bands(large.data(), nullptr, n, 1600.0, options, 0.9, big_lower.data(), big_upper.data(),
+                                   nullptr, 0, nullptr),
+                  TRENDSPLIT_OK);
+        std::uint32_t first = 0, end = 0, failed[2];
+        ASSERT_EQ(trendsplit_split_bands(large.data(), n, 1, 1600.0, options, 0.9, table_lower.data(),
+                                         table_upper.data(), &first, &end, failed, nullptr, 0),
+                  TRENDSPLIT_OK);
+        for (std::uint32_t i = options != 0 ? 5 : 0; i < n; ++i) {
+            ASSERT_TRUE(std::isfinite(big_lower[i]) && std::isfinite(big_upper[i])) << i;
+            EXPECT_EQ(big_lower[i], std::ldexp(lower[i], 530)) << i;
+            EXPECT_EQ(big_upper[i], std::ldexp(upper[i], 530)) << i;
+            EXPECT_EQ(table_lower[i], big_lower[i]) << i;
+            EXPECT_EQ(table_upper[i], big_upper[i]) << i;
+        }
+    }
+}
+
 TEST(Smoother, RefusalsLeaveTheOutputsUntouched) {
     std::vector<double> y = reference::wavy_series(20, 1);
     std::vector<double> gap = y;
