@@ -35,9 +35,14 @@ inline Span span_of(const double* column, std::uint32_t rows) noexcept {
 
 // Whether the arguments of a table split (trendsplit_split() and
 // trendsplit_split_rows()) are refused before anything is read: an unknown
-// option, a NULL table, first or end, outputs that overlap as not allowed
-// (the same array for both; the trend in place with the cycle asked for).
-bool split_arguments_refused(const double* table, std::uint32_t options, const double* trend, const double* cycle,
+// option, a NULL table, first or end, outputs that overlap as not allowed:
+// an output that shares a value with the table or the other output without
+// being the very same array (the table, for one output alone). Each array
+// holds `rows` rows of `columns` values, rows `stride` apart (for
+// trendsplit_split(), whose columns lie one after the other: its columns
+// are these rows).
+bool split_arguments_refused(const double* table, std::uint32_t rows, std::uint32_t columns, std::uint64_t stride,
+                             std::uint32_t options, const double* trend, const double* cycle,
                              const std::uint32_t* first, const std::uint32_t* end) noexcept;
 
 // Memory the caller lends for the one-by-one path: `size` doubles, or none.

@@ -108,12 +108,42 @@ std::int32_t filter_with_gaps(const double* source, std::uint32_t rows, std::uin
 
 }  // namespace
 
-bool trendsplit_internal::split_arguments_refused(const double* table, std::uint32_t options, const double* trend,
+namespace {
+
+// Whether two arrays of `rows` rows of `columns` doubles, rows `stride`
+// doubles apart, starting at a and b, share a byte. A value of b lies at a
+// whole number of rows and columns from a value of a when the distance
+// between them, in doubles, is k * stride + j with |k| < rows and
+// |j| < columns; a distance that is no whole number of doubles touches
+// the two values on either side of it.
+bool share_a_value(const double* a, const double* b, std::uint32_t rows, std::uint32_t columns,
+                   std::uint64_t stride) {
+    if (a == nullptr || b == nullptr || rows == 0 || columns == 0) {
+        return false;
+    }
+    const auto from = reinterpret_cast<std::uintptr_t>(a), to = reinterpret_cast<std::uintptr_t>(b);
+    const std::uint64_t bytes = from < to ? to - from : from - to;
+    const auto reaches = [&](std::uint64_t distance) {  // in doubles, b's values from a's, either way
+        const std::uint64_t k = distance / stride, j = distance % stride;
+        return (k < rows && j < columns) || (k + 1 < rows && stride - j < columns);
+    };
+    return reaches(bytes / sizeof(double)) ||
+           (bytes % sizeof(double) != 0 && reaches(bytes / sizeof(double) + 1));
+}
+
+}  // namespace
+
+bool trendsplit_internal::split_arguments_refused(const double* table, std::uint32_t rows, std::uint32_t columns,
+                                                  std::uint64_t stride, std::uint32_t options, const double* trend,
                                                   const double* cycle, const std::uint32_t* first,
                                                   const std::uint32_t* end) noexcept {
+    const auto overlap = [&](const double* a, const double* b) {
+        return a != b && share_a_value(a, b, rows, columns, stride);
+    };
     return (options & ~std::uint32_t{TRENDSPLIT_ONE_SIDED | TRENDSPLIT_LOG | TRENDSPLIT_GAPS}) != 0 ||
            table == nullptr || first == nullptr || end == nullptr || (trend != nullptr && trend == cycle) ||
-           (trend == table && cycle != nullptr);
+           (trend == table && cycle != nullptr) || overlap(table, trend) || overlap(table, cycle) ||
+           (trend != cycle && share_a_value(trend, cycle, rows, columns, stride));
 }
 
 bool trendsplit_internal::find_singular(double lambda, bool one_sided, std::uint32_t columns,
@@ -291,8 +321,8 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split(
     if (columns == 0) {
         return TRENDSPLIT_OK;
     }
-    if (trendsplit_internal::split_arguments_refused(table, options, trend, cycle, first, end) ||
-        !trendsplit_internal::addressable(rows, columns)) {
+    if (!trendsplit_internal::addressable(rows, columns) ||
+        trendsplit_internal::split_arguments_refused(table, columns, rows, rows, options, trend, cycle, first, end)) {
         return TRENDSPLIT_BAD_ARGUMENT;
     }
     bool gaps = false;

@@ -289,8 +289,9 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_split_rows(
     }
     const bool addressable =
         rows == 0 || stride <= std::numeric_limits<std::size_t>::max() / sizeof(double) / rows;
-    if (trendsplit_internal::split_arguments_refused(table, options, trend, cycle, first, end) || stride < columns ||
-        !addressable) {
+    if (stride < columns || !addressable ||
+        trendsplit_internal::split_arguments_refused(table, rows, columns, stride, options, trend, cycle, first,
+                                                     end)) {
         return TRENDSPLIT_BAD_ARGUMENT;
     }
     // The buffer: a block of the table, of each result asked for, and the

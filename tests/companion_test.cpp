@@ -459,6 +459,90 @@ TEST(Split, RefusalsWriteNothing) {
               TRENDSPLIT_BAD_ARGUMENT);
 }
 
+// An output may be the table itself, or share no value with it nor with the
+// other output: any other overlap is refused before anything is written,
+// for columns one after the other and for series side by side (where rows
+// of one array may lie between rows of another).
+TEST(Split, OutputsThatShareValuesAreRefused) {
+    const std::uint32_t rows = 12, columns = 3;
+    // One block holding the table, then room for the outputs at any offset.
+    std::vector<double> memory(6 * rows * columns, kSentinel);
+    double* const table = memory.data();
+    for (std::uint32_t i = 0; i < rows * columns; ++i) {
+        table[i] = std::sin(0.3 * i) + 0.1 * i;
+    }
+    const double* const end_of_table = table + rows * columns;
+    char* const bytes = reinterpret_cast<char*>(memory.data());
+    const struct {
+        const char* name;
+        std::ptrdiff_t trend, cycle;  // offsets in doubles from the table; -1 for none
+        std::int32_t status;
+    } cases[] = {
+        {"trend one value into the table", 1, -1, TRENDSPLIT_BAD_ARGUMENT},
+        {"cycle three values into the table", -1, 3, TRENDSPLIT_BAD_ARGUMENT},
+        {"trend ending on the table's first value", -(std::ptrdiff_t{rows} * columns - 1), -1,
+         TRENDSPLIT_BAD_ARGUMENT},
+        {"trend on the table's last value", rows * columns - 1, -1, TRENDSPLIT_BAD_ARGUMENT},
+        {"trend and cycle one value apart", rows * columns, rows * columns + 1, TRENDSPLIT_BAD_ARGUMENT},
+        {"trend in place", 0, -1, TRENDSPLIT_OK},
+        {"cycle in place", -1, 0, TRENDSPLIT_OK},
+        {"both right after the table", rows * columns, 2 * rows * columns, TRENDSPLIT_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A trend before the table lies in a copy of the block, shifted.
+        std::vector<double> shifted(memory.size() + rows * columns, kSentinel);
+        const bool before = c.trend < 0 && c.trend != -1;
+        double* const base = before ? shifted.data() + rows * columns : table;
+        if (before) {
+            std::copy(static_cast<const double*>(table), end_of_table, base);
+        }
+        const std::vector<double> saved(base, base + rows * columns);
+        double* const trend = c.trend == -1 ? nullptr : base + c.trend;
+        double* const cycle = c.cycle == -1 ? nullptr : base + c.cycle;
+        std::uint32_t first[columns], end[columns], failed[2];
+        EXPECT_EQ(trendsplit_split(base, rows, columns, 1600.0, 0, trend, cycle, first, end, failed, nullptr, 0),
+                  c.status);
+        if (c.status != TRENDSPLIT_OK) {
+            EXPECT_TRUE(reference::same_bits(std::vector<double>(base, base + rows * columns), saved));
+        }
+        std::copy(saved.begin(), saved.end(), base);
+    }
+    // Four bytes into the table's values, which no whole number of doubles
+    // reaches.
+    double* const misaligned = reinterpret_cast<double*>(bytes + 4);
+    std::uint32_t first[columns], end[columns];
+    EXPECT_EQ(trendsplit_split(table, rows, columns, 1600.0, 0, misaligned, nullptr, first, end, nullptr, nullptr, 0),
+              TRENDSPLIT_BAD_ARGUMENT);
+    // Side by side, rows 2 * columns apart: the trend between the table's
+    // rows shares no value; one value over, it shares one.
+    std::vector<double> wide(2 * rows * columns + 2 * columns, kSentinel);
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            wide[i * 2 * columns + c] = table[c * rows + i];
+        }
+    }
+    std::vector<double> expected(rows * columns);
+    ASSERT_EQ(trendsplit_split(table, rows, columns, 1600.0, 0, expected.data(), nullptr, first, end, nullptr, nullptr,
+                               0),
+              TRENDSPLIT_OK);
+    EXPECT_EQ(trendsplit_split_rows(wide.data(), rows, columns, 2 * columns, 1600.0, 0, wide.data() + columns,
+                                    nullptr, first, end, nullptr, nullptr, 0),
+              TRENDSPLIT_OK);
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            EXPECT_TRUE(reference::same_bits(wide[i * 2 * columns + columns + c], expected[c * rows + i]));
+        }
+    }
+    for (const std::ptrdiff_t offset : {std::ptrdiff_t{columns - 1}, std::ptrdiff_t{columns + 1},
+                                        std::ptrdiff_t{2 * columns * (rows - 1)}}) {
+        SCOPED_TRACE(offset);
+        EXPECT_EQ(trendsplit_split_rows(wide.data(), rows, columns, 2 * columns, 1600.0, 0, wide.data() + offset,
+                                        nullptr, first, end, nullptr, nullptr, 0),
+                  TRENDSPLIT_BAD_ARGUMENT);
+    }
+}
+
 // In place, a weight that makes a system singular is found before anything
 // is written: the table stays as it was, for each part and side.
 TEST(Split, InPlaceZeroPivotLeavesTheTable) {
