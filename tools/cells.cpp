@@ -106,7 +106,7 @@ std::optional<double> parse_number(std::string_view text, NumberProblem* problem
         // Where the point is the decimal mark, a comma (in a quoted cell)
         // groups thousands: "1,234.5" is 1234.5; "1,5" is refused.
         const std::string_view whole = text.substr(0, text.find('.'));
-        if (!thousands_grouped(whole, ',')) {
+        if (!thousands_grouped(whole, ',') || text.find(',', whole.size()) != std::string_view::npos) {
             return fail("is not a number (a comma only groups thousands, as in 1,234.5)");
         }
         for (const char c : text) {
