@@ -403,7 +403,8 @@ TEST_F(ToolTest, WeightFromTheDataAndBands) {
 
 // With no weight given, the dates of the label column (or, with --by, of the
 // time axis) choose it by the fourth-power rule, as a series' own frequency
-// does in Python and R; labels that are not all dates of one kind give 1600.
+// does in Python and R; labels that are not all dates of one kind give 1600
+// (a time axis under --by of several kinds is refused).
 TEST_F(ToolTest, DatesChooseTheDefaultWeight) {
     const std::vector<double> y = reference::wavy_series(24, 4);
     const auto label = [](const char* kind, std::size_t i) {
@@ -438,6 +439,14 @@ TEST_F(ToolTest, DatesChooseTheDefaultWeight) {
                 arguments.insert(arguments.begin(), {"--by", "id"});
             }
             const ToolRun result = run(arguments);
+            if (grouped && std::string(c.kind) == "mixed") {
+                // A time axis of several forms is refused at the first odd cell.
+                EXPECT_EQ(result.status, 2);
+                EXPECT_NE(result.err.find("long.csv:5: column 2 (date) (group 'a'): '1993Q1' is not a year"),
+                          std::string::npos)
+                    << result.err;
+                continue;
+            }
             ASSERT_EQ(result.status, 0) << result.err;
             EXPECT_TRUE(result.err.empty()) << result.err;
             EXPECT_TRUE(reference::same_bits(parse_plain_csv(result.out).column("trend"), library_result(y, c.lambda, 1)))
@@ -648,6 +657,25 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
          {"--by", "id", "-c", "v"},
          "in.csv:4: column 2 (year) (group 'b'): the date '2001' is also on line 3; each date may stand once in a "
          "group"},
+        // Under --by: each group one row; a time axis of several forms, or
+        // with one date that is none, is refused at that cell.
+        {"every group one row", "id,t,v\n" + std::string("a,1,1\nb,2,2\nc,3,3\nd,4,4\ne,5,5\nf,6,6\ng,7,7\n"),
+         {"--by", "id", "-c", "v"}, "column 3 (v) (group 'a') has 1 observations; at least 6 are needed"},
+        {"years and quarters in one time axis",
+         "id,date,v\n" + std::string("a,2000,1\na,2001,2\na,2001Q3,3\na,2002,4\na,2003,5\na,2004,6\n"),
+         {"--by", "id", "-c", "v"},
+         "in.csv:4: column 2 (date) (group 'a'): '2001Q3' is not a year, while the first cell, '2000', is; a time "
+         "axis holds one kind of date throughout"},
+        {"an impossible month in a time axis",
+         "id,date,v\n" + std::string("a,1995-03-15,1\na,1995-01-15,2\na,1995-02-15,3\nb,1995-13-15,4\n"
+                                     "a,1995-05-15,5\na,1995-06-15,6\na,1995-04-15,7\n"),
+         {"--by", "id", "-c", "v"},
+         "in.csv:5: column 2 (date) (group 'b'): '1995-13-15' is not a date, while the first cell, '1995-03-15', "
+         "is; a time axis holds one kind of date throughout"},
+        {"text in a time axis of numbers",
+         "id,year,v\n" + std::string("a,1995,1\na,1996,2\na,n/a,3\na,1998,4\na,1999,5\na,2000,6\n"),
+         {"--by", "id", "-c", "v"},
+         "in.csv:4: column 2 (year) (group 'a'): 'n/a' is not a number, while the first cell, '1995', is"},
         {"grouping column chosen as a series", header + good_rows, {"--by", "gdp", "--column", "gdp"},
          "column 2 (gdp) groups the rows and cannot also be a series"},
         {"gap of several missing cells", header + "Q0,1\nQ1,2\nQ2,\nQ3,NA\nQ4,\n" + good_rows, {},

@@ -108,7 +108,9 @@ SplitFailure split_block(const Block& block, double lambda, Sides sides, std::ui
     SplitFailure failure;
     std::vector<std::uint32_t> first(block.columns), end(block.columns);
     std::uint32_t failed[2] = {0, 0};
-    const bool side_by_side = block.column_step == 1;
+    // (A block of one row lies the same way in either layout: groups of one
+    // date each are columns one after the other.)
+    const bool side_by_side = block.column_step == 1 && block.rows > 1;
     const std::uint64_t lent = side_by_side ? trendsplit_split_rows_workspace_size(block.rows, block.columns)
                                             : trendsplit_split_workspace_size(block.rows, block.columns, options);
     // Lent to the library for both sides' calls, its pages touched only

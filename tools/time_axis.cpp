@@ -57,6 +57,43 @@ bool read_keys(const SeriesTable& table, const TextColumn& time, KeyOf key_of, s
                      "; each date may stand once in a group");
 }
 
+// A date's form, by observations per year: 1 a year, 4 a quarter, 12 a
+// month, 365 a day; 0 for text that is no date.
+int date_form(std::string_view cell) {
+    const std::optional<double> key = date_key(cell);
+    if (!key) {
+        return 0;
+    }
+    const double month_and_day = std::fmod(*key, 10000.0);
+    return month_and_day == 0.0                       ? 1
+           : std::fmod(month_and_day, 100.0) != 0.0   ? 365
+           : cell.find_first_of("Qq") != cell.npos    ? 4
+                                                      : 12;
+}
+
+// Refuses the first cell of `time` for which `fits` is false, naming it and
+// the first cell, whose kind it lacks (`kind`: "a number", "a date", "a
+// quarter", ...). Returns when every cell fits.
+template <class Fits>
+void refuse_misfit(const SeriesTable& table, const TextColumn& time, const std::vector<std::string>& header,
+                   const std::string& source, Fits fits, const char* kind) {
+    TextCursor cells(table, time, 0);
+    std::string first;
+    for (std::size_t row = 0; row < table.rows; ++row) {
+        const std::string_view cell = cells.next();
+        if (row == 0) {
+            first = cell;
+        } else if (!fits(cell)) {
+            throw InputError(at_line(source, table.line_of_row(row)) + describe_column(header, time.column) +
+                             (table.grouped() ? " (group '" + printable(table.group_names[table.group_of_row[row]]) +
+                                                    "')"
+                                              : std::string()) +
+                             ": '" + printable(cell) + "' is not " + kind + ", while the first cell, '" +
+                             printable(first) + "', is; a time axis holds one kind of date throughout");
+        }
+    }
+}
+
 }  // namespace
 
 bool names_time_axis(std::string_view name) {
@@ -154,12 +191,29 @@ std::optional<RowOrder> order_along_time(const SeriesTable& table, const TextCol
     const auto as_date = [](std::string_view cell) { return date_key(cell); };
     // A first pass keeps nothing per row: files in date order, the usual
     // case, need no order at all.
+    // The first cell decides the kind: a column that starts with a number or
+    // a date and then holds something else is refused, naming that cell; one
+    // that starts with neither is no time axis.
     bool rising = true, numbers = true;
     if (!read_keys(table, time, as_number, nullptr, rising)) {
         numbers = false;
         if (!read_keys(table, time, as_date, nullptr, rising)) {
+            const std::string_view first = table.rows > 0 ? TextCursor(table, time, 0).next() : std::string_view();
+            if (as_number(first)) {
+                refuse_misfit(table, time, header, source, [&](std::string_view cell) { return as_number(cell).has_value(); },
+                              "a number");
+            }
+            if (as_date(first)) {
+                refuse_misfit(table, time, header, source, [](std::string_view cell) { return date_key(cell).has_value(); },
+                              "a date");
+            }
             return std::nullopt;
         }
+    }
+    if (!numbers && table.rows > 0) {
+        const int form = date_form(TextCursor(table, time, 0).next());
+        refuse_misfit(table, time, header, source, [&](std::string_view cell) { return date_form(cell) == form; },
+                      form == 1 ? "a year" : form == 4 ? "a quarter" : form == 12 ? "a month" : "a day");
     }
     if (rising) {
         return RowOrder();

@@ -28,13 +28,15 @@ double observations_per_year(const SeriesTable& table, const TextColumn& dates);
 
 // The rows of each group in the order of the time column `time`, one of the
 // table's kept text columns: each cell a number (read with `decimal_mark`),
-// or, where one is not, each cell a date (date_key()). Returns
-//   nothing      some cell is neither: the column is no time axis, and the
-//                rows stay in the file's order;
+// or, where one is not, each cell a date (date_key()) of one form (years,
+// quarters, months or days). Returns
+//   nothing      the first cell is neither: the column is no time axis, and
+//                the rows stay in the file's order;
 //   no rows      every group's rows already follow their dates;
 //   the rows     otherwise: group after group (in table.group_names' order),
 //                each group's rows along their dates.
-// Throws InputError, naming both lines, for a date repeated in a group.
+// Throws InputError, naming the cell, for a cell that is not of the first
+// cell's kind or form, and, naming both lines, for a date repeated in a group.
 std::optional<RowOrder> order_along_time(const SeriesTable& table, const TextColumn& time,
                                          const std::vector<std::string>& header, const std::string& source,
                                          char decimal_mark);
