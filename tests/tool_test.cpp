@@ -414,15 +414,29 @@ TEST_F(ToolTest, DatesChooseTheDefaultWeight) {
         if (kinds == "months") return std::to_string(1990 + i / 12) + "-" + (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1);
         if (kinds == "months with M") return std::to_string(1990 + i / 12) + "M" + (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1);
         if (kinds == "days") return "1990-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
+        if (kinds == "ids") return std::to_string(1000 + (i * 7919) % 9000);  // four digits in no order
         return i == 3 ? std::string("1993Q1") : std::to_string(1990 + i);  // mixed, in date order
     };
+    // What is said of a weight nobody gave (the time axis, under --by).
+    const char* const from_years = "trendsplit: lambda = 6.25, from the dates: 1 observation a year\n";
+    const char* const from_quarters = "trendsplit: lambda = 1600, from the dates: 4 observations a year\n";
+    const char* const from_months = "trendsplit: lambda = 129600, from the dates: 12 observations a year\n";
+    const char* const no_dates = "trendsplit: lambda = 1600, the default: the labels are no dates of one kind in "
+                                 "date order\n";
     const struct {
         const char* kind;
         std::vector<std::string> options;
         double lambda;
-    } cases[] = {{"years", {}, 6.25}, {"quarters", {}, 1600.0}, {"months", {}, 129600.0},
-                 {"months with M", {}, 129600.0}, {"days", {}, 1600.0}, {"mixed", {}, 1600.0},
-                 {"months", {"--lambda", "100"}, 100.0}, {"months", {"--frequency", "4"}, 1600.0}};
+        const char* said;
+    } cases[] = {{"years", {}, 6.25, from_years},
+                 {"quarters", {}, 1600.0, from_quarters},
+                 {"months", {}, 129600.0, from_months},
+                 {"months with M", {}, 129600.0, from_months},
+                 {"days", {}, 1600.0, no_dates},
+                 {"mixed", {}, 1600.0, no_dates},
+                 {"ids", {}, 1600.0, no_dates},
+                 {"months", {"--lambda", "100"}, 100.0, ""},
+                 {"months", {"--frequency", "4"}, 1600.0, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         std::string wide = "date,v\n", long_table = "id,date,v\n";
@@ -439,6 +453,9 @@ TEST_F(ToolTest, DatesChooseTheDefaultWeight) {
                 arguments.insert(arguments.begin(), {"--by", "id"});
             }
             const ToolRun result = run(arguments);
+            if (grouped && std::string(c.kind) == "ids") {
+                continue;  // a time axis is sorted: these are years, far apart
+            }
             if (grouped && std::string(c.kind) == "mixed") {
                 // A time axis of several forms is refused at the first odd cell.
                 EXPECT_EQ(result.status, 2);
@@ -448,7 +465,12 @@ TEST_F(ToolTest, DatesChooseTheDefaultWeight) {
                 continue;
             }
             ASSERT_EQ(result.status, 0) << result.err;
-            EXPECT_TRUE(result.err.empty()) << result.err;
+            std::string said = c.said;
+            if (grouped && said == no_dates) {
+                said = "trendsplit: lambda = 1600, the default: the time axis holds no dates of one kind in date "
+                       "order\n";
+            }
+            EXPECT_EQ(result.err, said);
             EXPECT_TRUE(reference::same_bits(parse_plain_csv(result.out).column("trend"), library_result(y, c.lambda, 1)))
                 << (grouped ? "--by" : "wide");
         }

@@ -202,6 +202,24 @@ void say_chosen_weights(const SeriesTable& table, const std::vector<SplitSeries>
     }
 }
 
+// A weight nobody gave, on standard error, with where it comes from: the
+// dates' observations a year, or the default where there are none.
+void say_default_weight(const SeriesTable& table, const Options& options, double lambda) {
+    TextBlock text;
+    text.make_room(TextBlock::kNumberBytes);
+    text.put_number(lambda);
+    std::cerr << "trendsplit: lambda = " << text.view();
+    if (table.per_year > 0.0) {
+        text.clear();
+        text.put_number(table.per_year);
+        std::cerr << ", from the dates: " << text.view() << (table.per_year == 1.0 ? " observation" : " observations")
+                  << " a year\n";
+    } else {
+        std::cerr << ", the default: the " << (options.group_by ? "time axis holds" : "labels are")
+                  << " no dates of one kind in date order\n";
+    }
+}
+
 // The label of a row of the table, for a message.
 std::string row_label(const SeriesTable& table, std::size_t row) {
     TextCursor labels(table, table.texts.front(), row);
@@ -264,6 +282,9 @@ int run(Options& options) {
     }
     if (weight.criterion != 0 && !failure) {
         say_chosen_weights(table, splits, weight.criterion_name);
+    }
+    if (!weight.given && weight.criterion == 0 && !failure) {
+        say_default_weight(table, options, lambda);
     }
     if (failure.overflow) {
         throw InputError(describe_series(source, table, failure) +

@@ -164,22 +164,18 @@ std::optional<double> date_key(std::string_view cell) {
     return *year * 10000.0 + month * 100.0 + day;
 }
 
-double observations_per_year(const SeriesTable& table, const TextColumn& dates) {
-    // A date's own period, from its form: the key's month and day are 0 for
-    // a year, the day is 0 for a quarter or a month.
-    const auto per_year = [](std::string_view cell) {
-        const std::optional<double> key = date_key(cell);
-        if (!key) {
+double observations_per_year(const SeriesTable& table, const TextColumn& dates, bool in_order) {
+    TextCursor cells(table, dates, 0);
+    double found = 0.0, before = 0.0;
+    for (std::size_t row = 0; row < table.rows; ++row) {
+        const std::string_view cell = cells.next();
+        const int form = date_form(cell);
+        const double key = form != 0 ? *date_key(cell) : 0.0;
+        if (form == 0 || form == 365 || (row > 0 && (form != found || (in_order && !(key > before))))) {
             return 0.0;
         }
-        const bool quarter = cell.find_first_of("Qq") != std::string_view::npos;
-        const double month_and_day = std::fmod(*key, 10000.0);
-        return month_and_day == 0.0 ? 1.0 : std::fmod(month_and_day, 100.0) != 0.0 ? 0.0 : quarter ? 4.0 : 12.0;
-    };
-    TextCursor cells(table, dates, 0);
-    double found = table.rows > 0 ? per_year(cells.next()) : 0.0;
-    for (std::size_t row = 1; row < table.rows && found > 0.0; ++row) {
-        found = per_year(cells.next()) == found ? found : 0.0;
+        found = form;
+        before = key;
     }
     return found;
 }

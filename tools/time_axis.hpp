@@ -23,8 +23,10 @@ std::optional<double> date_key(std::string_view cell);
 
 // The observations per year that a column of dates shows: 1 when every
 // cell is a year (1995), 4 when every cell is a quarter (1995Q2), 12 when
-// every cell is a month (1995-04, 1995M04); 0 otherwise, and for days.
-double observations_per_year(const SeriesTable& table, const TextColumn& dates);
+// every cell is a month (1995-04, 1995M04); 0 otherwise, and for days. With
+// `in_order`, only dates that rise from row to row are dates (four-digit ids
+// in no order are no years).
+double observations_per_year(const SeriesTable& table, const TextColumn& dates, bool in_order);
 
 // The rows of each group in the order of the time column `time`, one of the
 // table's kept text columns: each cell a number (read with `decimal_mark`),
