@@ -268,6 +268,9 @@ end
 %! [~, ~, lo] = trendsplit (y, lambda, 'OneSided', true);
 %! assert (all (isnan (lo(1:5))) && all (isfinite (lo(6:end))));
 
+%!error <Bands must be above 0 and at most 0.999999; got 5> trendsplit ((1:20)', 10, 'Bands', 5)
+%!error <Bands must be above 0 and at most 0.999999; got NaN> [t, c] = trendsplit ((1:20)', 10, 'Bands', NaN)
+%!error <Bands must be above 0 and at most 0.999999; got 0> [t, c] = trendsplit ((1:20)', 'Bands', 0)
 %!error <Bands must be above 0 and at most 0.999999; got 1>
 %! [~, ~, lo] = trendsplit ((1:20)', 10, 'Bands', 1);
 %!error <not with 'Log'>

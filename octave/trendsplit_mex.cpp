@@ -382,6 +382,11 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     }
     if (options.bands != nullptr) {
         level = mxGetScalar(options.bands);
+        // Checked whatever the outputs asked for: a level out of range is an
+        // error even where no band is computed.
+        if (!(level > 0.0 && level <= TRENDSPLIT_MAX_LEVEL)) {
+            fail("trendsplit:badOption", library_words(TRENDSPLIT_BAD_LEVEL, "Bands", nullptr, level));
+        }
     }
     if (nlhs >= 3 && options.log != 0) {
         fail("trendsplit:badOption", "the bands are those of the trend of the values themselves; not with 'Log'");

@@ -218,3 +218,22 @@ def test_a_weight_at_the_searchs_limit_is_said():
     with pytest.warns(RuntimeWarning, match="at the search's limit"):
         trend = trendsplit.trend(y, "reml")
     np.testing.assert_array_equal(trend, trendsplit.trend(y, 2.0 ** -24))
+
+
+def test_split_gives_the_weights_it_used():
+    """split's result unpacks as (trend, cycle) and carries the weight: each
+    series' own with a criterion, in choose_lambda's form, so that no second
+    search is needed; the given or default weight otherwise."""
+    pandas = pytest.importorskip("pandas")
+    rng = np.random.default_rng(8)
+    frame = pandas.DataFrame(np.cumsum(rng.normal(size=(70, 3)), axis=0) + rng.normal(size=(70, 3)),
+                             columns=["a", "b", "c"])
+    result = trendsplit.split(frame, "reml")
+    trend, cycle = result
+    assert result.trend is trend and result.cycle is cycle
+    pandas.testing.assert_series_equal(result.lamb, trendsplit.choose_lambda(frame, "reml"))
+    assert trendsplit.split(frame["b"].to_numpy(), "gcv").lamb == trendsplit.choose_lambda(frame["b"], "gcv")
+    assert trendsplit.split(frame, 100.0).lamb == 100.0
+    assert trendsplit.split(frame["a"].to_numpy()).lamb == 1600.0
+    assert trendsplit.split(frame["a"].to_numpy(), frequency=12).lamb == 129600.0
+    assert trendsplit.split(frame["a"].to_numpy(), weights=np.ones(70), frequency=1).lamb == 6.25

@@ -511,10 +511,23 @@ def test_nullable_dtypes_take_pd_na_as_missing():
         trendsplit.trend(inside)
 
 
-@pytest.mark.parametrize("axis", [1.0, "0", True, 2, None], ids=["float", "str", "bool", "two", "None"])
+@pytest.mark.parametrize("axis", [1.0, "0", True, 2, -3, None], ids=["float", "str", "bool", "two", "minus three",
+                                                                     "None"])
 def test_axis_must_be_zero_or_one(axis):
     with pytest.raises(ValueError, match="axis must be the integer 0 .* or 1 .*, got"):
         trendsplit.trend(uneven_table(), axis=axis)
+
+
+def test_axis_counts_from_the_end_as_numpys_do():
+    """axis=-1 is y's last axis (each row of a table a series; the one axis
+    of a single series), -2 the one before it; -2 has no place in a series."""
+    table = uneven_table()
+    assert same_bits(trendsplit.trend(table.T, axis=-1), trendsplit.trend(table, axis=0).T)
+    assert same_bits(trendsplit.trend(table, axis=-2), trendsplit.trend(table, axis=0))
+    series = table[:, 0]
+    assert same_bits(trendsplit.trend(series, axis=-1), trendsplit.trend(series))
+    with pytest.raises(ValueError, match="axis must be"):
+        trendsplit.trend(series, axis=-2)
 
 
 @pytest.mark.parametrize(

@@ -25,7 +25,8 @@ from ._rules import SingularSystemError, as_option as _as_option, as_gaps as _as
 from ._rules import describe as _describe
 from . import _smoother
 
-__all__ = ["trend", "cycle", "split", "gain", "choose_lambda", "bands", "SingularSystemError", "library_path"]
+__all__ = ["trend", "cycle", "split", "Split", "gain", "choose_lambda", "bands", "SingularSystemError",
+           "library_path"]
 
 __version__ = _constants.version
 
@@ -50,10 +51,41 @@ _CHOSEN = {}
 _FLOAT64 = _np.dtype(_np.float64)
 
 
+class Split(tuple):
+    """(trend, cycle), as split() gives them, with the weight they were split
+    under: .lamb, a float, or with lamb="gcv" or "reml" each series' own in
+    choose_lambda()'s form (an array for a table, a pandas Series by name
+    for a DataFrame)."""
+
+    def __new__(cls, parts, lamb):
+        result = super().__new__(cls, parts)
+        result.lamb = lamb
+        return result
+
+    @property
+    def trend(self):
+        return self[0]
+
+    @property
+    def cycle(self):
+        return self[1]
+
+
+def _lamb_of(table, lambdas):
+    """The weights chosen for each series of table, in choose_lambda()'s form."""
+    if table.source.ndim == 1:
+        return float(lambdas[0])
+    if table.pandas is not None:
+        import pandas
+        return pandas.Series(lambdas, index=table.pandas.columns if table.axis == 0 else table.pandas.index)
+    return lambdas
+
+
 def _short_way(y, lamb, trend, cycle):
     """(trend, cycle) of one C-contiguous float64 vector with every option at
     its default, by one call of the library's split; None when the main path
-    must take it (another input, or a refusal to put in words)."""
+    must take it (another input, or a refusal to put in words). With the
+    weight used, as (trend, cycle, weight)."""
     if type(y) is not _np.ndarray or y.ndim != 1 or y.dtype != _FLOAT64 or not y.flags.c_contiguous or \
             (lamb is not None and type(lamb) is not float and type(lamb) is not int):
         return None
@@ -62,7 +94,8 @@ def _short_way(y, lamb, trend, cycle):
         weight = _choose_weight(_companion, lamb, None, None, 0.0)
         if len(_CHOSEN) < 1024:
             _CHOSEN[lamb] = weight
-    return _run_one(_companion, y, weight, trend, cycle)
+    parts = _run_one(_companion, y, weight, trend, cycle)
+    return None if parts is None else (*parts, weight)
 
 
 def _defaults(one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
@@ -108,12 +141,13 @@ def _chosen_weights(y, method, frequency, cutoff_period, axis, gaps, weights, lo
 
 def _parts_from_data(y, method, frequency, cutoff_period, one_sided, log, gaps, weights, axis, out, trend, cycle):
     """(trend, cycle) of y, each series split under the weight its data
-    choose, by the call that weight gives; a part not asked for is None."""
+    choose, by the call that weight gives; a part not asked for is None.
+    A Split, with the weights chosen."""
     table, lambdas = _chosen_weights(y, method, frequency, cutoff_period, axis, gaps, weights, log, out)
     if weights is not None:
         chosen = float(lambdas[0])
-        return tuple(_weighted(y, weights, lambda _: chosen, want, one_sided, log, None) if wanted else None
-                     for want, wanted in ((1, trend), (0, cycle)))
+        return Split((_weighted(y, weights, lambda _: chosen, want, one_sided, log, None) if wanted else None
+                      for want, wanted in ((1, trend), (0, cycle))), chosen)
     parts = [_np.empty((table.rows, table.count), order="F") if wanted else None for wanted in (trend, cycle)]
     gaps_bit = _as_gaps(_companion, gaps)
     for k, chosen in enumerate(lambdas):
@@ -122,7 +156,8 @@ def _parts_from_data(y, method, frequency, cutoff_period, one_sided, log, gaps, 
         for part, result in zip(parts, (trends, cycles)):
             if part is not None:
                 part[:, k] = result[:, 0]
-    return tuple(None if part is None else table.rebuild(part, name) for part, name in zip(parts, ("trend", "cycle")))
+    return Split((None if part is None else table.rebuild(part, name) for part, name in zip(parts, ("trend", "cycle"))),
+                 _lamb_of(table, lambdas))
 
 
 def _one_part(want_trend, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
@@ -301,7 +336,9 @@ def cycle(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
 
 def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None, cutoff_period=None, log=False,
           gaps="refuse", weights=None):
-    """Both parts of y as (trend, cycle), from one solve of each system.
+    """Both parts of y as (trend, cycle), from one solve of each system: a
+    Split, a tuple whose .lamb is the weight used (with lamb="gcv" or "reml",
+    each series' own, as choose_lambda gives them).
 
     The cycle is formed as y - trend in binary64, as the library forms it, so
     split(y)[1] equals cycle(y) bit for bit. A DataFrame gives two
@@ -314,7 +351,7 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     if _defaults(one_sided, None, axis, workers, frequency, cutoff_period, log, gaps, weights):
         parts = _short_way(y, lamb, True, True)
         if parts is not None:
-            return parts
+            return Split(parts[:2], parts[2])
     if _from_data(lamb):
         one_sided, log = _flags(one_sided, log)
         return _parts_from_data(y, lamb, frequency, cutoff_period, one_sided, log, gaps, weights, axis, None, True,
@@ -322,11 +359,12 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     weight = _weight(lamb, frequency, cutoff_period)
     one_sided, log = _flags(one_sided, log)
     if weights is not None:
-        return (_weighted(y, weights, weight, 1, one_sided, log, None),
-                _weighted(y, weights, weight, 0, one_sided, log, None))
-    table, trends, cycles, _ = _run(_companion, y, weight, True, True, one_sided, log, None, axis, workers,
-                                    _as_gaps(_companion, gaps))
-    return table.rebuild(trends, "trend"), table.rebuild(cycles, "cycle")
+        used = weight(_Table(y, 0).per_year())
+        return Split((_weighted(y, weights, lambda _: used, 1, one_sided, log, None),
+                      _weighted(y, weights, lambda _: used, 0, one_sided, log, None)), used)
+    table, trends, cycles, used = _run(_companion, y, weight, True, True, one_sided, log, None, axis, workers,
+                                       _as_gaps(_companion, gaps))
+    return Split((table.rebuild(trends, "trend"), table.rebuild(cycles, "cycle")), used)
 
 
 def choose_lambda(y, method="gcv", gaps=None, weights=None, *, axis=0):

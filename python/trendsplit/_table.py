@@ -18,12 +18,17 @@ def _is_real_item(item):
     return isinstance(item, numbers.Real) and not isinstance(item, (str, bytes))
 
 
-def as_axis(axis):
+def as_axis(axis, ndim=2):
+    """The axis along which each series runs, as numpy counts axes: 0 (each
+    column a series) or 1 (each row a series); -1 is the last axis of y
+    (1 for a table, 0 for one series), -2 the one before it."""
     if type(axis) is int and (axis == 0 or axis == 1):
         return axis
-    if isinstance(axis, (bool, np.bool_)) or not isinstance(axis, numbers.Integral) or axis not in (0, 1):
-        raise ValueError(f"axis must be the integer 0 (each column a series) or 1 (each row a series), got {axis!r}")
-    return int(axis)
+    if isinstance(axis, (bool, np.bool_)) or not isinstance(axis, numbers.Integral) or \
+            axis not in (0, 1, -1, -2) or axis + ndim < 0:
+        raise ValueError(f"axis must be the integer 0 (each column a series) or 1 (each row a series), or -1 or -2 "
+                         f"counted from y's last axis, got {axis!r}")
+    return int(axis) + (ndim if axis < 0 else 0)
 
 
 def _pandas_values(y, pandas, what):
@@ -62,7 +67,7 @@ class Table:
                 f"drop them, or {what}.filled(value) to replace them"
             )
         self.what = what
-        self.axis = as_axis(axis)
+        self.axis = as_axis(axis, np.ndim(y) if np.ndim(y) in (1, 2) else 2)
         pandas = sys.modules.get("pandas")
         self.pandas = y if pandas is not None and isinstance(y, (pandas.Series, pandas.DataFrame)) else None
         self.index = self.pandas.index if self.pandas is not None else None
