@@ -580,6 +580,13 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
         {"too short", header + "Q0,1\nQ1,2\nQ2,3\nQ3,4\nQ4,5\n", {}, "column 2 (gdp) has 5 observations; at least 6 are needed"},
         {"unterminated quote", header + good_rows + "\"Q8,1\n", {}, "in.csv:10: malformed CSV"},
         {"empty input", "", {}, "in.csv: no header row"},
+        {"UTF-16 text", std::string("\xFF\xFEq\0,\0g\0\n\0", 10), {},
+         "in.csv: this is UTF-16 text, not UTF-8; save it as UTF-8"},
+        {"UTF-16 text without its mark", std::string("q\0,\0g\0\n\0", 8), {},
+         "in.csv: the header line holds NUL bytes: this is no UTF-8 text"},
+        {"a spreadsheet's own file", std::string("PK\x03\x04\x14\0\x06\0", 8), {},
+         "in.csv: this is not a CSV but a zip archive, such as a spreadsheet's own file (.xlsx, .ods); save it as "
+         "CSV"},
         {"negative weight", header + good_rows, {"--lambda", "-1"},
          "--lambda = -1 is negative; the weight must be a finite number from 0 to 1e15"},
         {"NaN weight", header + good_rows, {"--lambda", "nan"},
@@ -769,6 +776,29 @@ TEST_F(ToolTest, GainChartMarksTheCutoff) {
     const ToolRun same = run({"--plot", path("x.svg"), "--gain-plot", path("x.svg"), kGdpFile});
     EXPECT_EQ(same.status, 2);
     EXPECT_NE(same.err.find("--plot and --gain-plot name the same file"), std::string::npos) << same.err;
+}
+
+// Under a weight from the data the charts draw and name each series' chosen
+// weight, not the placeholder of the options.
+TEST_F(ToolTest, ChartsNameTheWeightTheDataChose) {
+    const std::vector<double> y = reference::gdp_series();
+    double lambda = 0.0;
+    ASSERT_EQ(trendsplit_choose_lambda(y.data(), nullptr, static_cast<std::uint32_t>(y.size()), 0, TRENDSPLIT_REML,
+                                       &lambda, nullptr, nullptr, 0, nullptr),
+              TRENDSPLIT_OK);
+    const ToolRun result =
+        run({"--lambda", "reml", "--plot", path("c.svg"), "--gain-plot", path("g.svg"), "-o", path("o.csv"), kGdpFile});
+    ASSERT_EQ(result.status, 0) << result.err;
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%g", lambda);
+    EXPECT_NE(read_file(path("c.svg")).find(std::string("real_gdp: trend and cycle, \xCE\xBB = ") + shown + " (by reml)"),
+              std::string::npos);
+    const std::string gain = read_file(path("g.svg"));
+    EXPECT_NE(gain.find(std::string("\xCE\xBB = ") + shown + " (by reml, of real_gdp)"), std::string::npos);
+    // The cut-off where the trend's gain is 1/2, 2 pi / acos(1 - 1 / (2 sqrt lambda)).
+    const double cutoff = 2.0 * 3.14159265358979323846 / std::acos(1.0 - 0.5 / std::sqrt(lambda));
+    std::snprintf(shown, sizeof shown, "cut-off: %.3g observations", cutoff);
+    EXPECT_NE(gain.find(shown), std::string::npos) << shown;
 }
 
 // Files as spreadsheets, R and people write them: each is read, and its

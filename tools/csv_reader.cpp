@@ -362,3 +362,20 @@ bool CsvRows::next_row() {
         return true;
     }
 }
+
+const char* not_csv_text(std::string_view start) {
+    if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") {
+        return "this is UTF-16 text, not UTF-8; save it as UTF-8 (a spreadsheet's \"CSV UTF-8\")";
+    }
+    if (start.substr(0, 4) == std::string_view("PK\x03\x04", 4)) {
+        return "this is not a CSV but a zip archive, such as a spreadsheet's own file (.xlsx, .ods); save it as CSV";
+    }
+    if (start.substr(0, 4) == "\xD0\xCF\x11\xE0") {
+        return "this is not a CSV but a spreadsheet's own file (.xls); save it as CSV";
+    }
+    const std::string_view first_line = start.substr(0, start.find_first_of("\r\n"));
+    if (first_line.find('\0') != std::string_view::npos) {
+        return "the header line holds NUL bytes: this is no UTF-8 text (UTF-16 without its mark?); save it as UTF-8";
+    }
+    return nullptr;
+}

@@ -158,6 +158,11 @@ private:
 
 // Malformed quoting: the line of the chunk it is on (0 for the first) and
 // what is wrong, for a message that names the line in the whole input.
+// Why a file that starts with `start` (the UTF-8 byte-order mark already
+// passed) is no CSV text this reader takes: UTF-16 text, a spreadsheet's
+// own file, a header line holding NUL bytes; NULL for any other start.
+const char* not_csv_text(std::string_view start);
+
 struct MalformedCsv {
     std::size_t line;
     const char* problem;

@@ -38,7 +38,8 @@ std::optional<double> cutoff_on_gain(double lambda) {
 
 }  // namespace
 
-std::string render_gain_chart(double lambda, std::optional<double> per_year, std::optional<double> cutoff_period) {
+std::string render_gain_chart(double lambda, std::optional<double> per_year, std::optional<double> cutoff_period,
+                              const std::string& source) {
     const std::optional<double> cutoff = cutoff_period ? cutoff_period : cutoff_on_gain(lambda);
     // Periods from 2 observations to a decade or more beyond the cut-off.
     const double shortest = 2.0;
@@ -51,7 +52,9 @@ std::string render_gain_chart(double lambda, std::optional<double> per_year, std
 
     std::ostringstream svg;
     open_svg(svg, kWidth, kHeight);
-    draw_title(svg, kWidth / 2, 32, "Gain of the trend and of the cycle, \xCE\xBB = " + weight_text(lambda));
+    draw_title(svg, kWidth / 2, 32,
+               "Gain of the trend and of the cycle, \xCE\xBB = " + weight_text(lambda) +
+                   (source.empty() ? std::string() : " " + source));
     // The frame, the gains 0, 1/2 and 1, and the period ticks 1, 2, 5 x 10^k.
     svg << "<rect x=\"" << fixed(kLeft) << "\" y=\"" << fixed(kTop) << "\" width=\"" << fixed(plot_width) << "\" height=\""
         << fixed(plot_height) << "\" fill=\"none\" stroke=\"#9ca3af\"/>\n";

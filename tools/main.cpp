@@ -140,12 +140,24 @@ void write_outputs(const Options& options, const SeriesTable& table, const std::
     OutputFile csv_file(options.output.empty() ? "-" : options.output);
     // The charts, each written and put in place before the CSV.
     std::vector<std::pair<std::string, std::function<std::string()>>> charts;
+    const char* const criterion = weight.criterion != 0 ? weight.criterion_name : nullptr;
     if (!options.plot.empty()) {
-        charts.emplace_back(options.plot, [&] { return render_chart(table.texts.front().cells, splits, lambda); });
+        charts.emplace_back(options.plot,
+                            [&] { return render_chart(table.texts.front().cells, splits, lambda, criterion); });
     }
     if (!options.gain_plot.empty()) {
-        charts.emplace_back(options.gain_plot,
-                            [=] { return render_gain_chart(lambda, weight.per_year, weight.cutoff_period); });
+        // Under a weight from the data, the gain of the first series' weight
+        // (of its first group's, with --by), named.
+        const SplitSeries& first = splits.front();
+        const bool grouped = !first.group_lambdas.empty();
+        const double drawn = criterion == nullptr ? lambda : grouped ? first.group_lambdas.front() : first.lambda;
+        const std::string source =
+            criterion == nullptr ? std::string()
+                                 : "(by " + std::string(criterion) + ", of " + printable(first.series->name) +
+                                       (grouped ? " of " + printable(table.group_names.front()) : std::string()) + ")";
+        charts.emplace_back(options.gain_plot, [=] {
+            return render_gain_chart(drawn, weight.per_year, weight.cutoff_period, source);
+        });
     }
     std::vector<std::unique_ptr<OutputFile>> chart_files;
     for (const auto& chart : charts) {

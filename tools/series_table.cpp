@@ -268,9 +268,12 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
     CsvChunk first;
     std::size_t line = 1;
     std::optional<CsvRows> rows;
-    for (;;) {
+    for (bool at_start = true;; at_start = false) {
         if (!reader.next_chunk(first, chunk_bytes)) {
             throw InputError(source + ": no header row: the input is empty");
+        }
+        if (const char* why = at_start ? not_csv_text(first.text()) : nullptr) {
+            throw InputError(source + ": " + why);
         }
         rows.emplace(first.text(), reader.delimiter());
         try {

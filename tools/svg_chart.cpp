@@ -298,11 +298,11 @@ std::pair<double, double> padded_range(std::size_t count, std::initializer_list<
 
 }  // namespace
 
-std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>& splits, double lambda) {
+std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>& splits, double lambda,
+                         const char* criterion) {
     std::ostringstream svg;
     const double height = kBlockHeight * static_cast<double>(splits.size());
     open_svg(svg, kWidth, height);
-    const std::string weight = weight_text(lambda);
     const AxisLabels axis = axis_labels(labels);
     using Line = std::function<double(std::size_t)>;
     for (std::size_t s = 0; s < splits.size(); ++s) {
@@ -331,6 +331,9 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
 
         const double top = kBlockHeight * static_cast<double>(s);
         svg << "<g>\n";
+        const std::string weight = criterion != nullptr
+                                       ? weight_text(split.lambda) + " (by " + criterion + ")"
+                                       : weight_text(lambda);
         draw_title(svg, kWidth / 2, top + 30, split.series->name + ": " + what + ", \xCE\xBB = " + weight);
 
         // The lines of a panel, and its legend: the lines, then `extra`.

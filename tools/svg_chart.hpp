@@ -11,7 +11,10 @@
 
 // `labels` name the observations (the table's first column) and give the
 // ticks of the time axis. However long the series, each line is drawn with at
-// most four points per pixel column, so the chart stays small.
-std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>& splits, double lambda);
+// most four points per pixel column, so the chart stays small. Each panel
+// names its weight: `lambda`, or with `criterion` (gcv, reml; NULL for
+// none) each series' own, chosen by it.
+std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>& splits, double lambda,
+                         const char* criterion);
 
 #endif

@@ -31,7 +31,7 @@ function updateButton() {
 // mark), by ',' otherwise; a cell may be quoted.
 function headerCells(bytes) {
   const head = new TextDecoder().decode(bytes.slice(0, 65536)).replace(/^\uFEFF/, "");
-  const line = head.split(/\r?\n/, 1)[0];
+  const line = head.split(/\r\n|\r|\n/, 1)[0];
   const semicolons = (line.match(/;/g) || []).length;
   const commas = (line.match(/,/g) || []).length;
   const delimiter = semicolons > commas ? ";" : ",";
@@ -85,6 +85,9 @@ function take(name, bytes) {
   data = { name: name.replace(/[\/\\\x00-\x1f]/g, "_").replace(/^[.-]+/, "") || "data.csv", bytes };
   $("file-name").textContent = `${name}: ${bytes.byteLength.toLocaleString("en")} bytes`;
   showError([]);
+  // The last file's result is no longer on offer.
+  hideResult();
+  setProgress(ready ? "Ready: split it." : "Loading…");
   offerSeries(bytes);
   updateButton();
 }
@@ -122,7 +125,9 @@ $("paste").addEventListener("input", () => {
 $("weight-way").addEventListener("change", () => {
   const way = $("weight-way").value;
   $("weight").disabled = way === "dates";
-  if (way !== "dates") {
+  if (way === "dates") {
+    $("weight").value = ""; // no value left standing that is not used
+  } else {
     $("weight").focus();
   }
 });
@@ -130,7 +135,7 @@ $("weight-way").addEventListener("change", () => {
 // The tool's options for the controls as they stand. A value is passed as
 // typed: the tool says what is wrong with it, in its own words.
 function toolArguments() {
-  const args = ["-o", "/out.csv", "--plot", "/chart.svg"];
+  const args = ["-o", "/results/out.csv", "--plot", "/results/chart.svg"];
   const flags = { lambda: "--lambda", frequency: "--frequency", cutoff: "--cutoff-period" };
   const way = $("weight-way").value;
   if (way in flags) {
@@ -139,7 +144,7 @@ function toolArguments() {
   if ($("log").checked) args.push("--log");
   if ($("one-sided").checked) args.push("--one-sided");
   if ($("gaps").checked) args.push("--gaps", "fill");
-  if ($("gain").checked) args.push("--gain-plot", "/gain.svg");
+  if ($("gain").checked) args.push("--gain-plot", "/results/gain.svg");
   const boxes = [...$("series").querySelectorAll("input")];
   if (boxes.some((box) => !box.checked)) {
     for (const box of boxes.filter((box) => box.checked)) {
@@ -174,8 +179,23 @@ function objectUrl(bytes, type) {
   return url;
 }
 
-function showResult(files) {
+function hideResult() {
   links.splice(0).forEach((url) => URL.revokeObjectURL(url));
+  for (const id of ["csv-link", "chart-link", "gain-link"]) {
+    $(id).removeAttribute("href");
+  }
+  $("chart").removeAttribute("src");
+  $("gain-chart").removeAttribute("src");
+  $("notes").textContent = "";
+  $("result").hidden = true;
+}
+
+// The result, with what the tool said of it (the weight it used, and where
+// that weight comes from), brought into view.
+function showResult(files, messages) {
+  links.splice(0).forEach((url) => URL.revokeObjectURL(url));
+  $("notes").textContent = messages.map((line) => line.replace(/^trendsplit: /, "")).join("\n");
+  $("notes").hidden = messages.length === 0;
   const base = data.name.replace(/\.[^.]*$/, "");
   $("csv-link").href = objectUrl(files.csv, "text/csv");
   $("csv-link").download = `${base}-split.csv`;
@@ -191,6 +211,7 @@ function showResult(files) {
     $("gain-chart").src = $("gain-link").href;
   }
   $("result").hidden = false;
+  $("result").scrollIntoView({ block: "start" });
 }
 
 worker.onmessage = (event) => {
@@ -210,11 +231,11 @@ worker.onmessage = (event) => {
     updateButton();
     if (message.status === 0) {
       setProgress(`Split in ${message.seconds.toFixed(2)} s.`);
-      showResult(message.files);
+      showResult(message.files, message.messages);
     } else {
       setProgress("Not split: see the message beside your data.");
       showError(message.messages.length ? message.messages : [`trendsplit: stopped with status ${message.status}`]);
-      $("result").hidden = true;
+      hideResult();
     }
   }
 };

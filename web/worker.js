@@ -56,6 +56,11 @@ async function run({ name, bytes, args }) {
       throw thrown;
     },
   });
+  // The file in a folder of its own, the tool's outputs in another: a file
+  // named like an output (gain.svg) is never read back as one.
+  tool.FS.mkdir("/data");
+  tool.FS.mkdir("/results");
+  tool.FS.chdir("/data");
   tool.FS.writeFile(name, new Uint8Array(bytes));
   const started = performance.now();
   let status;
@@ -70,7 +75,7 @@ async function run({ name, bytes, args }) {
   const seconds = (performance.now() - started) / 1000;
   const files = {};
   const transfer = [];
-  for (const [key, path] of [["csv", "/out.csv"], ["chart", "/chart.svg"], ["gain", "/gain.svg"]]) {
+  for (const [key, path] of [["csv", "/results/out.csv"], ["chart", "/results/chart.svg"], ["gain", "/results/gain.svg"]]) {
     const content = status === 0 ? readIfThere(tool, path) : null;
     files[key] = content;
     if (content) {

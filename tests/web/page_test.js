@@ -76,6 +76,10 @@ async function main() {
     assert.ok((await download(page, "#chart-link", "us-real-gdp-quarterly-chart.svg")).equals(gdpNative.chart),
               "GDP: the chart differs from the tool's");
     await download(page, "#gain-link", "us-real-gdp-quarterly-gain.svg");
+    // What the tool said of the weight is shown with the result.
+    assert.strictEqual(await page.textContent("#notes"), gdpNative.stderr.trim().replace(/^trendsplit: /gm, ""),
+                       "GDP: the page does not say the weight the tool used");
+    assert.match(await page.textContent("#notes"), /^lambda = 1600, from the dates: 4 observations a year$/);
     results.push(`GDP: CSV (${gdpNative.csv.length} bytes) and chart the tool's byte for byte; ${gdpProgress}`);
     await page.screenshot({ path: path.join(outDir, "page.png"), fullPage: true });
 
@@ -84,6 +88,7 @@ async function main() {
     // weight from a cut-off period.
     const messy = fs.readFileSync(path.join(here, "messy.csv"));
     await chooseFile(page, "messy.csv", messy);
+    assert.ok(await page.isHidden("#result"), "a new file: the last file's result is still on offer");
     await setOptions(page, { way: "cutoff", weight: "24", checks: ["gaps"] });
     await split(page);
     const messyNative = native(nativeTool, "messy.csv", messy, ["--cutoff-period", "24", "--gaps", "fill"]);
@@ -120,6 +125,22 @@ async function main() {
     assert.ok(marketsCsv.equals(marketsNative.csv), "markets: the CSV differs from the tool's");
     assert.match(marketsCsv.toString().split("\n")[0], /^year,DAX,DAX_trend,DAX_cycle,FTSE,FTSE_trend,FTSE_cycle\r?$/);
     results.push(`markets, DAX and FTSE chosen of four: CSV (${marketsNative.csv.length} bytes) the tool's byte for byte`);
+
+    // A CSV named like the gain chart is not offered back as one; lines
+    // ended by CR alone give the header's series, one box each; a weight
+    // from the dates leaves no value standing in the weight's box.
+    const gdpText = gdp.toString();
+    await chooseFile(page, "gain.svg", gdp);
+    await setOptions(page, { way: "lambda", weight: "gcv" });
+    await split(page);
+    assert.ok(await page.isHidden("#gain-link"), "a file named gain.svg is offered back as the gain chart");
+    assert.match(await page.textContent("#notes"), /^lambda by gcv for real_gdp: /);
+    await setOptions(page, {});
+    assert.strictEqual(await page.inputValue("#weight"), "", "the weight's box keeps a value it does not use");
+    await chooseFile(page, "cr.csv", Buffer.from("quarter,a,b\r" + gdpText.split("\n").slice(1, 20)
+      .map((line) => `${line},${line.split(",")[1]}`).join("\r")));
+    assert.strictEqual(await page.locator("#series input").count(), 2, "CR line ends: the series offered");
+    results.push("a new file hides the last result; a CSV named gain.svg is no gain chart; CR line ends; the weight said");
 
     // Refusals, in the tool's words beside the input; no result is shown.
     const refusals = [
