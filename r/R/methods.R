@@ -41,6 +41,7 @@ confint.trendsplit <- function(object, parm, level = 0.9, ...) {
   }
   if (!is.numeric(level) || length(level) != 1 || is.na(level)) stop(describe(k$bad_weight, "level"), call. = FALSE)
   series <- as_series(object$x)
+  series$name <- object$name
   result <- .Call(trendsplit_r_bands, series$values, series$count, as.double(rep_len(object$lambda, series$count)),
                   as.integer(bitwAnd(object$options, bitwNot(k$log))), as.double(level))
   if (is.integer(result) && result[1] == k$bad_level) stop(describe(k$bad_level, "level", NULL, level), call. = FALSE)
@@ -60,11 +61,16 @@ confint.trendsplit <- function(object, parm, level = 0.9, ...) {
   bands
 }
 
-print.trendsplit <- function(x, ...) {
-  cat("Trend and cycle,", describe_split(x), "\n\nTrend:\n")
-  print(x$trend, ...)
-  cat("\nCycle:\n")
-  print(x$cycle, ...)
+# What was split and how, and the first dates of the result: the whole
+# series are in x$trend and x$cycle, or as.data.frame(x).
+print.trendsplit <- function(x, n = 6, ...) {
+  frame <- as.data.frame(x)
+  series <- NCOL(if (is.data.frame(x$trend)) series_columns(x$trend) else x$trend)
+  cat(sprintf("Trend and cycle of %s: %d series, %d %s; %s\n\n", x$name, series, nrow(frame),
+              if (nrow(frame) == 1) "date" else "dates", describe_split(x)))
+  print(utils::head(frame, n), ...)
+  if (nrow(frame) > n) cat(sprintf("... %d more dates: as.data.frame(), fitted() and residuals() give them all\n",
+                                   nrow(frame) - n))
   invisible(x)
 }
 
@@ -111,7 +117,8 @@ as.data.frame.trendsplit <- function(x, row.names = NULL, optional = FALSE, ...)
 # For each series (up to `which`), two panels: the data with its trend, and
 # the cycle around zero, against the series' own time; with `level`, the
 # trend's band (confint()) shaded around the trend.
-plot.trendsplit <- function(x, which = seq_len(min(4, NCOL(x$trend))), main = NULL, level = NULL, ...) {
+plot.trendsplit <- function(x, which = seq_len(min(4, NCOL(x$trend))), main = NULL, level = NULL, ylim = NULL,
+                            ...) {
   bands <- if (is.null(level)) NULL else confint(x, level = level)
   if (!is.null(bands) && is.matrix(unclass(bands)) && !is.list(unclass(bands))) bands <- list(bands)
   frame <- as.data.frame(x)
@@ -128,17 +135,29 @@ plot.trendsplit <- function(x, which = seq_len(min(4, NCOL(x$trend))), main = NU
     title <- if (is.null(main)) sprintf("%s: trend, %s", name, describe_split(x)) else main
     band <- if (is.null(bands)) NULL else unclass(as.matrix(bands[[k]]))
     graphics::plot(at, frame[[name]], type = "l", col = "grey45", xlab = "", ylab = name, main = title,
-                   cex.main = 0.9, ylim = if (is.null(band)) NULL else range(c(frame[[name]], band), na.rm = TRUE),
+                   cex.main = 0.9,
+                   ylim = if (!is.null(ylim)) ylim else if (is.null(band)) NULL
+                          else range(c(frame[[name]], band), na.rm = TRUE),
                    ...)
     if (!is.null(band)) {
       graphics::polygon(c(at, rev(at)), c(band[, 1], rev(band[, 2])), col = grDevices::adjustcolor("#c2410c", 0.25),
                         border = NA)
     }
     graphics::lines(at, frame[[paste0(name, "_trend")]], col = "#c2410c", lwd = 2)
-    graphics::legend("topleft", legend = c(name, "trend"), col = c("grey45", "#c2410c"), lwd = c(1, 2),
-                     bty = "n", cex = 0.8)
-    graphics::plot(at, frame[[paste0(name, "_cycle")]], type = "l", col = "#1d4ed8", xlab = "time",
-                   ylab = cycle_label, main = "", ...)
+    graphics::legend("topleft", legend = c(name, "trend", if (!is.null(band)) sprintf("%g %% band", 100 * level)),
+                     col = c("grey45", "#c2410c", if (!is.null(band)) grDevices::adjustcolor("#c2410c", 0.25)),
+                     lwd = c(1, 2, if (!is.null(band)) 8), bty = "n", cex = 0.8)
+    # The cycle, and with `level` the band the trend's band leaves it: on
+    # the cycle's own scale it shows where the band is too thin to see
+    # around the levels.
+    cycle <- frame[[paste0(name, "_cycle")]]
+    cycle_band <- if (is.null(band)) NULL else frame[[name]] - band[, 2:1]
+    graphics::plot(at, cycle, type = "l", col = "#1d4ed8", xlab = "time", ylab = cycle_label, main = "",
+                   ylim = range(c(cycle, cycle_band), na.rm = TRUE), ...)
+    if (!is.null(cycle_band)) {
+      graphics::polygon(c(at, rev(at)), c(cycle_band[, 1], rev(cycle_band[, 2])),
+                        col = grDevices::adjustcolor("#1d4ed8", 0.2), border = NA)
+    }
     graphics::abline(h = 0, lty = 2)
   }
   invisible(x)

@@ -31,6 +31,15 @@ as_series <- function(x) {
        names = if (length(dim(core)) == 2) colnames(core) else NULL, dates = date_texts(x))
 }
 
+# How a message names column `column` of `series` (as_series()'s, with the
+# caller's name of x as its name): x's name for one series, else the
+# column's name or number.
+series_label <- function(series, column) {
+  if (series$count == 1) if (is.null(series$name)) "x" else series$name
+  else if (!is.null(series$names)) sprintf("column '%s'", series$names[column])
+  else sprintf("column %d", column)
+}
+
 # The column of a data frame that labels its rows: its only text, factor or
 # date column, or NULL (none, or several, which are then refused as series).
 label_column <- function(frame) {

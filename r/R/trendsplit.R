@@ -4,10 +4,10 @@
 # Both parts of x, from one solve of each system, as a "trendsplit" object.
 trendsplit <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cutoff_period = NULL,
                        log = FALSE, gaps = "refuse") {
-  parts <- split_series(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend = TRUE,
-                        with_cycle = TRUE)
   # One series is named as the caller named it, when that is a name.
-  name <- if (is.name(substitute(x))) as.character(substitute(x)) else "x"
+  name <- caller_name(substitute(x))
+  parts <- split_series(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend = TRUE,
+                        with_cycle = TRUE, name = name)
   structure(list(x = x, trend = parts$trend, cycle = parts$cycle, lambda = parts$lambda,
                  criterion = parts$criterion, one_sided = parts$one_sided, log = parts$log,
                  options = parts$options, name = name, call = match.call()),
@@ -18,7 +18,7 @@ trendsplit <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cu
 trend_cycle <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cutoff_period = NULL,
                         log = FALSE, gaps = "refuse") {
   result <- trendsplit(x, lambda, one_sided, frequency, cutoff_period, log, gaps)
-  result$name <- if (is.name(substitute(x))) as.character(substitute(x)) else "x"
+  result$name <- caller_name(substitute(x))
   result$call <- match.call()
   result
 }
@@ -29,8 +29,12 @@ trend <- function(x, ...) UseMethod("trend")
 trend.default <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cutoff_period = NULL,
                           log = FALSE, gaps = "refuse", ...) {
   split_series(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend = TRUE,
-               with_cycle = FALSE)$trend
+               with_cycle = FALSE, name = caller_name(substitute(x)))$trend
 }
+
+# The name of the caller's series in messages: the name it was passed by,
+# or "x" for an expression.
+caller_name <- function(expression) if (is.name(expression)) as.character(expression) else "x"
 
 trend.trendsplit <- function(x, ...) x$trend
 
@@ -47,10 +51,7 @@ refuse <- function(result, series, weight) {
   column <- result[2]
   row <- result[3]
   rows <- series$rows
-  name <- function(column) {
-    if (series$count == 1) "x" else if (!is.null(series$names)) sprintf("column '%s'", series$names[column])
-    else sprintf("column %d", column)
-  }
+  name <- function(column) series_label(series, column)
   date <- function(row) {
     if (is.null(series$dates)) sprintf("position %d", row) else sprintf("time %s", series$dates[row])
   }
@@ -82,9 +83,7 @@ chosen_weights <- function(series, criterion, frequency, cutoff_period, options)
                   as.integer(bitwAnd(options, bitwNot(k$one_sided))), k[[criterion]])
   if (is.integer(result)) refuse(result, series, 0)
   for (column in which(attr(result, "at_limit"))) {
-    name <- if (series$count == 1) "x" else if (!is.null(series$names)) sprintf("column '%s'", series$names[column])
-            else sprintf("column %d", column)
-    warning(describe(k$at_search_limit, name, NULL, result[column]), call. = FALSE)
+    warning(describe(k$at_search_limit, series_label(series, column), NULL, result[column]), call. = FALSE)
   }
   result <- as.vector(result)
   if (series$count > 1 && !is.null(series$names)) names(result) <- series$names
@@ -94,13 +93,15 @@ chosen_weights <- function(series, criterion, frequency, cutoff_period, options)
 # The split itself: the weight by the library's rule (from the series' own
 # frequency when none is given; each series' own with lambda = "gcv" or
 # "reml"), the flags by its rule, and its split.
-split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend, with_cycle) {
+split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend, with_cycle,
+                         name = "x") {
   k <- constants()
   criterion <- data_criterion(lambda)
   if (is.null(criterion)) weight <- choose_weight(lambda, frequency, cutoff_period, series_frequency(x))
   options <- bitwOr(bitwOr(as_option(one_sided, "one_sided", k$one_sided), as_option(log, "log", k$log)),
                     as_gaps(gaps))
   series <- as_series(x)
+  series$name <- name
   if (!is.null(criterion)) weight <- chosen_weights(series, criterion, frequency, cutoff_period, options)
   result <- .Call(trendsplit_r_split, series$values, series$count, as.double(weight), as.integer(options),
                   with_trend, with_cycle)

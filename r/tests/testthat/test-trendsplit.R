@@ -118,7 +118,7 @@ test_that("bad input is refused with a message that names it", {
   y <- ts(cbind(a = walk(20), b = c(walk(10), NA, walk(9))), start = 2000, frequency = 4)
   expect_error(trend(y), "column 'b' has NA at time 2002 Q3, inside its values")
   monthly <- ts(c(walk(5), NA, walk(10)), start = c(1960, 11), frequency = 12)
-  expect_error(trend(monthly), "x has NA at time Apr 1961, inside its values")
+  expect_error(trend(monthly), "monthly has NA at time Apr 1961, inside its values")
   expect_error(trend(c(1, 2, 3, 0, 5, 6, 7), log = TRUE), "x at position 4: 0 is not above 0")
   expect_error(trend(array(1:24, c(2, 3, 4))), "got a 3-dimensional array")
   expect_error(trend(Sys.Date() + 1:10), "x must hold real numbers, got an object of class Date")
@@ -213,7 +213,7 @@ test_that("one text or date column of a data frame labels its rows", {
   labelled <- data.frame(when = format(dates), gdp = frame$gdp)
   expect_identical(trend(labelled)$gdp, trend(frame$gdp))
   labelled$gdp[5] <- NA
-  expect_error(trend(labelled), "x has NA at time 2001-01-01, inside its values")
+  expect_error(trend(labelled), "labelled has NA at time 2001-01-01, inside its values")
   file <- tempfile(fileext = ".pdf")
   grDevices::pdf(file)
   expect_silent(plot(parts))
@@ -256,11 +256,11 @@ test_that("gaps are filled when asked, in the library's words otherwise", {
   y <- ts(walk(40) + 100, start = c(1990, 1), frequency = 4)
   expect_identical(trendsplit(y, gaps = "fill")$trend, trendsplit(y)$trend)
   y[c(7, 20)] <- NA
-  expect_error(trend(y), "x has NA at time 1991 Q3, inside its values")
+  expect_error(trend(y), "y has NA at time 1991 Q3, inside its values")
   parts <- trendsplit(y, gaps = "fill")
   expect_false(anyNA(parts$trend))
   expect_identical(which(is.na(parts$cycle)), c(7L, 20L))
-  expect_error(trend(y, lambda = 0, gaps = "fill"), "x is missing at time 1991 Q3, and a weight of 0 leaves")
+  expect_error(trend(y, lambda = 0, gaps = "fill"), "y is missing at time 1991 Q3, and a weight of 0 leaves")
   expect_error(trend(y, gaps = "fill", one_sided = TRUE), "the one-sided trend is not computed through them")
   expect_error(trend(y, gaps = "yes"), 'gaps must be "refuse" or "fill"', fixed = TRUE)
 })
@@ -294,11 +294,26 @@ test_that("a table under the weight from the data: each series' band and refusal
   }
   squares <- (0:29)^2
   expect_warning(fit <- trendsplit(squares, lambda = "reml"),
-                 "x: the weight the data choose, 5.9604644775390625e-08, is at the search's limit", fixed = TRUE)
+                 "squares: the weight the data choose, 5.9604644775390625e-08, is at the search's limit", fixed = TRUE)
   expect_identical(fit$lambda, 2^-24)
   late <- ts(c(NA, NA, walk(30)), start = c(1990, 1), frequency = 4)
   late[10] <- NA
-  expect_error(trend(late, lambda = "gcv"), "x has NA at time 1992 Q2, inside its values")
+  expect_error(trend(late, lambda = "gcv"), "late has NA at time 1992 Q2, inside its values")
+})
+
+test_that("print is short, and plot takes the graphics arguments users pass", {
+  gdp <- ts(walk(200) * 50 + 10000, start = c(1960, 1), frequency = 4)
+  fit <- trendsplit(gdp)
+  shown <- capture.output(print(fit))
+  expect_identical(shown[1], "Trend and cycle of gdp: 1 series, 200 dates; lambda = 1600")
+  expect_lt(length(shown), 12)
+  expect_match(shown[length(shown)], "^\\.\\.\\. 194 more dates")
+  file <- tempfile(fileext = ".pdf")
+  grDevices::pdf(file)
+  expect_silent(plot(fit, ylim = c(5000, 20000)))
+  expect_silent(plot(fit, level = 0.9, ylim = c(5000, 20000), lwd = 2))
+  grDevices::dev.off()
+  unlink(file)
 })
 
 test_that("confint gives the trend -+ z sigma sqrt(diag((I + lambda D'D)^-1)) of a dense solve", {
