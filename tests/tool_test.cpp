@@ -720,10 +720,14 @@ TEST_F(ToolTest, BadInputIsRefusedWithoutOutput) {
         {"kept column named like a series' output", "id,x_trend,x,y\n" +
          std::string("a,1,1,1\na,2,2,2\na,3,3,3\na,4,4,4\na,5,5,5\na,6,6,6\n"), {"--by", "id", "-c", "x", "-c", "y"},
          "two columns named 'x_trend', column 2 (x_trend) and the trend of column 3 (x)"},
-        {"tab-separated file", "quarter\tgdp\n" + good_rows, {}, "the header holds tabs"},
+        {"tabs read as commas", "quarter\tgdp\n" + good_rows, {"--delimiter", ","},
+         "(the header holds tabs: the file seems to use them between fields; choose tab with --delimiter)"},
         {"semicolons read as commas", "quarter;gdp\n" + good_rows, {"--delimiter", ","},
          "(the header holds ';': the file seems to use it between fields; choose it with --delimiter)"},
-        {"unknown delimiter", header + good_rows, {"--delimiter", "|"}, "--delimiter: expected ',' or ';', got '|'"},
+        {"unknown delimiter", header + good_rows, {"--delimiter", "|"},
+         "--delimiter: expected ',', ';' or tab, got '|'"},
+        {"a column in a list that is none", "q,a,b\n" + std::string("Q0,1,2\nQ1,2,3\nQ2,3,4\nQ3,4,5\nQ4,5,6\nQ5,6,7\n"),
+         {"-c", "a,c"}, "no column named 'c'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -801,10 +805,30 @@ TEST_F(ToolTest, ChartsNameTheWeightTheDataChose) {
     EXPECT_NE(gain.find(shown), std::string::npos) << shown;
 }
 
+// -c takes several columns separated by commas, unless the text names one
+// column itself.
+TEST_F(ToolTest, ColumnsInOneList) {
+    std::string text = "q,a,b,\"x,y\"\n";
+    for (int i = 0; i < 8; ++i) {
+        text += "Q" + std::to_string(i) + "," + std::to_string(i * i) + "," + std::to_string(i * 3 % 5) + "," +
+                std::to_string(10 - i) + "\n";
+    }
+    write_file(path("in.csv"), text);
+    const ToolRun listed = run({"-c", "x,y,b", "--trend-only", path("in.csv")});
+    ASSERT_EQ(listed.status, 2);  // "x,y,b" names no column, and "x" is none
+    const ToolRun both = run({"-c", "b,a", "--trend-only", path("in.csv")});
+    const ToolRun repeated = run({"-c", "b", "-c", "a", "--trend-only", path("in.csv")});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, repeated.out);
+    const ToolRun named = run({"-c", "x,y", "--trend-only", path("in.csv")});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(parse_plain_csv(named.out).header, (std::vector<std::string>{"q", "x,y", "trend"}));
+}
+
 // Files as spreadsheets, R and people write them: each is read, and its
 // series split exactly as the library splits the numbers it holds.
 TEST_F(ToolTest, SloppyInputIsRead) {
-    std::string rows, rows_with_empty_column, rows_cr;
+    std::string rows, rows_with_empty_column, rows_cr, rows_tab;
     std::vector<double> y;
     for (int i = 0; i < 8; ++i) {
         y.push_back(100.0 + i * i);
@@ -812,6 +836,7 @@ TEST_F(ToolTest, SloppyInputIsRead) {
         rows += row + "\n";
         rows_with_empty_column += row + ",\n";
         rows_cr += row + "\r";
+        rows_tab += "Q" + std::to_string(i) + "\t" + std::to_string(100 + i * i) + "\n";
     }
     const struct {
         const char* name;
@@ -822,6 +847,7 @@ TEST_F(ToolTest, SloppyInputIsRead) {
         {"byte-order mark, quoted header", "\xEF\xBB\xBF\"quarter\",\"gdp\"\n" + rows, "quarter"},
         {"byte-order mark, plain header", "\xEF\xBB\xBFquarter,gdp\n" + rows, "quarter"},
         {"CR line ends", "quarter,gdp\r" + rows_cr, "quarter"},
+        {"tab-separated", "quarter\tgdp\n" + rows_tab, "quarter"},
         {"blank lines everywhere", "\n\nquarter,gdp\n \n" + rows + std::string(50000, '\n'), "quarter"},
     };
     const std::vector<double> trend = library_result(y, 1600.0, 1);

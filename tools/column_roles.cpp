@@ -1,5 +1,6 @@
 #include "column_roles.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include "input_error.hpp"
@@ -50,7 +51,8 @@ std::vector<std::string> read_header(CsvRows& rows, char delimiter, const std::s
     std::string hint;
     for (const char other : {',', ';', '\t'}) {
         if (other != delimiter && !header.empty() && header[0].find(other) != std::string::npos) {
-            hint = other == '\t' ? " (the header holds tabs: separate the fields by commas or semicolons)"
+            hint = other == '\t' ? " (the header holds tabs: the file seems to use them between fields; choose tab "
+                                   "with --delimiter)"
                                  : std::string(" (the header holds '") + other +
                                        "': the file seems to use it between fields; choose it with --delimiter)";
             break;
@@ -69,7 +71,22 @@ std::vector<Column> choose_columns(const std::vector<std::string>& header, const
             candidates.push_back(index);
         }
     }
-    std::vector<std::string> named = requests;
+    // A request that names no column but holds commas is several: -c a,b.
+    std::vector<std::string> named;
+    for (const std::string& request : requests) {
+        const bool a_name = std::find(header.begin(), header.end(), request) != header.end();
+        for (std::size_t from = 0; !a_name && request.find(',') != std::string::npos;) {
+            const std::size_t comma = request.find(',', from);
+            named.push_back(request.substr(from, comma - from));
+            if (comma == std::string::npos) {
+                break;
+            }
+            from = comma + 1;
+        }
+        if (a_name || request.find(',') == std::string::npos) {
+            named.push_back(request);
+        }
+    }
     if (named.empty() && candidates.size() == 1) {
         named.push_back(std::to_string(candidates.front() + 1));
     }

@@ -20,7 +20,7 @@ bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 // holds more semicolons than commas outside quotes (files written where the
 // comma is the decimal mark), ',' otherwise.
 char detect_delimiter(std::string_view text) {
-    std::size_t commas = 0, semicolons = 0;
+    std::size_t commas = 0, semicolons = 0, tabs = 0;
     bool quoted = false;
     for (const char c : text) {
         if (c == '"') {
@@ -30,9 +30,10 @@ char detect_delimiter(std::string_view text) {
         } else if (!quoted) {
             commas += c == ',';
             semicolons += c == ';';
+            tabs += c == '\t';
         }
     }
-    return semicolons > commas ? ';' : ',';
+    return tabs > commas && tabs > semicolons ? '\t' : semicolons > commas ? ';' : ',';
 }
 
 // Where a record may end within text[from, to), outside quotes: just after

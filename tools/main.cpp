@@ -123,10 +123,11 @@ SeriesTable read_input(const Options& options, const std::string& source) {
     const OpenInput input(options.input);
     CsvReader reader(input.descriptor(), source);
     if (options.delimiter) {
-        if (*options.delimiter != "," && *options.delimiter != ";") {
-            throw InputError("--delimiter: expected ',' or ';', got '" + printable(*options.delimiter) + "'");
+        const std::string& given = *options.delimiter;
+        if (given != "," && given != ";" && given != "tab" && given != "\t") {
+            throw InputError("--delimiter: expected ',', ';' or tab, got '" + printable(given) + "'");
         }
-        reader.set_delimiter(options.delimiter->front());
+        reader.set_delimiter(given == "tab" ? '\t' : given.front());
     }
     return read_series_table(reader, options.columns, options.group_by);
 }

@@ -184,8 +184,8 @@ void read_flags(Options& options) {
 void add_options(CLI::App& app, Options& options) {
     app.add_option("FILE", options.input, "CSV file to read, or - for standard input")->required();
     app.add_option("-c,--column", options.columns,
-                   "Series to split, by header name or 1-based column number (repeatable; default: "
-                   "every numeric column after the label)")
+                   "Series to split, by header name or 1-based column number (repeatable, or several "
+                   "separated by commas; default: every numeric column after the label)")
         ->type_name("NAME")
         ->allow_extra_args(false);  // one name each time: never the file after it
     app.add_option("-l,--lambda", options.lambda_text,
@@ -230,8 +230,8 @@ void add_options(CLI::App& app, Options& options) {
                    "those named as above. Not with --plot")
         ->type_name("COLUMN");
     app.add_option("--delimiter", options.delimiter,
-                   "The character between fields, ',' or ';' (default: ';' when the header holds more semicolons "
-                   "than commas, ',' otherwise); with ';' the comma is the decimal mark")
+                   "The character between fields, ',', ';' or tab (default: of the three, the one the header "
+                   "holds most of, ',' on a tie); with ';' the comma is the decimal mark")
         ->type_name("C");
     app.add_option("--gaps", options.gaps,
                    "What a missing cell between a series' values is: refuse (the default: bad input) or fill: a "
