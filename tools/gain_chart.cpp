@@ -117,7 +117,7 @@ std::string render_gain_chart(double lambda, std::optional<double> per_year, std
         svg << "</text>\n";
     }
     draw_legend(svg, kLeft + 14, kTop + plot_height / 2 + 40,
-                {{"trend", svg_colour::kTrend, false}, {"cycle", svg_colour::kCycle, false}});
+                {{"trend", svg_colour::kTrend, LegendKey::Mark::line}, {"cycle", svg_colour::kCycle, LegendKey::Mark::line}});
     svg << "</svg>\n";
     return svg.str();
 }

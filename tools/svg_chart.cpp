@@ -26,6 +26,7 @@ constexpr double kUpperHeight = 280.0;
 constexpr double kLowerTop = 380.0;
 constexpr double kLowerHeight = 130.0;
 
+using svg_colour::kBand;
 using svg_colour::kCycle;
 using svg_colour::kOneSided;
 using svg_colour::kSeries;
@@ -341,7 +342,7 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
             std::vector<LegendKey> legend;
             for (const auto& [name, value, colour, width] : lines) {
                 draw_line(svg, panel, value, colour, width);
-                legend.push_back(LegendKey{name, colour, false});
+                legend.push_back(LegendKey{name, colour, LegendKey::Mark::line});
             }
             legend.insert(legend.end(), extra.begin(), extra.end());
             draw_legend(svg, kLeft + 12, panel.top + 16, legend);
@@ -357,12 +358,12 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
         }
         const Panel upper{top + kUpperTop, kUpperHeight, range.first, range.second, count};
         draw_frame(svg, upper, axis, split.series->name);
+        // The band in a colour of its own, shaded, under the lines.
         if (band) {
-            draw_band(svg, upper, band_lower, band_upper, one_sided && !two_sided ? kOneSided : kTrend);
-
+            draw_band(svg, upper, band_lower, band_upper, kBand);
         }
-        const char* const band_colour = one_sided && !two_sided ? kOneSided : kTrend;
-        draw_panel(upper, upper_lines, band ? std::vector<LegendKey>{{"band of the trend", band_colour, false}}
+        const char* const band_name = one_sided && !two_sided ? "band of the one-sided trend" : "band of the trend";
+        draw_panel(upper, upper_lines, band ? std::vector<LegendKey>{{band_name, kBand, LegendKey::Mark::area}}
                                             : std::vector<LegendKey>{});
 
         // The band of the trend seen from the cycle: y minus each edge.
@@ -381,9 +382,13 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
         svg << "<line x1=\"" << fixed(kLeft) << "\" y1=\"" << fixed(lower.y(0.0)) << "\" x2=\"" << fixed(kWidth - kRight)
             << "\" y2=\"" << fixed(lower.y(0.0)) << "\" stroke=\"#111827\" stroke-dasharray=\"5 4\"/>\n";
         if (band) {
-            draw_band(svg, lower, cycle_lower, cycle_upper, one_sided && !two_sided ? kOneSided : kCycle);
+            draw_band(svg, lower, cycle_lower, cycle_upper, kBand);
         }
-        draw_panel(lower, lower_lines, {{"zero", "#111827", true}});
+        std::vector<LegendKey> lower_keys{{"zero", "#111827", LegendKey::Mark::dashed}};
+        if (band) {
+            lower_keys.push_back({band_name, kBand, LegendKey::Mark::area});
+        }
+        draw_panel(lower, lower_lines, lower_keys);
         svg << "</g>\n";
     }
     svg << "</svg>\n";

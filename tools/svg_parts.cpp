@@ -72,10 +72,16 @@ void draw_title(std::ostream& svg, double x, double y, std::string_view text) {
 }
 
 void draw_legend(std::ostream& svg, double x, double y, const std::vector<LegendKey>& keys) {
-    for (const auto& [name, colour, dashed] : keys) {
-        svg << "<line x1=\"" << fixed(x) << "\" y1=\"" << fixed(y) << "\" x2=\"" << fixed(x + 24) << "\" y2=\""
-            << fixed(y) << "\" stroke=\"" << colour << (dashed ? "\" stroke-dasharray=\"5 4" : "")
-            << "\" stroke-width=\"" << (dashed ? "1" : "2.5") << "\"/>\n";
+    for (const auto& [name, colour, mark] : keys) {
+        if (mark == LegendKey::Mark::area) {
+            svg << "<rect x=\"" << fixed(x) << "\" y=\"" << fixed(y - 6) << "\" width=\"24\" height=\"12\" fill=\""
+                << colour << "\" fill-opacity=\"0.22\"/>\n";
+        } else {
+            const bool dashed = mark == LegendKey::Mark::dashed;
+            svg << "<line x1=\"" << fixed(x) << "\" y1=\"" << fixed(y) << "\" x2=\"" << fixed(x + 24) << "\" y2=\""
+                << fixed(y) << "\" stroke=\"" << colour << (dashed ? "\" stroke-dasharray=\"5 4" : "")
+                << "\" stroke-width=\"" << (dashed ? "1" : "2.5") << "\"/>\n";
+        }
         svg << "<text x=\"" << fixed(x + 30) << "\" y=\"" << fixed(y + 4) << "\" font-size=\"12\">"
             << escape_xml(name) << "</text>\n";
         x += 44 + 6.6 * static_cast<double>(std::min<std::size_t>(name.size(), 40));

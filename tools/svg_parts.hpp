@@ -13,6 +13,7 @@ inline const char* const kSeries = "#6b7280";
 inline const char* const kTrend = "#c2410c";
 inline const char* const kCycle = "#1d4ed8";
 inline const char* const kOneSided = "#15803d";
+inline const char* const kBand = "#d97706";
 }  // namespace svg_colour
 
 // The text as XML character data: markup characters escaped, and whatever
@@ -36,9 +37,10 @@ void draw_title(std::ostream& svg, double x, double y, std::string_view text);
 // A legend in one row from (x, y): a short line in each key's colour, solid
 // or dashed, and its name.
 struct LegendKey {
+    enum class Mark { line, dashed, area };
     std::string name;
     const char* colour;
-    bool dashed;
+    Mark mark;
 };
 void draw_legend(std::ostream& svg, double x, double y, const std::vector<LegendKey>& keys);
 
