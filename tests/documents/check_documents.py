@@ -9,7 +9,9 @@ what they print where the document shows it:
   standard output;
   after a paragraph that ends "ends with:", the end of it; a paragraph
   "prints `TEXT`" right after the block is the whole output too;
-- every relative link and image names a file that exists.
+- every relative link and image, in these documents and in every other
+  Markdown file of the project (docs/, the root, the packages' READMEs),
+  names a file that exists, and a link's #anchor a heading of its target.
 
 A few commands are not run here, each for the reason in RUN_ELSEWHERE (the
 test command itself, installing packages, what another stage runs the same
@@ -106,13 +108,46 @@ def same(actual, wanted, whole):
     return got == want if whole else got[-len(want):] == want
 
 
+def anchors(text):
+    """The anchors of a Markdown file's headings, as the usual renderers make
+    them: lower case, punctuation dropped, spaces as hyphens, a repeat
+    numbered."""
+    found, seen = set(), {}
+    inside_block = False
+    for line in text.split("\n"):
+        if line.startswith("```"):
+            inside_block = not inside_block
+        heading = None if inside_block else re.match(r"#{1,6}\s+(.*?)\s*#*\s*$", line)
+        if heading:
+            slug = re.sub(r"[^\w\- ]", "", heading.group(1).strip().lower()).replace(" ", "-")
+            count = seen.get(slug, 0)
+            seen[slug] = count + 1
+            found.add(slug if count == 0 else f"{slug}-{count}")
+    return found
+
+
 def check_links(root, name, text, failures):
-    for target in re.findall(r"\]\(([^)#\s]+)(?:#[^)]*)?\)", text):
+    """Every relative link of document `name` names a file, and its anchor
+    (in that file or this one) a heading there."""
+    for target, anchor in re.findall(r"\]\(([^)#\s]*)(?:#([^)\s]*))?\)", text):
         if re.match(r"[a-z]+:", target):
             continue
-        path = os.path.normpath(os.path.join(root, os.path.dirname(name), target))
+        path = os.path.normpath(os.path.join(root, os.path.dirname(name), target)) if target else \
+            os.path.join(root, name)
         if not os.path.exists(path):
             failures.append(f"{name}: the link to {target} names no file")
+        elif anchor and path.endswith(".md") and anchor not in anchors(open(path).read()):
+            failures.append(f"{name}: the link to {target}#{anchor} names no heading there")
+
+
+def markdown_files(root):
+    """Every Markdown file of the project's own (not of a build or a
+    dependency)."""
+    found = []
+    for folder, folders, files in os.walk(root):
+        folders[:] = [f for f in folders if not f.startswith(".") and f not in ("build", "node_modules")]
+        found += [os.path.relpath(os.path.join(folder, f), root) for f in files if f.endswith(".md")]
+    return sorted(found)
 
 
 def main(root, output):
@@ -120,6 +155,9 @@ def main(root, output):
     os.makedirs(env["HOME"], exist_ok=True)
     demo = open(os.path.join(output, "demo.log")).read()
     failures, skips, ran = [], [], 0
+    for name in markdown_files(root):
+        if name not in DOCUMENTS:
+            check_links(root, name, open(os.path.join(root, name)).read(), failures)
     for name in DOCUMENTS:
         text = open(os.path.join(root, name)).read()
         check_links(root, name, text, failures)

@@ -31,12 +31,17 @@ done
 cmake -S "$here" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
 cmake --build "$work/cmake" > /dev/null
 "$work/cmake/consumer"
+"$work/cmake/companion_consumer"
 
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
 [ "$(pkg-config --modversion trendsplit)" = "$version" ] || { echo "FAIL: pkg-config version"; exit 1; }
 # shellcheck disable=SC2046
 cc -o "$work/consumer-pc" "$here/consumer.c" $(pkg-config --cflags --libs trendsplit)
 LD_LIBRARY_PATH="$libdir" "$work/consumer-pc"
+[ "$(pkg-config --modversion trendsplit-companion)" = "$version" ] || { echo "FAIL: pkg-config companion"; exit 1; }
+# shellcheck disable=SC2046
+cc -o "$work/companion-pc" "$here/companion_consumer.c" $(pkg-config --cflags --libs trendsplit-companion)
+LD_LIBRARY_PATH="$libdir" "$work/companion-pc"
 
 # The installed tool finds the installed library by its run path.
 printf 'q,v\n1,1\n2,4\n3,2\n4,8\n5,5\n6,7\n' | "$prefix/bin/trendsplit" --lambda 0 --trend-only - > "$work/out.csv"
