@@ -65,7 +65,12 @@ function headerCells(bytes) {
 function offerSeries(bytes) {
   const box = $("series");
   box.replaceChildren();
-  const cells = headerCells(bytes).slice(1);
+  const header = headerCells(bytes);
+  // Any column may group the rows (the tool then keeps every column).
+  const by = $("by");
+  by.replaceChildren(by.options[0] || new Option("none: one series per column", ""));
+  header.forEach((name, k) => by.append(new Option(name.trim() || `column ${k + 1}`, String(k + 1))));
+  const cells = header.slice(1);
   cells.forEach((name, k) => {
     const label = document.createElement("label");
     const input = document.createElement("input");
@@ -122,6 +127,11 @@ $("paste").addEventListener("input", () => {
   }
 });
 
+$("one-sided").addEventListener("change", () => {
+  $("with-two-sided").disabled = !$("one-sided").checked;
+  if (!$("one-sided").checked) $("with-two-sided").checked = false;
+});
+
 $("weight-way").addEventListener("change", () => {
   const way = $("weight-way").value;
   $("weight").disabled = way === "dates";
@@ -143,8 +153,17 @@ function toolArguments() {
   }
   if ($("log").checked) args.push("--log");
   if ($("one-sided").checked) args.push("--one-sided");
+  if ($("one-sided").checked && $("with-two-sided").checked) args.push("--with-two-sided");
   if ($("gaps").checked) args.push("--gaps", "fill");
   if ($("gain").checked) args.push("--gain-plot", "/results/gain.svg");
+  if ($("delimiter").value) args.push("--delimiter", $("delimiter").value);
+  if ($("parts").value) args.push($("parts").value);
+  if ($("bands").value.trim() !== "") args.push("--bands", $("bands").value.trim());
+  if ($("by").value) {
+    // Grouped rows make no chart of series: the chart is left out.
+    args.splice(args.indexOf("--plot"), 2);
+    args.push("--by", $("by").value);
+  }
   const boxes = [...$("series").querySelectorAll("input")];
   if (boxes.some((box) => !box.checked)) {
     for (const box of boxes.filter((box) => box.checked)) {
@@ -199,9 +218,15 @@ function showResult(files, messages) {
   const base = data.name.replace(/\.[^.]*$/, "");
   $("csv-link").href = objectUrl(files.csv, "text/csv");
   $("csv-link").download = `${base}-split.csv`;
-  $("chart-link").href = objectUrl(files.chart, "image/svg+xml");
-  $("chart-link").download = `${base}-chart.svg`;
-  $("chart").src = $("chart-link").href;
+  // No chart of grouped rows.
+  const chart = files.chart != null;
+  $("chart-link").hidden = !chart;
+  $("chart").hidden = !chart;
+  if (chart) {
+    $("chart-link").href = objectUrl(files.chart, "image/svg+xml");
+    $("chart-link").download = `${base}-chart.svg`;
+    $("chart").src = $("chart-link").href;
+  }
   const gain = files.gain != null;
   $("gain-link").hidden = !gain;
   $("gain-figure").hidden = !gain;

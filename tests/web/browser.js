@@ -37,12 +37,14 @@ function launch() {
 }
 
 // The native tool on a copy of the file under the same name, from its own
-// directory, as the page runs it: the CSV and the chart, or the message.
-function native(nativeTool, name, bytes, args) {
+// directory, as the page runs it: the CSV and the chart (none with
+// `chart` false), or the message.
+function native(nativeTool, name, bytes, args, chart = true) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "trendsplit-page-"));
   try {
     fs.writeFileSync(path.join(dir, name), bytes);
-    const run = childProcess.spawnSync(nativeTool, [name, "-o", "out.csv", "--plot", "chart.svg", ...args], {
+    const plot = chart ? ["--plot", "chart.svg"] : [];
+    const run = childProcess.spawnSync(nativeTool, [name, "-o", "out.csv", ...plot, ...args], {
       cwd: dir,
     });
     const read = (file) => (fs.existsSync(path.join(dir, file)) ? fs.readFileSync(path.join(dir, file)) : null);
@@ -63,12 +65,18 @@ async function download(page, selector, name) {
 }
 
 // Sets the controls: the weight's way and value, and the check boxes named.
-async function setOptions(page, { way = "dates", weight = "", checks = [] } = {}) {
+// Every control not named is set to its default.
+async function setOptions(page, { way = "dates", weight = "", checks = [], delimiter = "", by = "", parts = "",
+                                  bands = "" } = {}) {
   await page.selectOption("#weight-way", way);
   if (way !== "dates") await page.fill("#weight", weight);
-  for (const id of ["log", "one-sided", "gaps", "gain"]) {
-    await page.setChecked(`#${id}`, checks.includes(id));
+  for (const id of ["log", "one-sided", "gaps", "gain", "with-two-sided"]) {
+    if (id !== "with-two-sided" || checks.includes("one-sided")) await page.setChecked(`#${id}`, checks.includes(id));
   }
+  await page.selectOption("#delimiter", delimiter);
+  await page.selectOption("#by", by);
+  await page.selectOption("#parts", parts);
+  await page.fill("#bands", bands);
 }
 
 async function split(page) {

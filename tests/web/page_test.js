@@ -142,6 +142,29 @@ async function main() {
     assert.strictEqual(await page.locator("#series input").count(), 2, "CR line ends: the series offered");
     results.push("a new file hides the last result; a CSV named gain.svg is no gain chart; CR line ends; the weight said");
 
+    // The tool's other options: a long file of two groups, tab-separated,
+    // its rows grouped by a column, the trend alone with its band; the one-
+    // sided trend with the two-sided one beside it.
+    const groups = gdpText.trim().split("\n").slice(1, 61).map((line, k) => {
+      const [quarter, value] = line.split(",");
+      return `${k % 2 ? "b" : "a"}\t${quarter}\t${value}`;
+    });
+    const long = Buffer.from(["id\tquarter\tgdp", ...groups].join("\n") + "\n");
+    await chooseFile(page, "long.tsv", long);
+    await setOptions(page, { delimiter: "tab", by: "1", parts: "--trend-only", bands: "0.9" });
+    await split(page);
+    const longNative = native(nativeTool, "long.tsv", long,
+                              ["--delimiter", "tab", "--trend-only", "--bands", "0.9", "--by", "1"], false);
+    assert.strictEqual(longNative.status, 0, longNative.stderr);
+    assert.ok((await download(page, "#csv-link")).equals(longNative.csv), "grouped: the CSV differs from the tool's");
+    assert.ok(await page.isHidden("#chart-link"), "grouped: a chart is offered");
+    await chooseFile(page, "us-real-gdp-quarterly.csv", gdp);
+    await setOptions(page, { checks: ["one-sided", "with-two-sided"] });
+    await split(page);
+    const bothNative = native(nativeTool, "us-real-gdp-quarterly.csv", gdp, ["--one-sided", "--with-two-sided"]);
+    assert.ok((await download(page, "#csv-link")).equals(bothNative.csv), "both sides: the CSV differs from the tool's");
+    results.push("grouped tab-separated rows, the trend alone with its band, and both sides: the tool's CSV byte for byte");
+
     // Refusals, in the tool's words beside the input; no result is shown.
     const refusals = [
       { what: "a short series", name: "short series (3).csv", text: "quarter,gdp\n2000Q1,1\n2000Q2,2\n2000Q3,3\n" },
