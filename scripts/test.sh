@@ -179,7 +179,7 @@ stage_octave() {
 
 stage_r() {
     # devscripts brings checkbashisms, with which R CMD check reads configure.
-    ensure_packages g++ cmake r-base-dev r-cran-testthat r-cran-zoo r-cran-xts devscripts
+    ensure_packages g++ cmake r-base-dev r-cran-testthat r-cran-zoo r-cran-xts r-cran-generics devscripts
     local out="$root/build/r"
     rm -rf "$out" && mkdir -p "$out/library"
     # R reads the package's version from DESCRIPTION before anything runs;

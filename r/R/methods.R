@@ -162,3 +162,28 @@ plot.trendsplit <- function(x, which = seq_len(min(4, NCOL(x$trend))), main = NU
   }
   invisible(x)
 }
+
+# The fit as the tidy-data generics give models (tidy() and glance() of the
+# generics package, which broom and its users call; registered when that
+# package is loaded): one row per date and series, and one row per series.
+tidy.trendsplit <- function(x, ...) {
+  frame <- as.data.frame(x)
+  names <- setdiff(names(frame), c("time", if (is.data.frame(x$x)) label_column(x$x)))
+  names <- names[!grepl("_(trend|cycle)$", names)]
+  when <- if (!is.null(frame$time)) frame$time else if (is.data.frame(x$x) && !is.null(label_column(x$x)))
+    frame[[label_column(x$x)]] else seq_len(nrow(frame))
+  rows <- lapply(names, function(name) {
+    data.frame(series = name, time = when, value = frame[[name]], trend = frame[[paste0(name, "_trend")]],
+               cycle = frame[[paste0(name, "_cycle")]], stringsAsFactors = FALSE)
+  })
+  do.call(rbind, rows)
+}
+
+glance.trendsplit <- function(x, ...) {
+  table <- summary(x)$cycle
+  weights <- rep_len(as.vector(x$lambda), nrow(table))
+  data.frame(series = rownames(table), lambda = weights,
+             criterion = if (is.null(x$criterion)) NA_character_ else x$criterion,
+             one_sided = x$one_sided, log = x$log, observations = as.integer(table[, "observations"]),
+             cycle_sd = unname(table[, "sd"]), row.names = NULL, stringsAsFactors = FALSE)
+}

@@ -301,6 +301,23 @@ test_that("a table under the weight from the data: each series' band and refusal
   expect_error(trend(late, lambda = "gcv"), "late has NA at time 1992 Q2, inside its values")
 })
 
+test_that("tidy and glance give one row per date and series, and one per series", {
+  skip_if_not_installed("generics")
+  y <- ts(cbind(a = walk(40), b = walk(40, seed = 3)), start = c(2000, 1), frequency = 4)
+  fit <- trendsplit(y, lambda = "reml")
+  rows <- generics::tidy(fit)
+  expect_identical(names(rows), c("series", "time", "value", "trend", "cycle"))
+  expect_identical(nrow(rows), 80L)
+  expect_identical(rows$trend[rows$series == "b"], as.vector(fit$trend[, "b"]))
+  expect_identical(rows$time[1:2], c(2000, 2000.25))
+  one <- generics::glance(fit)
+  expect_identical(one$series, c("a", "b"))
+  expect_identical(one$lambda, unname(fit$lambda))
+  expect_identical(one$criterion, c("reml", "reml"))
+  expect_identical(one$observations, c(40L, 40L))
+  expect_equal(one$cycle_sd, c(stats::sd(fit$cycle[, "a"]), stats::sd(fit$cycle[, "b"])))
+})
+
 test_that("print is short, and plot takes the graphics arguments users pass", {
   gdp <- ts(walk(200) * 50 + 10000, start = c(1960, 1), frequency = 4)
   fit <- trendsplit(gdp)
