@@ -58,7 +58,27 @@ struct FourSums {
     double total() const noexcept { return (part[0] + part[1]) + (part[2] + part[3]); }
 };
 
-inline double portable_exp(double x) noexcept { return portable_exp2(x * 1.44269504088896340736); }
+// e^x within about 2 units in the last place: x = k ln 2 + r with k the
+// nearest whole number to x / ln 2, r reduced by ln 2 in its two parts (so
+// that k * kLn2High is exact and the reduction loses nothing over the range
+// of a double), |r| <= 0.35, and e^r by its series to the 20th power, whose
+// next term is below the last place. NaN stays NaN; past the range of a
+// double the result is infinity or 0.
+inline double portable_exp(double x) noexcept {
+    if (!(x > -746.0)) {
+        return x == x ? 0.0 : x;
+    }
+    if (x > 710.0) {
+        return HUGE_VAL;
+    }
+    const double k = std::floor(x * 1.44269504088896340736 + 0.5);
+    const double r = (x - k * kLn2High) - k * kLn2Low;
+    double sum = 1.0;
+    for (int j = 20; j >= 1; --j) {
+        sum = 1.0 + sum * r / j;
+    }
+    return std::ldexp(sum, static_cast<int>(k));
+}
 
 inline double normal_density(double x) noexcept { return portable_exp(-0.5 * x * x) * 0.39894228040143267794; }
 

@@ -12,6 +12,7 @@
 
 #include "columns.hpp"
 #include "lanes.hpp"
+#include "portable_math.hpp"
 #include "trendsplit_companion.h"
 
 namespace {
@@ -278,22 +279,24 @@ std::int32_t filtered(const double* table, std::uint32_t rows, std::uint32_t col
     }
     // ln y, filtered; the trend back in y's units, exp of the trend of ln y,
     // and the cycle in log points, 100 (ln y - that trend). Outside the
-    // spans ln y is NaN, as y is.
+    // spans ln y is NaN, as y is. The logarithm and exponential are the
+    // library's own, the same bits on every platform whatever its C library
+    // (and the same as the weight's search takes).
     double* const logs = cycle != nullptr ? cycle : trend;
     for (std::size_t i = 0; i < cells; ++i) {
-        logs[i] = std::log(table[i]);
+        logs[i] = trendsplit_internal::portable_log(table[i]);
     }
     if (trend == nullptr || cycle == nullptr) {
         const std::int32_t status = filter(logs, logs, trend != nullptr ? 1 : 0);
         for (std::size_t i = 0; status == TRENDSPLIT_OK && i < cells; ++i) {
-            logs[i] = trend != nullptr ? std::exp(logs[i]) : logs[i] * 100.0;
+            logs[i] = trend != nullptr ? trendsplit_internal::portable_exp(logs[i]) : logs[i] * 100.0;
         }
         return status;
     }
     const std::int32_t status = filter(logs, trend, 1);
     for (std::size_t i = 0; status == TRENDSPLIT_OK && i < cells; ++i) {
         cycle[i] = (logs[i] - trend[i]) * 100.0;
-        trend[i] = std::exp(trend[i]);
+        trend[i] = trendsplit_internal::portable_exp(trend[i]);
     }
     return status;
 }

@@ -240,7 +240,15 @@ TEST(Smoother, PortableFunctionsAgainstTheCLibrary) {
         const double u = (random() >> 11) * 0x1p-53 * 100.0 - 50.0;
         const long double power = std::exp2(static_cast<long double>(u));
         EXPECT_LE(std::fabs(trendsplit_internal::portable_exp2(u) - power), 4e-16L * power) << u;
+        // e^x over the whole range of a double, within 3e-16 of e^x.
+        const double v = (random() >> 11) * 0x1p-53 * 1400.0 - 700.0;
+        const long double exponential = std::exp(static_cast<long double>(v));
+        EXPECT_LE(std::fabs(trendsplit_internal::portable_exp(v) - exponential), 3e-16L * exponential) << v;
     }
+    EXPECT_EQ(trendsplit_internal::portable_exp(0.0), 1.0);
+    EXPECT_EQ(trendsplit_internal::portable_exp(800.0), HUGE_VAL);
+    EXPECT_EQ(trendsplit_internal::portable_exp(-800.0), 0.0);
+    EXPECT_TRUE(std::isnan(trendsplit_internal::portable_exp(std::nan(""))));
 }
 
 // The chosen weight is the criterion's minimum: no weight of a fine grid

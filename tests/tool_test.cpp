@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "loaded_library.hpp"
+#include "portable_math.hpp"
 #include "reference.hpp"
 #include "trendsplit_companion.h"
 
@@ -490,7 +491,7 @@ TEST_F(ToolTest, CutoffPeriodAndLogarithm) {
     }
     std::vector<double> logs;
     for (const double value : y) {
-        logs.push_back(std::log(value));
+        logs.push_back(trendsplit_internal::portable_log(value));
     }
     const std::vector<double> trend_of_logs = library_result(logs, 1600.0, 1);
     const ToolRun logged = run({"--log", kGdpFile});
@@ -498,7 +499,7 @@ TEST_F(ToolTest, CutoffPeriodAndLogarithm) {
     const Table table = parse_plain_csv(logged.out);
     EXPECT_TRUE(reference::same_bits(table.column("real_gdp"), y));
     for (std::size_t i = 0; i < y.size(); ++i) {
-        EXPECT_TRUE(reference::same_bits(table.column("trend")[i], std::exp(trend_of_logs[i]))) << i;
+        EXPECT_TRUE(reference::same_bits(table.column("trend")[i], trendsplit_internal::portable_exp(trend_of_logs[i]))) << i;
         EXPECT_TRUE(reference::same_bits(table.column("cycle")[i], (logs[i] - trend_of_logs[i]) * 100.0)) << i;
     }
 }
@@ -1261,12 +1262,32 @@ TEST_F(ToolTest, OptionsTakeWhatTheyShould) {
 }
 
 // With --log the one-sided results are turned back from logarithms too, and
+// The logarithm is the library's own: the same bits whether or not the C
+// library may use its fused multiply-add variants (hidden here from it, as
+// a processor without them would).
+TEST_F(ToolTest, LogarithmBitsDoNotDependOnTheCLibrary) {
+    std::string text = "t,a,b\n";
+    double level = 100.0;
+    for (int i = 0; i < 20000; ++i) {
+        level *= 1.0 + 0.01 * std::sin(0.37 * i) + 0.002 * std::cos(1.7 * i);
+        text += std::to_string(i) + "," + format(level) + "," + format(level * (1.5 + std::sin(0.01 * i))) + "\n";
+    }
+    write_file(path("long.csv"), text);
+    const ToolRun plain = run({"--log", "--one-sided", "--with-two-sided", path("long.csv")});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    setenv("GLIBC_TUNABLES", "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX2_Usable,-FMA_Usable", 1);
+    const ToolRun hidden = run({"--log", "--one-sided", "--with-two-sided", path("long.csv")});
+    unsetenv("GLIBC_TUNABLES");
+    ASSERT_EQ(hidden.status, 0) << hidden.err;
+    EXPECT_TRUE(plain.out == hidden.out);
+}
+
 // a trend that overflows on the way back is refused as without --log.
 TEST_F(ToolTest, LogarithmOfEverySideAndItsOverflow) {
     const std::vector<double> y = reference::gdp_series();
     std::vector<double> logs;
     for (const double value : y) {
-        logs.push_back(std::log(value));
+        logs.push_back(trendsplit_internal::portable_log(value));
     }
     const ToolRun result = run({"--log", "--one-sided", "--with-two-sided", kGdpFile});
     ASSERT_EQ(result.status, 0) << result.err;
@@ -1275,7 +1296,7 @@ TEST_F(ToolTest, LogarithmOfEverySideAndItsOverflow) {
     for (std::size_t t = 5; t < y.size(); ++t) {
         const std::vector<double> prefix(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(t) + 1);
         const double log_trend = library_result(prefix, 1600.0, 1)[t];
-        ASSERT_TRUE(reference::same_bits(one_sided[t], std::exp(log_trend))) << "date " << t;
+        ASSERT_TRUE(reference::same_bits(one_sided[t], trendsplit_internal::portable_exp(log_trend))) << "date " << t;
         ASSERT_TRUE(reference::same_bits(cycle[t], (logs[t] - log_trend) * 100.0)) << "date " << t;
     }
     std::string step = "t,v\n";

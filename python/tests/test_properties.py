@@ -15,6 +15,8 @@ import pytest
 hypothesis = pytest.importorskip("hypothesis")
 from hypothesis import given, settings, strategies as st  # noqa: E402
 
+import library_math  # noqa: E402
+
 try:
     import trendsplit
 except ImportError as error:
@@ -49,21 +51,12 @@ def alone(values, lamb, want_trend, one_sided):
     return result
 
 
-def _libm(name):
-    function = getattr(ctypes.CDLL("libm.so.6"), name)
-    function.restype, function.argtypes = ctypes.c_double, (ctypes.c_double,)
-    return np.vectorize(function, otypes=[np.float64])
-
-
-LOG, EXP = _libm("log"), _libm("exp")
-
-
 def alone_of_logarithm(values, lamb, one_sided):
     """The trend and cycle of ln y by one export call on the span, with the
-    C library's log and exp: (exp of the trend, 100 (ln y - trend))."""
-    logs = np.where(np.isnan(values), np.nan, LOG(np.where(np.isnan(values), 1.0, values)))
+    library's logarithm and exponential: (exp of the trend, 100 (ln y - trend))."""
+    logs = library_math.log(values)
     trend = alone(logs, lamb, 1, one_sided)
-    return np.where(np.isnan(trend), np.nan, EXP(np.where(np.isnan(trend), 0.0, trend))), (logs - trend) * 100.0
+    return library_math.exp(trend), (logs - trend) * 100.0
 
 
 def same_bits(a, b):

@@ -10,6 +10,8 @@ from statistics import NormalDist
 import numpy as np
 import pytest
 
+import library_math
+
 try:
     import trendsplit
     from trendsplit import _constants
@@ -237,3 +239,15 @@ def test_split_gives_the_weights_it_used():
     assert trendsplit.split(frame["a"].to_numpy()).lamb == 1600.0
     assert trendsplit.split(frame["a"].to_numpy(), frequency=12).lamb == 129600.0
     assert trendsplit.split(frame["a"].to_numpy(), weights=np.ones(70), frequency=1).lamb == 6.25
+
+
+def test_the_librarys_logarithm_is_the_one_stated_in_the_tests():
+    """The library's logarithm and exponential, as the tests state them step
+    for step, are within about two units in the last place of Python's; the
+    split of the logarithm is their bits (test_trendsplit, the conformance
+    table)."""
+    rng = np.random.default_rng(4)
+    for x in np.exp(rng.uniform(-700.0, 700.0, size=2000)):
+        assert library_math.log_of(x) == pytest.approx(math.log(x), rel=5e-16, abs=1e-300)
+    for x in rng.uniform(-700.0, 700.0, size=2000):
+        assert library_math.exp_of(x) == pytest.approx(math.exp(x), rel=5e-16)

@@ -12,6 +12,8 @@ from pathlib import Path
 import numpy as np
 import pytest
 
+import library_math
+
 try:
     import trendsplit
 except ImportError as error:
@@ -632,19 +634,11 @@ def test_gain_of_trend_and_cycle():
         trendsplit.gain([1.0, 8.0])
 
 
-def c_log(values, name="log"):
-    """The C library's log or exp of every value, one call each: the
-    functions every front end's logarithm is."""
-    function = getattr(ctypes.CDLL("libm.so.6"), name)
-    function.restype, function.argtypes = ctypes.c_double, (ctypes.c_double,)
-    return np.array([function(float(v)) for v in np.ravel(values)]).reshape(np.shape(values))
-
-
 def test_log_filters_the_logarithm():
     y = gdp()
-    logs = c_log(y)
+    logs = library_math.log(y)
     trend_of_logs = library_call(logs, 1600.0, 1)
-    expected_trend, expected_cycle = c_log(trend_of_logs, "exp"), (logs - trend_of_logs) * 100.0
+    expected_trend, expected_cycle = library_math.exp(trend_of_logs), (logs - trend_of_logs) * 100.0
     assert same_bits(trendsplit.trend(y, log=True), expected_trend)
     assert same_bits(trendsplit.cycle(y, log=True), expected_cycle)
     trend, cycle = trendsplit.split(y, log=True)

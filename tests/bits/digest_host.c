@@ -1,7 +1,8 @@
 /* Loads the library named on the command line, as a host does, and prints the
  * digests of the fixed case set: through trendsplit(), through the companion's
- * tables, through its one-sided pass, or through its smoother.
- *   digest_host LIBRARY [COMPANION [one-sided|smoother]] */
+ * tables, through its one-sided pass, through its smoother, or through its
+ * split of the logarithm.
+ *   digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm]] */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -121,11 +122,26 @@ static int32_t TRENDSPLIT_CALL through_smoother(const double *series, uint32_t c
     return status;
 }
 
+/* Each case through the companion's split of ln y (one column, the trend
+ * back in y's units or the cycle in log points), whose logarithm and
+ * exponential are the library's own: the same bits on every platform. */
+typedef int32_t(TRENDSPLIT_CALL *split_function)(const double *, uint32_t, uint32_t, double, uint32_t, double *,
+                                                 double *, uint32_t *, uint32_t *, uint32_t *, double *, uint64_t);
+static split_function split;
+
+static int32_t TRENDSPLIT_CALL through_logarithm(const double *series, uint32_t count, double lambda, double *output,
+                                                 int32_t want_trend) {
+    uint32_t first, end, failed[2];
+    return split(series, count, 1, lambda, TRENDSPLIT_LOG, want_trend != 0 ? output : NULL,
+                 want_trend != 0 ? NULL : output, &first, &end, failed, NULL, 0);
+}
+
 int main(int argc, char **argv) {
     const int one_sided = argc == 4 && strcmp(argv[3], "one-sided") == 0;
     const int smoothed = argc == 4 && strcmp(argv[3], "smoother") == 0;
-    if (argc < 2 || argc > 4 || (argc == 4 && !one_sided && !smoothed)) {
-        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION [one-sided|smoother]]\n");
+    const int logarithm = argc == 4 && strcmp(argv[3], "logarithm") == 0;
+    if (argc < 2 || argc > 4 || (argc == 4 && !one_sided && !smoothed && !logarithm)) {
+        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm]]\n");
         return 2;
     }
     trendsplit_function function = (trendsplit_function)find(argv[1], "trendsplit");
@@ -149,9 +165,17 @@ int main(int argc, char **argv) {
             fprintf(stderr, "digest_host: cannot load the companion's smoother from %s\n", argv[2]);
             return 1;
         }
+        split = (split_function)find(argv[2], "trendsplit_split");
+        if (logarithm && split == NULL) {
+            fprintf(stderr, "digest_host: cannot load the companion's split from %s\n", argv[2]);
+            return 1;
+        }
         if (smoothed) {
             fprintf(stderr, "digest_host: trendsplit_smoother, trendsplit_bands, trendsplit_choose_lambda\n");
             function = through_smoother;
+        } else if (logarithm) {
+            fprintf(stderr, "digest_host: trendsplit_split of the logarithm\n");
+            function = through_logarithm;
         } else if (one_sided) {
             fprintf(stderr, "digest_host: trendsplit_one_sided\n");
         } else {

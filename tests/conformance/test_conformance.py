@@ -2,7 +2,8 @@
 command-line tool; the R and Octave runners read the same table.
 
 Each case's expected trend is first checked against an independent
-reference: the C library's log and exp, and one trendsplit() call per series
+reference: the library's logarithm and exponential step for step
+(python/tests/library_math.py), and one trendsplit() call per series
 (per prefix for the one-sided trend), with the weight from its formula.
 TRENDSPLIT_CONFORMANCE_WRITE=1 writes those digests into the table instead.
 """
@@ -12,6 +13,7 @@ import functools
 import math
 import os
 import subprocess
+import sys
 import tempfile
 from pathlib import Path
 
@@ -20,11 +22,14 @@ import pytest
 
 import table
 
+# The library's logarithm, as the Python package's tests state it.
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "python" / "tests"))
+from library_math import exp_of as EXP, log_of as LOG  # noqa: E402
+
 LIBRARY = os.environ["TRENDSPLIT_LIBRARY"]
 COMPANION = str(Path(LIBRARY).with_name("libtrendsplit_companion.so.1"))
 TOOL = os.environ.get("TRENDSPLIT_TOOL")
 CASES = table.cases()
-LIBM = ctypes.CDLL("libm.so.6")
 
 
 def _function(library, name, restype, *argtypes):
@@ -39,8 +44,7 @@ _pointer, _u32, _i32, _double = ctypes.c_void_p, ctypes.c_uint32, ctypes.c_int32
 TRENDSPLIT = _function(_main, "trendsplit", _i32, _pointer, _u32, _double, _pointer, _i32)
 WEIGHTED = _function(_companion, "trendsplit_weighted", _i32, _pointer, _pointer, _u32, _double, _pointer, _i32,
                      _pointer, _pointer)
-LOG = _function(LIBM, "log", _double, _double)
-EXP = _function(LIBM, "exp", _double, _double)
+
 
 
 @functools.lru_cache(maxsize=None)
