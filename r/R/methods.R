@@ -117,14 +117,14 @@ as.data.frame.trendsplit <- function(x, row.names = NULL, optional = FALSE, ...)
 # For each series (up to `which`), two panels: the data with its trend, and
 # the cycle around zero, against the series' own time; with `level`, the
 # trend's band (confint()) shaded around the trend.
-plot.trendsplit <- function(x, which = seq_len(min(4, NCOL(x$trend))), main = NULL, level = NULL, ylim = NULL,
-                            ...) {
+plot.trendsplit <- function(x, which = NULL, main = NULL, level = NULL, ylim = NULL, ...) {
   bands <- if (is.null(level)) NULL else confint(x, level = level)
   if (!is.null(bands) && is.matrix(unclass(bands)) && !is.list(unclass(bands))) bands <- list(bands)
   frame <- as.data.frame(x)
   labels <- if (is.data.frame(x$x)) label_column(x$x) else NULL
   names <- setdiff(names(frame), c("time", labels))
   names <- names[!grepl("_(trend|cycle)$", names)]
+  if (is.null(which)) which <- seq_len(min(4, length(names)))
   dated <- !is.null(labels) && inherits(frame[[labels]], c("Date", "POSIXt"))
   at <- if (!is.null(frame$time)) frame$time else if (dated) frame[[labels]] else seq_len(nrow(frame))
   old <- graphics::par(mfcol = c(2, length(which)), mar = c(3, 4, 2.5, 1), mgp = c(2, 0.7, 0))

@@ -28,10 +28,10 @@ trendsplit(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
 trend_cycle(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
             cutoff_period = NULL, log = FALSE, gaps = "refuse")
 
-\method{print}{trendsplit}(x, \dots)
+\method{print}{trendsplit}(x, n = 6, \dots)
 \method{summary}{trendsplit}(object, \dots)
-\method{plot}{trendsplit}(x, which = seq_len(min(4, NCOL(x$trend))),
-     main = NULL, level = NULL, \dots)
+\method{plot}{trendsplit}(x, which = NULL, main = NULL, level = NULL,
+     ylim = NULL, \dots)
 \method{confint}{trendsplit}(object, parm, level = 0.9, \dots)
 \method{as.data.frame}{trendsplit}(x, row.names = NULL, optional = FALSE, \dots)
 \method{fitted}{trendsplit}(object, \dots)
@@ -83,7 +83,10 @@ with weight 0 there and 1 elsewhere (the penalty's own interpolation), and
 the cycle is \code{NA} there. A series without a gap gives the same bits
 either way. Not with \code{one_sided}; \code{lambda} must be above 0.}
 \item{object}{A \code{"trendsplit"} object.}
-\item{which}{The series to draw, by number.}
+\item{which}{The series to draw, by number; \code{NULL}, the first four.}
+\item{ylim}{The limits of the upper panels' vertical axis; \code{NULL}, the
+data's (with the band, when drawn).}
+\item{n}{How many dates \code{print} shows.}
 \item{main}{A title for every panel pair, instead of the series' name and
 weight.}
 \item{level}{The level of the trend's pointwise bands, above 0 and at most
