@@ -157,11 +157,14 @@ end
 %! assert (same_bits (trendsplit (y), trendsplit (y, 1600)));
 
 %!test
-%! % Log: the trend in y's units, the cycle in log points.
+%! % Log: the trend in y's units, the cycle in log points; the library's own
+%! % logarithm and exponential, within two units in the last place of
+%! % Octave's (their bits are the conformance table's).
 %! y = gdp ();
 %! l = trendsplit (log (y));
 %! [t, c] = trendsplit (y, 1600, 'Log', true);
-%! assert (same_bits (t, exp (l)) && same_bits (c, (log (y) - l) * 100));
+%! assert (t, exp (l), -1e-14);
+%! assert (c, (log (y) - l) * 100, 1e-11);
 
 %!test
 %! % The version of the library the function is built from.

@@ -99,11 +99,13 @@ test_that("the weight is chosen one of three ways, by the rules of every front e
 })
 
 test_that("log filters the logarithm", {
+  # The library's own logarithm and exponential, within two units in the last
+  # place of R's (their bits are the conformance table's, in every front end).
   y <- walk(90) + 50
   parts <- trendsplit(y, log = TRUE)
   l <- trend(log(y))
-  expect_identical(parts$trend, exp(l))
-  expect_identical(parts$cycle, (log(y) - l) * 100)
+  expect_equal(parts$trend, exp(l), tolerance = 1e-14)
+  expect_equal(parts$cycle, (log(y) - l) * 100, tolerance = 1e-11)
   expect_error(trend(c(1, 2, -3, 4, 5, 6, 7), log = TRUE), "x at position 3: -3 is not above 0; the logarithm needs values above 0")
 })
 
