@@ -218,23 +218,17 @@ function showResult(files, messages) {
   const base = data.name.replace(/\.[^.]*$/, "");
   $("csv-link").href = objectUrl(files.csv, "text/csv");
   $("csv-link").download = `${base}-split.csv`;
-  // No chart of grouped rows.
-  const chart = files.chart != null;
-  $("chart-link").hidden = !chart;
-  $("chart").hidden = !chart;
-  if (chart) {
-    $("chart-link").href = objectUrl(files.chart, "image/svg+xml");
-    $("chart-link").download = `${base}-chart.svg`;
-    $("chart").src = $("chart-link").href;
-  }
-  const gain = files.gain != null;
-  $("gain-link").hidden = !gain;
-  $("gain-figure").hidden = !gain;
-  if (gain) {
-    $("gain-link").href = objectUrl(files.gain, "image/svg+xml");
-    $("gain-link").download = `${base}-gain.svg`;
-    $("gain-chart").src = $("gain-link").href;
-  }
+  // Each chart the tool drew (none of grouped rows), shown and offered.
+  const offer = (svg, link, shown, image, suffix) => {
+    $(link).hidden = $(shown).hidden = svg == null;
+    if (svg != null) {
+      $(link).href = objectUrl(svg, "image/svg+xml");
+      $(link).download = `${base}-${suffix}.svg`;
+      $(image).src = $(link).href;
+    }
+  };
+  offer(files.chart, "chart-link", "chart", "chart", "chart");
+  offer(files.gain, "gain-link", "gain-figure", "gain-chart", "gain");
   $("result").hidden = false;
   $("result").scrollIntoView({ block: "start" });
 }
