@@ -428,6 +428,17 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_option(uint32_t option, dou
  */
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_gaps(const char *text) TRENDSPLIT_NOEXCEPT;
 
+/* int32_t trendsplit_criterion(const char *name);
+ *
+ * The rule for naming a criterion by which the data choose the weight, in
+ * the weight's place: "gcv" (generalised cross-validation) gives
+ * TRENDSPLIT_GCV and "reml" (the restricted likelihood) TRENDSPLIT_REML, in
+ * any case ("GCV", "Reml"); anything else, NULL included, 0: a front end
+ * then reads the weight as a number or refuses it with
+ * trendsplit_describe(TRENDSPLIT_BAD_WEIGHT, name, ...).
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_criterion(const char *name) TRENDSPLIT_NOEXCEPT;
+
 /* uint32_t trendsplit_describe(int32_t problem, const char *subject,
  *                              const char *where, double value, char *text,
  *                              uint32_t size);

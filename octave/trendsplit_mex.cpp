@@ -170,15 +170,15 @@ std::string array_kind(const mxArray* value) {
     return "a " + size + " " + mxGetClassName(value) + " array";
 }
 
-// 'gcv' or 'reml' (any case) in lambda's place: the library's criterion by
-// which each series' data choose its weight; 0 for anything else.
+// A criterion named in lambda's place, by the library's rule ('gcv' or
+// 'reml', in any case): the criterion by which each series' data choose its
+// weight; 0 for anything else.
 std::int32_t criterion_of(const mxArray* lambda) {
     char text[8] = {0};
     if (lambda == nullptr || !mxIsChar(lambda) || mxGetString(lambda, text, sizeof text) != 0) {
         return 0;
     }
-    const std::string name = lower_case(text);
-    return name == "gcv" ? TRENDSPLIT_GCV : name == "reml" ? TRENDSPLIT_REML : 0;
+    return trendsplit_criterion(text);
 }
 
 // The weight from lambda, 'Frequency' or 'CutoffPeriod' (an empty lambda is

@@ -2,6 +2,7 @@
 // (smoothing_weight.cpp): what a flag and the gaps option may be, the words
 // of every refusal, and the version.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +31,21 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_gaps(const 
         return -1;
     }
     return std::strcmp(text, "refuse") == 0 ? 0 : std::strcmp(text, "fill") == 0 ? TRENDSPLIT_GAPS : -1;
+}
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_criterion(const char* name) noexcept {
+    // The name's letters against each criterion's, in any case.
+    const auto names = [name](const char* criterion) {
+        std::size_t k = 0;
+        for (; criterion[k] != '\0'; ++k) {
+            const char c = name[k];
+            if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != criterion[k]) {
+                return false;
+            }
+        }
+        return name[k] == '\0';
+    };
+    return name == nullptr ? 0 : names("gcv") ? TRENDSPLIT_GCV : names("reml") ? TRENDSPLIT_REML : 0;
 }
 
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_flag(double value) noexcept {

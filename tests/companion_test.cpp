@@ -710,6 +710,22 @@ TEST(SplitRows, SideBySideIsTheSplitOfEachColumn) {
 
 // The rules' answers to what is not theirs to take, and messages cut to the
 // room given, always ended.
+// The criteria's names, in any case, and nothing that only starts or ends
+// like one.
+TEST(Rules, CriterionNames) {
+    const struct {
+        const char* name;
+        std::int32_t criterion;
+    } names[] = {{"gcv", TRENDSPLIT_GCV}, {"GCV", TRENDSPLIT_GCV},  {"Gcv", TRENDSPLIT_GCV},
+                 {"reml", TRENDSPLIT_REML}, {"REML", TRENDSPLIT_REML}, {"Reml", TRENDSPLIT_REML},
+                 {"gc", 0},               {"gcvx", 0},               {"remL ", 0},
+                 {"", 0},                 {"aic", 0},                {"1600", 0}};
+    for (const auto& n : names) {
+        EXPECT_EQ(trendsplit_criterion(n.name), n.criterion) << n.name;
+    }
+    EXPECT_EQ(trendsplit_criterion(nullptr), 0);
+}
+
 TEST(Rules, ArgumentsAndRoom) {
     double lambda = 7.0;
     char text[16];

@@ -89,13 +89,14 @@ std::uint32_t gaps_option(const Options& options) {
 WeightChoice smoothing_weight(const Options& options, double series_per_year) {
     // --lambda gcv|reml: the weight each series' data choose. Given with
     // another way, the rule refuses it in its words for a weight given twice.
-    const std::string criterion = options.lambda_text.value_or("");
-    if (criterion == "gcv" || criterion == "reml") {
+    const std::string lambda_text = options.lambda_text.value_or("");
+    const std::int32_t criterion = lambda_text.find('\0') == std::string::npos ? trendsplit_criterion(lambda_text.c_str()) : 0;
+    if (criterion != 0) {
         Options with_number = options;
         with_number.lambda_text = "1";
         WeightChoice choice = smoothing_weight(with_number, 0.0);
-        choice.criterion = criterion == "gcv" ? TRENDSPLIT_GCV : TRENDSPLIT_REML;
-        choice.criterion_name = criterion == "gcv" ? "gcv" : "reml";
+        choice.criterion = criterion;
+        choice.criterion_name = criterion == TRENDSPLIT_GCV ? "gcv" : "reml";
         return choice;
     }
     std::uint32_t given = 0;

@@ -124,8 +124,9 @@ def _weighted(y, weights, weight, want_trend, one_sided, log, out):
 
 
 def _from_data(lamb):
-    """Whether lamb names a criterion by which the data choose the weight."""
-    return type(lamb) is str and lamb in _smoother.METHODS
+    """Whether lamb names a criterion by which the data choose the weight,
+    by the library's rule ("gcv", "reml", in any case)."""
+    return _smoother.criterion(_companion, lamb) != 0
 
 
 def _chosen_weights(y, method, frequency, cutoff_period, axis, gaps, weights, log, out):

@@ -67,6 +67,7 @@ class Companion:
         self.weighted = _declare(library.trendsplit_weighted, i32, pointer, pointer, u32, double, pointer, i32,
                                  pointer, ctypes.POINTER(u32))
         self.gaps = _declare(library.trendsplit_gaps, i32, text)
+        self.criterion = _declare(library.trendsplit_criterion, i32, text)
         self.split = _declare(library.trendsplit_split, i32, pointer, u32, u32, double, u32, pointer, pointer,
                               pointer, pointer, pointer, pointer, u64)
         self.split_rows = _declare(library.trendsplit_split_rows, i32, pointer, u32, u32, u64, double, u32, pointer,

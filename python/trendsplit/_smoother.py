@@ -12,8 +12,14 @@ from . import _constants
 from ._filter import _workspace, raise_for_date_weight
 from ._rules import describe, raise_for
 
-# The criteria a user names, and the library's numbers for them.
-METHODS = {"gcv": _constants.gcv, "reml": _constants.reml}
+
+
+def criterion(companion, name):
+    """The library's number for the criterion `name` names (by its rule:
+    "gcv" or "reml", in any case), 0 for anything else."""
+    if not isinstance(name, str) or "\0" in name:
+        return 0
+    return companion.criterion(name.encode())
 
 
 def _address(array):
@@ -53,7 +59,8 @@ def choose(companion, table, method, options, weights=None):
     lamb, failed = ctypes.c_double(0.0), ctypes.c_uint32(0)
     for k, first, values in each_series(table):
         given = None if weights is None else np.ascontiguousarray(weights[first:first + len(values)])
-        status = companion.choose_lambda(_address(values), _address(given), len(values), options, METHODS[method],
+        status = companion.choose_lambda(_address(values), _address(given), len(values), options,
+                                         criterion(companion, method),
                                          ctypes.byref(lamb), None, None, 0, ctypes.byref(failed))
         if status == _constants.at_search_limit:
             warnings.warn(describe(companion, status, table.label(k), value=lamb.value), RuntimeWarning, stacklevel=4)

@@ -38,9 +38,13 @@ caller_name <- function(expression) if (is.name(expression)) as.character(expres
 
 trend.trendsplit <- function(x, ...) x$trend
 
-# The criterion that lambda names ("gcv" or "reml"), or NULL for a weight.
+# The criterion that lambda names by the library's rule ("gcv" or "reml", in
+# any case), as its lower-case name, or NULL for a weight.
 data_criterion <- function(lambda) {
-  if (is.character(lambda) && length(lambda) == 1 && lambda %in% c("gcv", "reml")) lambda else NULL
+  if (!is.character(lambda) || length(lambda) != 1 || is.na(lambda)) return(NULL)
+  k <- constants()
+  number <- .Call(trendsplit_r_criterion, lambda)
+  if (number == k$gcv) "gcv" else if (number == k$reml) "reml" else NULL
 }
 
 # The error for a refusal of the library on series `series` (as_series()'s),

@@ -85,6 +85,8 @@ SEXP trendsplit_r_choose_weight(SEXP given, SEXP weight, SEXP per_year, SEXP cut
 /* The library's rule for the gaps option: its bit, or -1. */
 SEXP trendsplit_r_gaps(SEXP text) { return ScalarInteger(trendsplit_gaps(CHAR(asChar(text)))); }
 
+SEXP trendsplit_r_criterion(SEXP text) { return ScalarInteger(trendsplit_criterion(CHAR(asChar(text)))); }
+
 /* The library's bit for an on/off option given as a number: the bit, 0, or
  * -1 for neither. */
 SEXP trendsplit_r_option(SEXP option, SEXP value) {

@@ -87,7 +87,7 @@ def _chosen_weight(span, options):
                        ctypes.POINTER(_double), _pointer, _pointer, ctypes.c_uint64, _pointer)
     bits = (2 if options.get("log", False) else 0) | (4 if options.get("gaps") == "fill" else 0)
     values, lamb = np.ascontiguousarray(span), _double(0.0)
-    assert choose(values.ctypes.data, None, len(values), bits, 1 if options["weight"] == "gcv" else 2,
+    assert choose(values.ctypes.data, None, len(values), bits, 1 if options["weight"].lower() == "gcv" else 2,
                   ctypes.byref(lamb), None, None, 0, None) == 0
     return lamb.value
 
@@ -113,7 +113,7 @@ def reference_trend(case):
     span = y[first:end]
     logged = bool(options.get("log", False))
     source = np.array([LOG(v) if not np.isnan(v) else np.nan for v in span]) if logged else span
-    if options.get("weight") in ("gcv", "reml"):
+    if isinstance(options.get("weight"), str) and options["weight"].lower() in ("gcv", "reml"):
         lamb = _chosen_weight(span, options)
     else:
         lamb = table.reference_weight(options, case.per_year)
