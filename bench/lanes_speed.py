@@ -105,18 +105,21 @@ import json, sys, time
 import numpy as np
 import trendsplit
 
-# One series a call, back to back, as a loop over firms calls it: the best
-# of rounds of 2,000 calls, per call.
+# One series a call, back to back, as a loop over firms calls it, into a new
+# array and into out=: the best of rounds of 2,000 calls, per call.
 figures = {}
 for n in (100, 1000):
     y = 100.0 + np.cumsum(np.random.default_rng(n).normal(size=n))
-    best = float("inf")
-    for _ in range(int(sys.argv[1])):
-        start = time.perf_counter()
-        for _ in range(2000):
-            trendsplit.trend(y, 1600.0)
-        best = min(best, (time.perf_counter() - start) / 2000)
-    figures[n] = best
+    out = np.empty_like(y)
+    for name, call in (("new", lambda: trendsplit.trend(y, 1600.0)),
+                       ("out", lambda: trendsplit.trend(y, 1600.0, out=out))):
+        best = float("inf")
+        for _ in range(int(sys.argv[1])):
+            start = time.perf_counter()
+            for _ in range(2000):
+                call()
+            best = min(best, (time.perf_counter() - start) / 2000)
+        figures[f"{n} {name}"] = best
 print(json.dumps(figures))
 """
 
@@ -160,13 +163,14 @@ def main():
     done = subprocess.run([sys.executable, "-c", SHORT_CALL, str(arguments.repeats)], capture_output=True, text=True,
                           check=True)
     calls = json.loads(done.stdout)
-    lines += ["", "### One series a call, back to back (`trendsplit.trend(y, 1600.0)`, one thread)", "",
-              "| observations | per call | the filter's own cost (serial floor × n) | × that | above it |",
-              "|---:|---:|---:|---:|---:|"]
-    for n, seconds in sorted(calls.items(), key=lambda item: int(item[0])):
+    lines += ["", "### One series a call, back to back (`trendsplit.trend(y, 1600.0)`, and with `out=`; one thread)",
+              "", "| observations | result | per call | the filter's own cost (serial floor × n) | × that | above it |",
+              "|---:|---|---:|---:|---:|---:|"]
+    for key, seconds in sorted(calls.items(), key=lambda item: (int(item[0].split()[0]), item[0])):
+        n, into = key.split()
         own = floor * int(n) * 1e-9
-        lines.append(f"| {int(n):,} | {seconds * 1e6:.1f} µs | {own * 1e6:.1f} µs | {seconds / own:.2f}× | "
-                     f"{(seconds - own) * 1e6:.1f} µs |")
+        lines.append(f"| {int(n):,} | {'a new array' if into == 'new' else '`out=`'} | {seconds * 1e6:.1f} µs | "
+                     f"{own * 1e6:.1f} µs | {seconds / own:.2f}× | {(seconds - own) * 1e6:.1f} µs |")
     report = "\n".join(lines) + "\n"
     if arguments.output:
         Path(arguments.output).write_text(report)

@@ -220,6 +220,7 @@ def test_failed_call_in_place_leaves_y_intact(monkeypatch):
     """A weight that the library finds singular (the front ends refuse it
     before) leaves y as it was, one-sided and two-sided."""
     monkeypatch.setattr(trendsplit, "_weight", lambda lamb, frequency, cutoff_period: lambda per_year: lamb)
+    monkeypatch.setattr(trendsplit, "_short_way", lambda *arguments: None)  # it applies the rule itself
     for one_sided in (False, True):
         y = gdp()
         with pytest.raises(trendsplit.SingularSystemError):

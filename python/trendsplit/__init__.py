@@ -18,6 +18,7 @@ from ._filter import date_weights as _date_weights
 from ._filter import run as _run
 from ._library import load as _load
 from ._library import load_companion as _load_companion
+from ._filter import _quick_address
 from ._filter import run_one as _run_one
 from ._filter import run_weighted as _run_weighted
 from ._table import Table as _Table
@@ -81,26 +82,32 @@ def _lamb_of(table, lambdas):
     return lambdas
 
 
-def _short_way(y, lamb, trend, cycle):
+def _short_way(y, lamb, trend, cycle, out=None):
     """(trend, cycle) of one C-contiguous float64 vector with every option at
     its default, by one call of the library's split; None when the main path
-    must take it (another input, or a refusal to put in words). With the
-    weight used, as (trend, cycle, weight)."""
+    must take it (another input, an `out` it must check, or a refusal to put
+    in words). With the weight used, as (trend, cycle, weight). `out`, when
+    given, receives the one part asked for: a writeable C-contiguous float64
+    vector of y's length, y itself or apart from it."""
     if type(y) is not _np.ndarray or y.ndim != 1 or y.dtype != _FLOAT64 or not y.flags.c_contiguous or \
             (lamb is not None and type(lamb) is not float and type(lamb) is not int):
+        return None
+    if out is not None and (type(out) is not _np.ndarray or out.ndim != 1 or out.dtype != _FLOAT64 or
+                            not out.flags.c_contiguous or not out.flags.writeable or len(out) != len(y) or
+                            (out is not y and abs(_quick_address(out) - _quick_address(y)) < 8 * len(y))):
         return None
     weight = _CHOSEN.get(lamb)
     if weight is None:
         weight = _choose_weight(_companion, lamb, None, None, 0.0)
         if len(_CHOSEN) < 1024:
             _CHOSEN[lamb] = weight
-    parts = _run_one(_companion, y, weight, trend, cycle)
+    parts = _run_one(_companion, y, weight, trend, cycle, out)
     return None if parts is None else (*parts, weight)
 
 
-def _defaults(one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
-    """Whether every option but lamb is at its default."""
-    return one_sided is False and out is None and type(axis) is int and axis == 0 and workers is None and \
+def _defaults(one_sided, axis, workers, frequency, cutoff_period, log, gaps, weights):
+    """Whether every option but lamb and out is at its default."""
+    return one_sided is False and type(axis) is int and axis == 0 and workers is None and \
         frequency is None and cutoff_period is None and log is False and type(gaps) is str and \
         gaps == "refuse" and weights is None
 
@@ -168,8 +175,8 @@ def _one_part(want_trend, y, lamb, one_sided, out, axis, workers, frequency, cut
         parts = _parts_from_data(y, lamb, frequency, cutoff_period, one_sided, log, gaps, weights, axis, out,
                                  want_trend == 1, want_trend == 0)
         return parts[0] if want_trend == 1 else parts[1]
-    if _defaults(one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
-        parts = _short_way(y, lamb, want_trend == 1, want_trend == 0)
+    if _defaults(one_sided, axis, workers, frequency, cutoff_period, log, gaps, weights):
+        parts = _short_way(y, lamb, want_trend == 1, want_trend == 0, out)
         if parts is not None:
             return parts[0] if want_trend == 1 else parts[1]
     weight = _weight(lamb, frequency, cutoff_period)
@@ -349,7 +356,7 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     >>> bool(abs(c).max() < 1e-9)
     True
     """
-    if _defaults(one_sided, None, axis, workers, frequency, cutoff_period, log, gaps, weights):
+    if _defaults(one_sided, axis, workers, frequency, cutoff_period, log, gaps, weights):
         parts = _short_way(y, lamb, True, True)
         if parts is not None:
             return Split(parts[:2], parts[2])

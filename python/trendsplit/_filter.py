@@ -188,11 +188,12 @@ class _OneSeries:
         return self.address, self.size
 
 
-def run_one(companion, y, lamb, trend, cycle):
+def run_one(companion, y, lamb, trend, cycle, out=None):
     """One C-contiguous float64 vector, two-sided, of its own values, with the
-    weight already chosen: the library's split in one call, into new arrays,
-    with this thread's kept arrays. None when the library refuses it: the
-    main path then says why in its words."""
+    weight already chosen: the library's split in one call, into new arrays
+    (or `out`, checked by the caller, for the one part asked for), with this
+    thread's kept arrays. None when the library refuses it: the main path
+    then says why in its words (a refusal writes nothing)."""
     rows = len(y)
     if rows > MAX_COUNT or rows == 0:
         return None
@@ -200,8 +201,8 @@ def run_one(companion, y, lamb, trend, cycle):
     if one is None:
         one = _thread_state.one = _OneSeries(companion)
     address, size = one.workspace(rows)
-    trends = np.empty(rows) if trend else None
-    cycles = np.empty(rows) if cycle else None
+    trends = (out if out is not None else np.empty(rows)) if trend else None
+    cycles = (out if out is not None else np.empty(rows)) if cycle else None
     status = companion.split(_quick_address(y), rows, 1, lamb, 0,
                              None if trends is None else _quick_address(trends),
                              None if cycles is None else _quick_address(cycles), one.first, one.end, one.failed,

@@ -9,7 +9,8 @@ import warnings
 import numpy as np
 
 from . import _constants
-from ._filter import _workspace, raise_for_date_weight
+from . import _filter
+from ._filter import _CPUS, _each, _workspace, raise_for_date_weight
 from ._rules import describe, raise_for
 
 
@@ -79,9 +80,8 @@ def bands(companion, table, lambdas, level, options):
     each length's diagonal once)."""
     lower = np.empty((table.rows, table.count), order="F")
     upper = np.empty((table.rows, table.count), order="F")
-    one_weight = len(set(lambdas.tolist())) <= 1
-    runs = [(0, table.count)] if one_weight else [(k, k + 1) for k in range(table.count)]
-    for start, stop in runs:
+
+    def run(start, stop):
         block = table.block(start, stop)
         first, end = np.empty(stop - start, np.uint32), np.empty(stop - start, np.uint32)
         failed = np.zeros(2, np.uint32)
@@ -98,4 +98,18 @@ def bands(companion, table, lambdas, level, options):
                 raise_for(companion, status, lambdas[start], table.label(start + k), table.position(i),
                           block[i, k], fill=True)
             raise_for(companion, status, lambdas[start], table.label(start + k), value=i, hint=table.hint())
+
+    # On the package's threads, as the split runs: as many ranges of series
+    # as the processors and the values give work for; a range is one call
+    # where its series share a weight, a call a series otherwise. The first
+    # refusal in the series' order is raised.
+    one_weight = len(set(lambdas.tolist())) <= 1
+    parts = min(table.count, _CPUS, max(1, table.rows * table.count // _filter._VALUES_A_THREAD))
+    edges = [k * table.count // parts for k in range(parts)] + [table.count]
+
+    def run_range(start, stop):
+        for first in ([start] if one_weight else range(start, stop)):
+            run(first, stop if one_weight else first + 1)
+
+    _each(run_range, [(a, b) for a, b in zip(edges, edges[1:]) if b > a] or [(0, 0)])
     return lower, upper
