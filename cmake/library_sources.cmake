@@ -13,7 +13,7 @@
 set(TRENDSPLIT_LIBRARY_SOURCES src/trendsplit.cpp)
 set(TRENDSPLIT_COMPANION_SOURCES
     src/one_sided.cpp src/columns.cpp src/lanes.cpp src/smoothing_weight.cpp src/workspace.cpp src/rules.cpp src/text.cpp src/split.cpp src/split_rows.cpp src/gaps.cpp
-    src/smoother.cpp src/weight_search.cpp src/table_bands.cpp)
+    src/smoother.cpp src/weight_search.cpp src/table_bands.cpp src/dates.cpp)
 set(TRENDSPLIT_PRIVATE_HEADERS src/penalty_system.hpp src/lanes.hpp src/columns.hpp src/weighted_system.hpp
     src/portable_math.hpp common/huge_pages.hpp)
 

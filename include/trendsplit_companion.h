@@ -373,6 +373,33 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_weight_problem(double l
  */
 TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_frequency_weight(uint32_t per_year) TRENDSPLIT_NOEXCEPT;
 
+/* double trendsplit_dates_per_year(const int32_t *years,
+ *                                  const int32_t *months,
+ *                                  const int32_t *days, uint32_t count);
+ *
+ * The date rule: the observations a year that a series' dates show, for
+ * trendsplit_choose_weight()'s series_per_year, from their spacing on the
+ * (proleptic Gregorian) calendar. The dates are given as count years,
+ * months (1-12) and days (1-31), in the series' order:
+ *   1    each date twelve months after the one before (1959, 1960, ...)
+ *   4    each three months after (a quarter: its first month, its last, or
+ *        any day about the same place in each)
+ *   12   each one month after (1959-01, 1959-01-01, month ends, the last
+ *        business day of each month)
+ *   52   each seven days after
+ *   260  business days: each the next weekday, across a weekend from a
+ *        Friday (five a week)
+ *   0    anything else: dates of other or uneven spacing, days one after
+ *        another (no rule), fewer than two dates, a date that does not
+ *        exist, or a NULL array.
+ * "About the same place" is within four days of the month's start, or of
+ * its end, for every date. The front ends give their dates as they know
+ * them: a year is its first day, a quarter or a month its first day.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_dates_per_year(const int32_t *years, const int32_t *months,
+                                                                   const int32_t *days,
+                                                                   uint32_t count) TRENDSPLIT_NOEXCEPT;
+
 /* double trendsplit_cutoff_weight(double period);
  *
  * The weight whose filter passes half of a cycle of `period` observations

@@ -710,6 +710,48 @@ TEST(SplitRows, SideBySideIsTheSplitOfEachColumn) {
 
 // The rules' answers to what is not theirs to take, and messages cut to the
 // room given, always ended.
+// The date rule: observations a year from the dates' spacing on the
+// calendar, checked on dates written out by hand.
+TEST(Rules, DatesPerYear) {
+    struct Date {
+        std::int32_t year, month, day;
+    };
+    const struct {
+        const char* name;
+        std::vector<Date> dates;
+        double per_year;
+    } cases[] = {
+        {"years", {{1959, 1, 1}, {1960, 1, 1}, {1961, 1, 1}}, 1.0},
+        {"quarters by their first day", {{1959, 1, 1}, {1959, 4, 1}, {1959, 7, 1}, {1959, 10, 1}, {1960, 1, 1}}, 4.0},
+        {"quarter ends", {{1999, 12, 31}, {2000, 3, 31}, {2000, 6, 30}, {2000, 9, 30}}, 4.0},
+        {"months with a day", {{2000, 1, 1}, {2000, 2, 1}, {2000, 3, 1}, {2000, 4, 1}}, 12.0},
+        {"month ends, a leap February", {{2000, 1, 31}, {2000, 2, 29}, {2000, 3, 31}, {2000, 4, 30}}, 12.0},
+        {"last business day of each month", {{2000, 3, 31}, {2000, 4, 28}, {2000, 5, 31}, {2000, 6, 30}}, 12.0},
+        {"weeks", {{1999, 12, 27}, {2000, 1, 3}, {2000, 1, 10}, {2000, 1, 17}}, 52.0},
+        {"business days across a weekend", {{2000, 1, 6}, {2000, 1, 7}, {2000, 1, 10}, {2000, 1, 11}}, 260.0},
+        {"days one after another: no rule", {{2000, 1, 1}, {2000, 1, 2}, {2000, 1, 3}}, 0.0},
+        {"a Saturday among business days", {{2000, 1, 7}, {2000, 1, 8}, {2000, 1, 10}}, 0.0},
+        {"months at wandering days", {{2000, 1, 1}, {2000, 2, 10}, {2000, 3, 20}}, 0.0},
+        {"months in no order", {{2000, 3, 1}, {2000, 2, 1}, {2000, 1, 1}}, 0.0},
+        {"years and a quarter", {{1959, 1, 1}, {1960, 1, 1}, {1960, 4, 1}}, 0.0},
+        {"a date that does not exist", {{2001, 1, 29}, {2001, 2, 29}, {2001, 3, 29}}, 0.0},
+        {"one date", {{2000, 1, 1}}, 0.0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::int32_t> years, months, days;
+        for (const Date& date : c.dates) {
+            years.push_back(date.year);
+            months.push_back(date.month);
+            days.push_back(date.day);
+        }
+        EXPECT_EQ(trendsplit_dates_per_year(years.data(), months.data(), days.data(),
+                                            static_cast<std::uint32_t>(years.size())),
+                  c.per_year)
+            << c.name;
+    }
+    EXPECT_EQ(trendsplit_dates_per_year(nullptr, nullptr, nullptr, 3), 0.0);
+}
+
 // The criteria's names, in any case, and nothing that only starts or ends
 // like one.
 TEST(Rules, CriterionNames) {

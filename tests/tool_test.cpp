@@ -415,6 +415,18 @@ TEST_F(ToolTest, DatesChooseTheDefaultWeight) {
         if (kinds == "months") return std::to_string(1990 + i / 12) + "-" + (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1);
         if (kinds == "months with M") return std::to_string(1990 + i / 12) + "M" + (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1);
         if (kinds == "days") return "1990-01-" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
+        if (kinds == "months with a day") {
+            return std::to_string(1990 + i / 12) + "-" + (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "-01";
+        }
+        if (kinds == "weeks") {  // Mondays from 1990-01-01, seven days apart
+            const int lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+            int month = 0, day = static_cast<int>(7 * i);
+            while (day >= lengths[month]) {
+                day -= lengths[month++];
+            }
+            return "1990-" + std::string(month < 9 ? "0" : "") + std::to_string(month + 1) + "-" +
+                   (day < 9 ? "0" : "") + std::to_string(day + 1);
+        }
         if (kinds == "ids") return std::to_string(1000 + (i * 7919) % 9000);  // four digits in no order
         return i == 3 ? std::string("1993Q1") : std::to_string(1990 + i);  // mixed, in date order
     };
@@ -433,6 +445,12 @@ TEST_F(ToolTest, DatesChooseTheDefaultWeight) {
                  {"quarters", {}, 1600.0, from_quarters},
                  {"months", {}, 129600.0, from_months},
                  {"months with M", {}, 129600.0, from_months},
+                 {"months with a day", {}, 129600.0, from_months},
+                 {"weeks", {}, 1600.0 * 13.0 * 13.0 * 13.0 * 13.0,
+                  "trendsplit: warning: the series has 52 observations per year, whose weight 45697600 leaves about "
+                  "6 significant digits of the trend; give --cutoff-period (the period, in observations, at which "
+                  "trend and cycle part) for a lighter weight\ntrendsplit: lambda = 45697600, from the dates: 52 "
+                  "observations a year\n"},
                  {"days", {}, 1600.0, no_dates},
                  {"mixed", {}, 1600.0, no_dates},
                  {"ids", {}, 1600.0, no_dates},

@@ -366,11 +366,11 @@ SeriesTable read_series_table(CsvReader& reader, const std::vector<std::string>&
         if (time != table.texts.end()) {
             std::optional<RowOrder> order = order_along_time(table, *time, header, source, layout.decimal_mark);
             table.time_order = order ? std::move(*order) : RowOrder();
-            table.per_year = order ? observations_per_year(table, *time, false) : 0.0;
+            table.per_year = order ? observations_per_year(table, *time, table.time_order) : 0.0;
         }
     }
     if (!by && !table.texts.empty()) {
-        table.per_year = observations_per_year(table, table.texts.front(), true);
+        table.per_year = observations_per_year(table, table.texts.front(), RowOrder());
     }
     for (Column& column : columns) {
         if (column.kind == Column::Kind::series) {

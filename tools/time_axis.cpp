@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "input_error.hpp"
+#include "trendsplit_companion.h"
 
 namespace {
 
@@ -164,20 +165,40 @@ std::optional<double> date_key(std::string_view cell) {
     return *year * 10000.0 + month * 100.0 + day;
 }
 
-double observations_per_year(const SeriesTable& table, const TextColumn& dates, bool in_order) {
-    TextCursor cells(table, dates, 0);
-    double found = 0.0, before = 0.0;
-    for (std::size_t row = 0; row < table.rows; ++row) {
-        const std::string_view cell = cells.next();
-        const int form = date_form(cell);
-        const double key = form != 0 ? *date_key(cell) : 0.0;
-        if (form == 0 || form == 365 || (row > 0 && (form != found || (in_order && !(key > before))))) {
+double observations_per_year(const SeriesTable& table, const TextColumn& dates, const RowOrder& order) {
+    // The first group's dates (every row's, without groups), in the order
+    // of the time axis, all of one form: the library's date rule reads their
+    // spacing, a year, a quarter or a month standing for its first day.
+    std::vector<std::int32_t> years, months, days;
+    int form = 0;  // the first date's form: dates of several forms are none
+    const auto take = [&](std::size_t row) {
+        const std::string_view cell = TextCursor(table, dates, row).next();
+        const std::optional<double> key = date_key(cell);
+        if (!key || (form != 0 && date_form(cell) != form)) {
+            return false;
+        }
+        form = date_form(cell);
+        const auto whole = static_cast<std::int64_t>(*key);
+        years.push_back(static_cast<std::int32_t>(whole / 10000));
+        months.push_back(static_cast<std::int32_t>(std::max<std::int64_t>(whole / 100 % 100, 1)));
+        days.push_back(static_cast<std::int32_t>(std::max<std::int64_t>(whole % 100, 1)));
+        return true;
+    };
+    const std::uint32_t first_group = table.grouped() && table.rows > 0 ? table.group_of_row[order.empty() ? 0 : order[0]] : 0;
+    for (std::size_t k = 0; k < table.rows; ++k) {
+        const std::size_t row = order.empty() ? k : order[k];
+        if (table.grouped() && table.group_of_row[row] != first_group) {
+            if (!order.empty()) {
+                break;  // the first group's rows come first, and are done
+            }
+            continue;
+        }
+        if (!take(row)) {
             return 0.0;
         }
-        found = form;
-        before = key;
     }
-    return found;
+    return trendsplit_dates_per_year(years.data(), months.data(), days.data(),
+                                     static_cast<std::uint32_t>(years.size()));
 }
 
 std::optional<RowOrder> order_along_time(const SeriesTable& table, const TextColumn& time,

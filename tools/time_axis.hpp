@@ -21,12 +21,14 @@ bool names_time_axis(std::string_view name);
 // any other text.
 std::optional<double> date_key(std::string_view cell);
 
-// The observations per year that a column of dates shows: 1 when every
-// cell is a year (1995), 4 when every cell is a quarter (1995Q2), 12 when
-// every cell is a month (1995-04, 1995M04); 0 otherwise, and for days. With
-// `in_order`, only dates that rise from row to row are dates (four-digit ids
-// in no order are no years).
-double observations_per_year(const SeriesTable& table, const TextColumn& dates, bool in_order);
+// The observations per year that a column of dates shows, by the library's
+// date rule on their spacing (trendsplit_dates_per_year): years 1, quarters
+// 4, months 12 (1995-04, 1995M04, 1995-04-01), weeks 52, business days 260;
+// 0 for anything else, a cell that is no date among them, and dates in no
+// order (four-digit ids are no years). Rows in `order` (as
+// order_along_time() gives it; empty: the file's order); with groups, the
+// first group's.
+double observations_per_year(const SeriesTable& table, const TextColumn& dates, const RowOrder& order);
 
 // The rows of each group in the order of the time column `time`, one of the
 // table's kept text columns: each cell a number (read with `decimal_mark`),

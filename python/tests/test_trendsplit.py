@@ -686,8 +686,13 @@ def test_short_series_of_a_table_hint_at_the_axis(axis, hint):
     (lambda pandas, n: pandas.date_range("1990-01-01", periods=n, freq="B"), 28561000000.0),
     (lambda pandas, n: pandas.date_range("1990-01-01", periods=n, freq="D"), 1600.0),
     (lambda pandas, n: pandas.RangeIndex(n), 1600.0),
+    # The library's date rule reads the dates themselves, as the tool reads
+    # its labels: month starts without a frequency, weeks, dates in no order.
+    (lambda pandas, n: pandas.DatetimeIndex([f"{1990 + k // 12}-{k % 12 + 1:02d}-01" for k in range(n)]), 129600.0),
+    (lambda pandas, n: pandas.date_range("1990-01-01", periods=n, freq="W-MON"), 1600.0 * 13.0 ** 4),
+    (lambda pandas, n: pandas.DatetimeIndex([f"{1990 + (k * 7) % n}-01-01" for k in range(n)]), 1600.0),
 ], ids=["quarters", "months", "month ends", "years", "business month ends", "business quarter ends",
-        "business days", "days (no rule)", "no dates"])
+        "business days", "days (no rule)", "no dates", "month starts, no frequency", "weeks", "years in no order"])
 @pytest.mark.filterwarnings("ignore:the series has")
 def test_a_pandas_index_with_a_frequency_chooses_the_weight(make_index, weight):
     pandas = pytest.importorskip("pandas")

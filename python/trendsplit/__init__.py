@@ -126,7 +126,8 @@ def _weighted(y, weights, weight, want_trend, one_sided, log, out):
         raise ValueError("weights= gives the two-sided trend of the values themselves: not with one_sided, log or "
                          "out")
     table = _Table(y, 0)
-    result = _run_weighted(_companion, table, _Table(weights, 0, "weights"), weight(table.per_year()), want_trend)
+    result = _run_weighted(_companion, table, _Table(weights, 0, "weights"), weight(table.per_year(_companion)),
+                           want_trend)
     return table.rebuild(result, "trend" if want_trend == 1 else "cycle")
 
 
@@ -367,7 +368,7 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     weight = _weight(lamb, frequency, cutoff_period)
     one_sided, log = _flags(one_sided, log)
     if weights is not None:
-        used = weight(_Table(y, 0).per_year())
+        used = weight(_Table(y, 0).per_year(_companion))
         return Split((_weighted(y, weights, lambda _: used, 1, one_sided, log, None),
                       _weighted(y, weights, lambda _: used, 0, one_sided, log, None)), used)
     table, trends, cycles, used = _run(_companion, y, weight, True, True, one_sided, log, None, axis, workers,
@@ -427,7 +428,7 @@ def bands(y, level=0.9, lamb=None, one_sided=False, gaps=None, *, axis=0, freque
                                          None, 0, None)
     else:
         table = _Table(y, axis)
-        lambdas = _np.full(table.count, _weight(lamb, frequency, cutoff_period)(table.per_year()))
+        lambdas = _np.full(table.count, _weight(lamb, frequency, cutoff_period)(table.per_year(_companion)))
     if not isinstance(level, (int, float, _np.integer, _np.floating)) or isinstance(level, bool):
         raise TypeError(_describe(_companion, _constants.bad_weight, "level"))
     lower, upper = _smoother.bands(_companion, table, lambdas, float(level), one_sided | gaps_bit)

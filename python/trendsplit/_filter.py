@@ -107,7 +107,7 @@ def run(companion, y, weight, trend=True, cycle=False, one_sided=0, log=0, out=N
     if not isinstance(workers, numbers.Integral) or isinstance(workers, bool) or workers < 1:
         raise ValueError(f"workers must be a whole number of 1 or more, got {workers!r}")
     table = Table(y, axis)
-    lamb = weight(table.per_year())
+    lamb = weight(table.per_year(companion))
     rows, count = table.rows, table.count
     options = one_sided | log | gaps  # the library's bits
     # Series side by side (numpy's default order) are read in place, at each

@@ -68,6 +68,8 @@ class Companion:
                                  pointer, ctypes.POINTER(u32))
         self.gaps = _declare(library.trendsplit_gaps, i32, text)
         self.criterion = _declare(library.trendsplit_criterion, i32, text)
+        self.dates_per_year = _declare(library.trendsplit_dates_per_year, ctypes.c_double, pointer, pointer, pointer,
+                                       u32)
         self.split = _declare(library.trendsplit_split, i32, pointer, u32, u32, double, u32, pointer, pointer,
                               pointer, pointer, pointer, pointer, u64)
         self.split_rows = _declare(library.trendsplit_split_rows, i32, pointer, u32, u32, u64, double, u32, pointer,

@@ -96,28 +96,22 @@ class Table:
         if self.rows > MAX_COUNT:
             raise ValueError(f"{self.label(0)} has {self.rows} observations; at most {MAX_COUNT} are supported")
 
-    def per_year(self):
+    def per_year(self, companion):
         """Observations per year of the series when their pandas index (the
-        columns, for rows as series) has a regular yearly, quarterly, monthly,
-        weekly or business-day frequency; 0 otherwise."""
+        columns, for rows as series) holds dates, by the library's date rule
+        on their spacing (years, quarters, months, weeks, business days); 0
+        otherwise. A period stands for its first day."""
         if self.along is None:
             return 0.0
         labels = self.along[1]
         pandas = sys.modules["pandas"]
         if isinstance(labels, pandas.PeriodIndex):
-            code = labels.freqstr
-        elif isinstance(labels, pandas.DatetimeIndex) and len(labels) >= 3:
-            code = labels.freqstr if labels.freq is not None else pandas.infer_freq(labels)
-        else:
+            labels = labels.to_timestamp(how="start")
+        if not isinstance(labels, pandas.DatetimeIndex) or len(labels) < 2 or labels.hasnans:
             return 0.0
-        code = (code or "").upper()
-        if code == "B":
-            return 260.0  # business days: five a week
-        code = code.lstrip("B")  # business month and quarter ends and starts
-        for prefix, per_year in (("Q", 4.0), ("M", 12.0), ("A", 1.0), ("Y", 1.0), ("W", 52.0)):
-            if code.startswith(prefix):
-                return per_year
-        return 0.0
+        years, months, days = (np.ascontiguousarray(part, dtype=np.int32)
+                               for part in (labels.year, labels.month, labels.day))
+        return companion.dates_per_year(years.ctypes.data, months.ctypes.data, days.ctypes.data, len(labels))
 
     def hint(self):
         """For too short a series of a table, where the series may lie."""

@@ -57,19 +57,29 @@ as_gaps <- function(value) {
 trendsplit_version <- function() .Call(trendsplit_r_version)
 
 # Observations per year of a series that carries its frequency: a ts, a zoo
-# series indexed by quarters or months or with a numeric index of years, or
-# an xts series of yearly, quarterly, monthly or weekly periodicity; 0 for
-# every other series, which then gets the usual quarterly weight.
+# series indexed by quarters or months or with a numeric index of years;
+# by the library's date rule, a zoo or xts series indexed by dates and a
+# data frame whose label column holds dates; 0 for every other series,
+# which then gets the usual quarterly weight.
 series_frequency <- function(x) {
   if (is.ts(x)) return(frequency(x))
+  if (is.data.frame(x)) {
+    labels <- label_column(x)
+    return(if (is.null(labels)) 0 else dates_per_year(x[[labels]]))
+  }
   if (!inherits(x, "zoo")) return(0)
   index <- zoo::index(x)
   if (inherits(index, "yearqtr")) return(4)
   if (inherits(index, "yearmon")) return(12)
   if (inherits(x, "zooreg") && is.numeric(index)) return(frequency(x))
-  if (inherits(x, "xts") && requireNamespace("xts", quietly = TRUE)) {
-    per_year <- c(yearly = 1, quarterly = 4, monthly = 12, weekly = 52)[xts::periodicity(x)$scale]
-    return(if (is.na(per_year)) 0 else unname(per_year))
-  }
-  0
+  dates_per_year(index)
+}
+
+# The observations a year that dates (Date or date-time) show, by the
+# library's date rule on their spacing; 0 for anything else.
+dates_per_year <- function(dates) {
+  if (!inherits(dates, c("Date", "POSIXt")) || anyNA(dates)) return(0)
+  parts <- as.POSIXlt(dates)
+  .Call(trendsplit_r_dates_per_year, as.integer(parts$year + 1900L), as.integer(parts$mon + 1L),
+        as.integer(parts$mday))
 }

@@ -87,6 +87,16 @@ SEXP trendsplit_r_gaps(SEXP text) { return ScalarInteger(trendsplit_gaps(CHAR(as
 
 SEXP trendsplit_r_criterion(SEXP text) { return ScalarInteger(trendsplit_criterion(CHAR(asChar(text)))); }
 
+/* The library's date rule on dates given as integer years, months and days
+ * (of equal length): observations a year, 0 for none. */
+SEXP trendsplit_r_dates_per_year(SEXP years, SEXP months, SEXP days) {
+    const R_xlen_t count = XLENGTH(years);
+    if (count != XLENGTH(months) || count != XLENGTH(days) || count > UINT32_MAX) {
+        return ScalarReal(0.0);
+    }
+    return ScalarReal(trendsplit_dates_per_year(INTEGER(years), INTEGER(months), INTEGER(days), (uint32_t)count));
+}
+
 /* The library's bit for an on/off option given as a number: the bit, 0, or
  * -1 for neither. */
 SEXP trendsplit_r_option(SEXP option, SEXP value) {

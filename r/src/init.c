@@ -9,6 +9,7 @@ SEXP trendsplit_r_choose_weight(SEXP given, SEXP weight, SEXP per_year, SEXP cut
 SEXP trendsplit_r_option(SEXP option, SEXP value);
 SEXP trendsplit_r_gaps(SEXP text);
 SEXP trendsplit_r_criterion(SEXP text);
+SEXP trendsplit_r_dates_per_year(SEXP years, SEXP months, SEXP days);
 SEXP trendsplit_r_describe(SEXP status, SEXP subject, SEXP where, SEXP value);
 SEXP trendsplit_r_version(void);
 SEXP trendsplit_r_choose_lambda(SEXP values, SEXP series_count, SEXP options, SEXP criterion);
@@ -21,6 +22,7 @@ static const R_CallMethodDef routines[] = {
     {"trendsplit_r_option", (DL_FUNC)&trendsplit_r_option, 2},
     {"trendsplit_r_gaps", (DL_FUNC)&trendsplit_r_gaps, 1},
     {"trendsplit_r_criterion", (DL_FUNC)&trendsplit_r_criterion, 1},
+    {"trendsplit_r_dates_per_year", (DL_FUNC)&trendsplit_r_dates_per_year, 3},
     {"trendsplit_r_describe", (DL_FUNC)&trendsplit_r_describe, 4},
     {"trendsplit_r_version", (DL_FUNC)&trendsplit_r_version, 0},
     {"trendsplit_r_choose_lambda", (DL_FUNC)&trendsplit_r_choose_lambda, 4},

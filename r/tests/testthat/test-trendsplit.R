@@ -172,6 +172,18 @@ test_that("a series that carries its frequency gets its weight from it", {
   expect_identical(as.vector(trend(quarters)), as.vector(trend(walk(40), lambda = 1600)))
   months <- zoo::zoo(walk(40), zoo::as.yearmon(1990 + 0:39 / 12))
   expect_identical(as.vector(trend(months)), as.vector(trend(walk(40), lambda = 129600)))
+  # Dates, by the library's date rule on their spacing, as the tool and
+  # Python read them: months written with a day, weeks, quarter ends; in a
+  # zoo index or a data frame's date column alike.
+  first_days <- seq(as.Date("2000-01-01"), by = "month", length.out = 40)
+  expect_identical(as.vector(trend(zoo::zoo(walk(40), first_days))), as.vector(trend(walk(40), lambda = 129600)))
+  frame <- data.frame(month = first_days, sales = walk(40))
+  expect_identical(trend(frame)$sales, trend(walk(40), lambda = 129600))
+  mondays <- seq(as.Date("2001-01-01"), by = "week", length.out = 40)
+  expect_warning(weekly <- trend(zoo::zoo(walk(40), mondays)), "52 observations per year")
+  expect_identical(as.vector(weekly), as.vector(trend(walk(40), lambda = 45697600)))
+  days <- seq(as.Date("2001-01-01"), by = "day", length.out = 40)
+  expect_identical(as.vector(trend(zoo::zoo(walk(40), days))), as.vector(trend(walk(40), lambda = 1600)))
   skip_if_not_installed("xts")
   monthly_xts <- xts::xts(walk(48), order.by = seq(as.Date("2000-01-01"), by = "month", length.out = 48))
   expect_identical(as.vector(trend(monthly_xts)), as.vector(trend(walk(48), lambda = 129600)))
