@@ -719,8 +719,11 @@ TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_bands_workspace_size
  * times that unit (the criterion still falling there), or would be above
  * TRENDSPLIT_MAX_WEIGHT (then *lambda is TRENDSPLIT_MAX_WEIGHT), the status
  * is TRENDSPLIT_AT_SEARCH_LIMIT, with both written: a result to be said.
- * The same bits on every platform. series, weights, count, workspace and
- * failed as for trendsplit_smoother(), with its statuses; options
+ * The same bits on every platform. series, weights, count and failed as
+ * for trendsplit_smoother(), with its statuses; workspace:
+ * trendsplit_choose_lambda_workspace_size(count) doubles the caller keeps
+ * (nothing is then obtained for the call), or the smoother's size (the
+ * search's own arrays are then obtained), or NULL; options
  * TRENDSPLIT_GAPS, and TRENDSPLIT_LOG for the weight of ln y's split (a
  * value of 0 or less is TRENDSPLIT_NOT_POSITIVE, *failed its date; the
  * measures are then ln y's); weights the series' own refusals leave out of the
@@ -735,6 +738,15 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_choose_lambda(const double 
                                                                    double *measures, double *workspace,
                                                                    uint64_t workspace_size,
                                                                    uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* uint64_t trendsplit_choose_lambda_workspace_size(uint32_t count);
+ *
+ * Doubles of workspace with which trendsplit_choose_lambda() obtains no
+ * memory of its own for a series of `count` dates: 7 a date (0 below
+ * TRENDSPLIT_MIN_COUNT). A caller that chooses weights for many series
+ * keeps one and lends it to each call, so that no call meets fresh pages.
+ */
+TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_choose_lambda_workspace_size(uint32_t count) TRENDSPLIT_NOEXCEPT;
 
 /* ==== The pieces the split is made of ====
  *

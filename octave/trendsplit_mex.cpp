@@ -300,12 +300,15 @@ std::pair<std::size_t, std::size_t> span_of(const double* column, std::size_t ro
 std::vector<double> chosen_weights(const std::vector<double>& values, std::size_t rows, std::size_t series,
                                    std::int32_t criterion, std::uint32_t flags) {
     std::vector<double> lambdas(series);
+    // One workspace for every column's search.
+    std::vector<double> workspace(trendsplit_choose_lambda_workspace_size(static_cast<std::uint32_t>(rows)));
     for (std::size_t c = 0; c < series; ++c) {
         const auto [first, end] = span_of(values.data() + c * rows, rows);
         std::uint32_t failed = 0;
         const std::int32_t status = trendsplit_choose_lambda(
             values.data() + c * rows + first, nullptr, static_cast<std::uint32_t>(end - first),
-            flags & ~std::uint32_t{TRENDSPLIT_ONE_SIDED}, criterion, &lambdas[c], nullptr, nullptr, 0, &failed);
+            flags & ~std::uint32_t{TRENDSPLIT_ONE_SIDED}, criterion, &lambdas[c], nullptr, workspace.data(),
+            workspace.size(), &failed);
         if (status == TRENDSPLIT_AT_SEARCH_LIMIT) {
             warn_at_limit(static_cast<std::uint32_t>(c), series, lambdas[c]);
         } else if (status != TRENDSPLIT_OK) {

@@ -162,6 +162,12 @@ int heaviest_exponent(const double* weights, std::uint32_t count) {
 
 }  // namespace
 
+extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_choose_lambda_workspace_size(
+    std::uint32_t count) noexcept {
+    // The series, its scaled copy and the scaled weights, and the smoother's.
+    return count < TRENDSPLIT_MIN_COUNT ? 0 : 3 * std::uint64_t{count} + trendsplit_smoother_workspace_size(count);
+}
+
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lambda(
     const double* series, const double* weights, std::uint32_t count, std::uint32_t options, std::int32_t criterion,
     double* lambda, double* measures, double* workspace, std::uint64_t workspace_size,
@@ -189,19 +195,23 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
             return TRENDSPLIT_NOT_POSITIVE;
         }
     }
-    // The series (or its logarithm), its scaled copy, and the smoother's
-    // workspace when none is lent: one block.
+    // The series (or its logarithm), its scaled copy (and the scaled
+    // weights), then the smoother's workspace: all in the workspace lent
+    // when it holds trendsplit_choose_lambda_workspace_size(count); the
+    // smoother's alone when it holds that; the rest obtained in one block.
     const auto needed = static_cast<std::size_t>(trendsplit_smoother_workspace_size(count));
-    const bool lent = workspace != nullptr && workspace_size >= needed;
     const std::size_t own = (weights != nullptr ? 3 : 2) * std::size_t{count};
-    const std::unique_ptr<double[]> memory(new (std::nothrow) double[own + (lent ? 0 : needed)]);
-    if (!memory) {
+    const bool all_lent = workspace != nullptr && workspace_size >= 3 * std::uint64_t{count} + needed;
+    const bool lent = !all_lent && workspace != nullptr && workspace_size >= needed;
+    const std::unique_ptr<double[]> memory(all_lent ? nullptr
+                                                    : new (std::nothrow) double[own + (lent ? 0 : needed)]);
+    if (!all_lent && !memory) {
         return TRENDSPLIT_NO_MEMORY;
     }
-    double* const values = memory.get();
+    double* const values = all_lent ? workspace : memory.get();
     double* const scaled = values + count;
     double* const scaled_weights = weights != nullptr ? scaled + count : nullptr;
-    double* const smoother_memory = lent ? workspace : memory.get() + own;
+    double* const smoother_memory = all_lent ? workspace + own : lent ? workspace : memory.get() + own;
     // With TRENDSPLIT_LOG the criterion is that of ln y, whose split the
     // weight is for (a NaN or infinity stays what it is, for the smoother
     // to refuse or fill).

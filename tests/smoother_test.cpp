@@ -339,6 +339,37 @@ TEST(Smoother, EqualCriteriaKeepTheSmallerWeight) {
     EXPECT_NE(lambda, 0.0625);
 }
 
+// A workspace lent to the search, of the search's size or the smoother's
+// alone, gives the bits of none; nothing past its size is touched.
+TEST(Smoother, SearchWithAWorkspaceIsTheSearchWithout) {
+    const std::vector<double> y = reference::wavy_series(150, 9);
+    std::vector<double> weights(150, 1.0);
+    weights[40] = 0.0;
+    weights[41] = 2.5;
+    const auto n = static_cast<std::uint32_t>(y.size());
+    const std::uint64_t whole = trendsplit_choose_lambda_workspace_size(n);
+    EXPECT_EQ(whole, 7u * n);
+    for (const int criterion : {TRENDSPLIT_GCV, TRENDSPLIT_REML}) {
+        for (const double* w : {static_cast<const double*>(nullptr), static_cast<const double*>(weights.data())}) {
+            double alone = 0.0;
+            ASSERT_EQ(trendsplit_choose_lambda(y.data(), w, n, 0, criterion, &alone, nullptr, nullptr, 0, nullptr),
+                      TRENDSPLIT_OK);
+            for (const std::uint64_t size : {whole, trendsplit_smoother_workspace_size(n)}) {
+                std::vector<double> workspace(size + 8, kNan);
+                double lambda = 0.0;
+                ASSERT_EQ(trendsplit_choose_lambda(y.data(), w, n, 0, criterion, &lambda, nullptr, workspace.data(),
+                                                   size, nullptr),
+                          TRENDSPLIT_OK);
+                EXPECT_EQ(lambda, alone) << size;
+                for (std::size_t k = size; k < workspace.size(); ++k) {
+                    EXPECT_TRUE(std::isnan(workspace[k])) << k;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(trendsplit_choose_lambda_workspace_size(5), 0u);
+}
+
 // The search follows a minimum past the grid's ends, says when it stops at
 // its own limit, and moves with the scale of the per-date weights.
 TEST(Smoother, SearchFollowsTheMinimumAndTheWeightsScale) {

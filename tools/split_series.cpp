@@ -185,9 +185,14 @@ SplitFailure chosen_weight(const double* values, std::size_t count, std::int32_t
     const auto [first, end] = span_of(values, count);
     std::uint32_t failed = 0;
     SplitFailure failure;
-    failure.status = trendsplit_choose_lambda(values + first, nullptr, static_cast<std::uint32_t>(end - first),
+    // Each thread's workspace, kept for the run: the search of a long series
+    // would otherwise meet 7 doubles a date of fresh pages each time.
+    thread_local std::vector<double> workspace;
+    const auto span = static_cast<std::uint32_t>(end - first);
+    workspace.resize(std::max<std::size_t>(workspace.size(), trendsplit_choose_lambda_workspace_size(span)));
+    failure.status = trendsplit_choose_lambda(values + first, nullptr, span,
                                               options & (TRENDSPLIT_GAPS | TRENDSPLIT_LOG), criterion, lambda,
-                                              nullptr, nullptr, 0, &failed);
+                                              nullptr, workspace.data(), workspace.size(), &failed);
     at_limit = failure.status == TRENDSPLIT_AT_SEARCH_LIMIT;
     failure.status = at_limit ? TRENDSPLIT_OK : failure.status;
     failure.row = failure.status == TRENDSPLIT_TOO_SHORT ? failed : first + failed;

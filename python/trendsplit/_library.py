@@ -68,6 +68,7 @@ class Companion:
                                  pointer, ctypes.POINTER(u32))
         self.gaps = _declare(library.trendsplit_gaps, i32, text)
         self.criterion = _declare(library.trendsplit_criterion, i32, text)
+        self.choose_lambda_workspace_size = _declare(library.trendsplit_choose_lambda_workspace_size, u64, u32)
         self.dates_per_year = _declare(library.trendsplit_dates_per_year, ctypes.c_double, pointer, pointer, pointer,
                                        u32)
         self.split = _declare(library.trendsplit_split, i32, pointer, u32, u32, double, u32, pointer, pointer,

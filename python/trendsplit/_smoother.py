@@ -60,9 +60,12 @@ def choose(companion, table, method, options, weights=None):
     lamb, failed = ctypes.c_double(0.0), ctypes.c_uint32(0)
     for k, first, values in each_series(table):
         given = None if weights is None else np.ascontiguousarray(weights[first:first + len(values)])
+        # This thread's workspace, kept between calls: a search at 10^6 would
+        # otherwise meet 56 MB of fresh pages each time.
+        workspace = _workspace(companion.choose_lambda_workspace_size(len(values)))
         status = companion.choose_lambda(_address(values), _address(given), len(values), options,
-                                         criterion(companion, method),
-                                         ctypes.byref(lamb), None, None, 0, ctypes.byref(failed))
+                                         criterion(companion, method), ctypes.byref(lamb), None,
+                                         _address(workspace), len(workspace), ctypes.byref(failed))
         if status == _constants.at_search_limit:
             warnings.warn(describe(companion, status, table.label(k), value=lamb.value), RuntimeWarning, stacklevel=4)
         elif status != _constants.ok:

@@ -37,6 +37,9 @@ SEXP trendsplit_r_choose_lambda(SEXP values, SEXP series_count, SEXP options, SE
     const R_xlen_t series = asInteger(series_count), rows = series > 0 ? XLENGTH(values) / series : 0;
     SEXP chosen = PROTECT(allocVector(REALSXP, series));
     SEXP at_limit = PROTECT(allocVector(LGLSXP, series));
+    /* One workspace for every column's search (R frees it after the call). */
+    const uint64_t size = rows > 0 ? trendsplit_choose_lambda_workspace_size((uint32_t)rows) : 0;
+    double *workspace = size > 0 ? (double *)R_alloc((size_t)size, sizeof(double)) : NULL;
     for (R_xlen_t c = 0; c < series; ++c) {
         const double *column = REAL(values) + c * rows;
         R_xlen_t first, end;
@@ -44,7 +47,7 @@ SEXP trendsplit_r_choose_lambda(SEXP values, SEXP series_count, SEXP options, SE
         uint32_t failed = 0;
         const int32_t status = trendsplit_choose_lambda(column + first, NULL, (uint32_t)(end - first),
                                                         (uint32_t)asInteger(options), asInteger(criterion),
-                                                        REAL(chosen) + c, NULL, NULL, 0, &failed);
+                                                        REAL(chosen) + c, NULL, workspace, size, &failed);
         LOGICAL(at_limit)[c] = status == TRENDSPLIT_AT_SEARCH_LIMIT;
         if (status != TRENDSPLIT_OK && status != TRENDSPLIT_AT_SEARCH_LIMIT) {
             UNPROTECT(2);
