@@ -32,11 +32,14 @@
 %     'Bands', LEVEL      the level of the bands below (default 0.9; above
 %                         0, at most 0.999999)
 %
-%   LAMBDA 'gcv' or 'reml' gives each series its own weight, the one that
-%   minimises generalised cross-validation or the restricted likelihood of
-%   the method's state-space form (Y = TREND + white noise, the trend's
-%   second differences white noise of variance SIGMA^2 / LAMBDA), by the
-%   library's fixed search over 2^-4 .. 2^44, the same bits everywhere.
+%   LAMBDA 'gcv' or 'reml' (any case) gives each series its own weight, the
+%   one that minimises generalised cross-validation or the restricted
+%   likelihood of the method's state-space form (Y = TREND + white noise,
+%   the trend's second differences white noise of variance SIGMA^2 /
+%   LAMBDA), by the library's fixed search over 2^-4 .. 2^44, followed past
+%   either end while the criterion falls (to 2^-24 or 2^48, where the
+%   warning trendsplit:searchLimit says the limit is reached), the same
+%   bits everywhere.
 %
 %   [TREND, CYCLE, LOWER, UPPER, LAMBDAS] = TRENDSPLIT (...) also gives the
 %   pointwise bands of the trend, TREND -+ Z * SIGMA * SQRT (V) with V the

@@ -380,8 +380,11 @@ def choose_lambda(y, method="gcv", gaps=None, weights=None, *, axis=0):
     """The smoothing weight the data choose: the weight that minimises
     generalised cross-validation (method="gcv") or the restricted likelihood
     of the trend as a random walk of second order under white noise
-    ("reml"), found by the library's fixed search over 2^-4 .. 2^44 (the
-    same bits on every platform). A float for one series; for a table, an
+    ("reml"), in any case, found by the library's fixed search over
+    2^-4 .. 2^44, followed past either end while the criterion falls (to
+    2^-24 or 2^48, where a RuntimeWarning says the limit is reached; in units
+    of the heaviest of `weights`); the same bits on every platform. A float
+    for one series; for a table, an
     array with each series' own weight (a pandas Series by column name for
     a DataFrame). Each series counts over its own span; gaps="fill" lets a
     missing date inside it count for nothing, weights= weighs each date of a

@@ -58,8 +58,11 @@ the one that minimises generalised cross-validation or the restricted
 likelihood of the method's state-space form (the series as trend plus white
 noise, the trend's second differences white noise of variance
 \eqn{\sigma^2/\lambda}{sigma^2 / lambda}), found by the library's fixed
-search over \eqn{2^{-4}}{2^-4} to \eqn{2^{44}}{2^44}, whose result has the
-same bits on every platform; the split is that of the chosen weight given as
+search over \eqn{2^{-4}}{2^-4} to \eqn{2^{44}}{2^44}, followed past either
+end while the criterion falls (to \eqn{2^{-24}}{2^-24} or
+\eqn{2^{48}}{2^48}, where a warning says the limit is reached), whose result
+has the same bits on every platform (\code{"GCV"} and \code{"REML"} in any
+case); the split is that of the chosen weight given as
 a number.}
 \item{one_sided}{\code{TRUE} (or 1) for the one-sided (real-time) trend: at
 each date the trend of the observations up to that date alone; the first
