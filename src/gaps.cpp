@@ -76,9 +76,9 @@ double trendsplit_internal::date_weight_scale(const double* weights, std::uint32
     }
     double heaviest = 0.0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        heaviest = weights[i] > heaviest ? weights[i] : heaviest;
+        heaviest = weights[i] > heaviest && weights[i] <= std::numeric_limits<double>::max() ? weights[i] : heaviest;
     }
-    return std::ldexp(1.0, -std::ilogb(heaviest));
+    return heaviest > 0.0 ? std::ldexp(1.0, -std::ilogb(heaviest)) : 1.0;
 }
 
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_weighted(

@@ -16,6 +16,7 @@
 
 #include "portable_math.hpp"
 #include "trendsplit_companion.h"
+#include "weighted_system.hpp"
 
 namespace {
 
@@ -149,17 +150,6 @@ bool on_a_line(const double* values, const double* weights, std::uint32_t count)
     return true;
 }
 
-// The exponent k that brings the heaviest finite weight into [1, 2) as
-// w 2^k; 0 when no weight is finite and above 0 (the smoother refuses
-// those weights in its own words).
-int heaviest_exponent(const double* weights, std::uint32_t count) {
-    double heaviest = 0.0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        heaviest = weights[i] > heaviest && weights[i] <= std::numeric_limits<double>::max() ? weights[i] : heaviest;
-    }
-    return heaviest > 0.0 ? -std::ilogb(heaviest) : 0;
-}
-
 }  // namespace
 
 extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_choose_lambda_workspace_size(
@@ -201,7 +191,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
     // smoother's alone when it holds that; the rest obtained in one block.
     const auto needed = static_cast<std::size_t>(trendsplit_smoother_workspace_size(count));
     const std::size_t own = (weights != nullptr ? 3 : 2) * std::size_t{count};
-    const bool all_lent = workspace != nullptr && workspace_size >= 3 * std::uint64_t{count} + needed;
+    const bool all_lent = workspace != nullptr && workspace_size >= trendsplit_choose_lambda_workspace_size(count);
     const bool lent = !all_lent && workspace != nullptr && workspace_size >= needed;
     const std::unique_ptr<double[]> memory(all_lent ? nullptr
                                                     : new (std::nothrow) double[own + (lent ? 0 : needed)]);
@@ -235,7 +225,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_choose_lamb
     // runs on the weights times the power of two 2^k that brings the
     // heaviest into [1, 2), and its lambda' is lambda' 2^-k for the weights
     // as given, so that their scale moves the grid with the minimum.
-    const int weight_exponent = weights != nullptr ? heaviest_exponent(weights, count) : 0;
+    const int weight_exponent = std::ilogb(trendsplit_internal::date_weight_scale(weights, count));
     for (std::uint32_t i = 0; scaled_weights != nullptr && i < count; ++i) {
         scaled_weights[i] = std::ldexp(weights[i], weight_exponent);
     }

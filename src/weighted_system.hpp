@@ -24,10 +24,10 @@ inline double date_weight(const double* series, const double* weights, std::uint
 std::int32_t check_date_weights(const double* series, const double* weights, std::uint32_t count, double lambda,
                                 std::uint32_t* failed);
 
-// The power of two that brings the largest weight into [1, 2): the system
-// scaled by it has the same solution and, barring overflow and underflow,
-// the same bits, while W y can no longer overflow where y itself does not.
-// 1 without the caller's weights.
+// The power of two that brings the largest finite weight into [1, 2): the
+// system scaled by it has the same solution and, barring overflow and
+// underflow, the same bits, while W y can no longer overflow where y itself
+// does not. 1 without the caller's weights, or with none finite above 0.
 double date_weight_scale(const double* weights, std::uint32_t count);
 
 // The bands of (W + lambda D'D) for count dates, weight(i) each date's w,
