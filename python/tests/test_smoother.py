@@ -4,6 +4,7 @@ against the library's with the chosen weight, and the refusals."""
 
 import ctypes
 import math
+import pickle
 from fractions import Fraction
 from statistics import NormalDist
 
@@ -239,6 +240,11 @@ def test_split_gives_the_weights_it_used():
     assert trendsplit.split(frame["a"].to_numpy()).lamb == 1600.0
     assert trendsplit.split(frame["a"].to_numpy(), frequency=12).lamb == 129600.0
     assert trendsplit.split(frame["a"].to_numpy(), weights=np.ones(70), frequency=1).lamb == 6.25
+    # It travels as a tuple does: pickled (multiprocessing, a cluster), whole.
+    again = pickle.loads(pickle.dumps(result))
+    assert isinstance(again, trendsplit.Split) and len(again) == 2
+    pandas.testing.assert_series_equal(again.lamb, result.lamb)
+    pandas.testing.assert_frame_equal(again.trend, trend)
 
 
 def test_the_librarys_logarithm_is_the_one_stated_in_the_tests():

@@ -63,6 +63,10 @@ class Split(tuple):
         result.lamb = lamb
         return result
 
+    def __getnewargs__(self):
+        # What pickling (multiprocessing, a cluster's results) rebuilds it from.
+        return tuple(self), self.lamb
+
     @property
     def trend(self):
         return self[0]
