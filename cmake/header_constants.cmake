@@ -1,7 +1,7 @@
 # The facts that the public headers hold, read from them once for the build:
 # the version (and the DLL's), the least number of observations, the highest
 # frequency, the split's workspace per row, the lanes' blocks, the values
-# worth a thread and the statuses.
+# worth a thread, a request's failure words and the statuses.
 # Everything else that needs them (the project's version, the soname, the
 # Python package's _constants.py) takes them from here.
 function(trendsplit_read_header_constants root)
@@ -14,7 +14,7 @@ function(trendsplit_read_header_constants root)
     endif()
     set(TRENDSPLIT_${name} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   endforeach()
-  foreach(name MAX_FREQUENCY SPLIT_WORKSPACE_PER_ROW LANE_BLOCK LANE_STEP VALUES_A_THREAD)
+  foreach(name MAX_FREQUENCY SPLIT_WORKSPACE_PER_ROW LANE_BLOCK LANE_STEP VALUES_A_THREAD FAILURE_WORDS)
     if(NOT companion_header MATCHES "#define TRENDSPLIT_${name} ([0-9]+)u?\n")
       message(FATAL_ERROR "include/trendsplit_companion.h does not define TRENDSPLIT_${name}")
     endif()
@@ -39,6 +39,7 @@ split_workspace_per_row = @TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW@
 lane_block = @TRENDSPLIT_LANE_BLOCK@
 lane_step = @TRENDSPLIT_LANE_STEP@
 values_a_thread = @TRENDSPLIT_VALUES_A_THREAD@
+failure_words = @TRENDSPLIT_FAILURE_WORDS@
 
 # Statuses of the library and its companion.
 @TRENDSPLIT_STATUSES@

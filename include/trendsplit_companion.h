@@ -1,12 +1,15 @@
 /* trendsplit_companion.h -- what the tool and the language front ends add to
  * trendsplit(), in its own shared library (libtrendsplit_companion), which
- * uses trendsplit() and the library's own elimination step. In three
- * layers, each opened by a paragraph of its own:
+ * uses trendsplit() and the library's own elimination step. In layers,
+ * each opened by a paragraph of its own:
  *
  *   The whole split      a table of series split as every front end asks:
  *                        spans, logarithm, one-sided, missing dates, checks
  *                        before any write, in place, lent workspace; the
  *                        solve with a weight per date.
+ *   One request          a method and its settings by name, as users write
+ *                        them, checked by the library's rule book; the
+ *                        smoother and the regression filter.
  *   The rules            what every front end applies to its users' values:
  *                        the smoothing weight, flags, the gaps option, the
  *                        words of every status, the version.
@@ -517,6 +520,217 @@ TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, 
  * loads the library at run time compares it with its own.
  */
 TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLIT_NOEXCEPT;
+
+/* ==== One request: a method and its settings by name ====
+ *
+ * A request names a method and its settings as users write them (each
+ * checked as it is given, by the rule book below), and splits a table of
+ * series with them: each column over its own span, in the table's layout,
+ * every column checked before anything is written. A front end passes its
+ * users' names and values through and reports refusals in
+ * trendsplit_request_describe()'s words; a method and its options enter
+ * here once, and every front end reaches them.
+ *
+ * The methods:
+ *   "smoother"    the trend of trendsplit(), through trendsplit_split() and
+ *                 trendsplit_split_rows(), bit for bit (the default).
+ *   "regression"  the regression filter: the trend at date t + h is the
+ *                 least-squares forecast of y(t + h) from a constant and
+ *                 y(t), ..., y(t - p + 1), fitted over every date where all
+ *                 terms exist; the cycle is the forecast's error, y minus
+ *                 the trend. The first h + p - 1 dates of each span have
+ *                 neither (NaN). With lags 0, no regression: the trend at
+ *                 t + h is y(t), the cycle the h-period change. Fitted by
+ *                 Givens rotations on values shifted by the span's first
+ *                 value and scaled by a power of two: a backward-stable QR,
+ *                 never the normal equations.
+ *
+ * The rule book: every setting a request takes, in any case, '-' and '_'
+ * alike ("one_sided", "One-Sided"):
+ *   method     text    "smoother" (default) or "regression", any case
+ *   lambda     number  the smoother's weight, 0 to TRENDSPLIT_MAX_WEIGHT;
+ *                      by default that of per_year (fourth-power rule), or
+ *                      1600
+ *   per_year   whole   the dates' observations per year (trendsplit_
+ *                      dates_per_year()), 0 to TRENDSPLIT_MAX_FREQUENCY; 0,
+ *                      the default, for unknown: then quarterly is assumed
+ *   log        flag    split ln y: the trend in y's units, the cycle in log
+ *                      points, 100 (ln y - ln trend)
+ *   one_sided  flag    real time: each date's trend from the data up to it
+ *                      (the regression refitted at every date)
+ *   gaps       text    "refuse" (default) or "fill": a NaN between values is
+ *                      a missing date; the regression drops every row that
+ *                      uses one, and its dates stay NaN
+ *   horizon    whole   the regression's h, 1 to TRENDSPLIT_MAX_HORIZON; by
+ *                      default 2 per_year (8 when per_year is unknown)
+ *   lags       whole   the regression's p, 0 to TRENDSPLIT_MAX_LAGS; by
+ *                      default per_year (4 when per_year is unknown)
+ * A setting of one method given to a request for another is refused when
+ * the request splits (the order of the settings does not matter).
+ */
+
+/* Statuses and problems of requests. */
+enum {
+    TRENDSPLIT_UNKNOWN_SETTING = 18, /* a name that is not in the rule book */
+    TRENDSPLIT_BAD_SETTING = 19,     /* a value outside the setting's kind or range */
+    TRENDSPLIT_OTHER_METHOD = 20,    /* a setting of a method other than the request's */
+    TRENDSPLIT_TOO_FEW_ROWS = 21,    /* fewer regression rows than the fit needs */
+    TRENDSPLIT_COLLINEAR = 22        /* the regression's terms are collinear: no unique forecast */
+};
+
+/* The largest horizon and number of lags the regression filter takes. */
+#define TRENDSPLIT_MAX_HORIZON 100000u
+#define TRENDSPLIT_MAX_LAGS 1000u
+
+/* Failure words trendsplit_request_split() fills: the column, the row or
+ * the count concerned, and for TRENDSPLIT_TOO_FEW_ROWS the rows needed. */
+#define TRENDSPLIT_FAILURE_WORDS 4u
+
+typedef struct trendsplit_request trendsplit_request;
+
+/* trendsplit_request *trendsplit_request_create(void);
+ * void trendsplit_request_free(trendsplit_request *request);
+ *
+ * A request with every setting at its default (the smoother), or NULL when
+ * memory is short; freed by trendsplit_request_free() (NULL is allowed). A
+ * request is only read while it splits: threads may share one.
+ */
+TRENDSPLIT_EXPORT trendsplit_request *TRENDSPLIT_CALL trendsplit_request_create(void) TRENDSPLIT_NOEXCEPT;
+TRENDSPLIT_EXPORT void TRENDSPLIT_CALL trendsplit_request_free(trendsplit_request *request) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_request_set(trendsplit_request *request,
+ *                                const char *name, double value);
+ * int32_t trendsplit_request_set_text(trendsplit_request *request,
+ *                                     const char *name, const char *text);
+ *
+ * Sets a number (a whole, a flag as 1 or 0, a number) or a text (method,
+ * gaps) by the rule book's name. A setting given twice keeps the last.
+ *
+ * Status
+ *   TRENDSPLIT_OK (0)                 set.
+ *   TRENDSPLIT_UNKNOWN_SETTING (18)   the name is not in the rule book.
+ *   TRENDSPLIT_BAD_SETTING (19)       the value is not of the setting's kind
+ *                                     or outside its range (a number for a
+ *                                     text, a text for a number).
+ *   TRENDSPLIT_BAD_ARGUMENT (4)       request or name is NULL.
+ * On a refusal the request is as it was, and remembers the name and value
+ * for trendsplit_request_describe().
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_request_set(trendsplit_request *request, const char *name,
+                                                                 double value) TRENDSPLIT_NOEXCEPT;
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_request_set_text(trendsplit_request *request,
+                                                                      const char *name,
+                                                                      const char *text) TRENDSPLIT_NOEXCEPT;
+
+/* const char *trendsplit_request_method(const trendsplit_request *request);
+ *
+ * The name of the request's method as the rule book spells it
+ * ("smoother", "regression"), static text; NULL for a NULL request.
+ */
+TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_method(
+    const trendsplit_request *request) TRENDSPLIT_NOEXCEPT;
+
+/* const char *trendsplit_request_setting(uint32_t index, uint32_t field);
+ *
+ * The rule book, for a front end that builds its options from it: of
+ * setting index (0, 1, ...), field 0 its name, 1 its kind ("number",
+ * "whole", "flag" or "text"), 2 the method it belongs to (NULL for every
+ * method), 3 a line of help. NULL past the last setting or field. Static
+ * text.
+ */
+TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_setting(uint32_t index,
+                                                                         uint32_t field) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_request_split(const trendsplit_request *request,
+ *                                  const double *table, uint32_t rows,
+ *                                  uint32_t columns, uint64_t stride,
+ *                                  double *trend, double *cycle,
+ *                                  uint32_t *first, uint32_t *end,
+ *                                  double *workspace,
+ *                                  uint64_t workspace_size,
+ *                                  uint32_t *failed);
+ *
+ * Splits each column of the table by the request's method. With no rows or
+ * no columns it checks the request alone (TRENDSPLIT_OTHER_METHOD or OK;
+ * table and the outputs may then be NULL).
+ *
+ * Arguments
+ *   table        rows x columns values: with stride 0 the columns one after
+ *                the other (column c at table[c * rows]), otherwise the
+ *                series side by side, value i of column c at
+ *                table[i * stride + c] (stride at least columns). Only read.
+ *   trend, cycle receive the parts in the table's layout, NaN outside each
+ *                span and at the dates the method leaves empty. Either may
+ *                be NULL; neither may overlap the table or the other.
+ *   first, end   receive each column's span: columns values each.
+ *   workspace    NULL, or workspace_size doubles the call uses instead of
+ *                obtaining memory when it holds
+ *                trendsplit_request_workspace_size() for the same request
+ *                and shape.
+ *   failed       TRENDSPLIT_FAILURE_WORDS values, or NULL: on a status
+ *                other than OK, the column (failed[0]), the row concerned
+ *                (failed[1]: of a NaN, infinity or value not above 0; for
+ *                TRENDSPLIT_TOO_SHORT and _TOO_FEW_ROWS the values in the
+ *                column), and for TRENDSPLIT_TOO_FEW_ROWS the regression
+ *                rows it gives (failed[2]) and those needed (failed[3]).
+ *
+ * Status (words by trendsplit_request_describe())
+ *   TRENDSPLIT_OK (0)                 the outputs hold the parts.
+ *   TRENDSPLIT_OTHER_METHOD (20)      a setting of another method was given;
+ *   TRENDSPLIT_BAD_ARGUMENT (4)       a NULL request, table, first or end,
+ *                                     outputs that overlap, stride below
+ *                                     columns, a table beyond SIZE_MAX bytes;
+ *   TRENDSPLIT_TOO_SHORT (1), _NOT_FINITE (5), _NOT_POSITIVE (6),
+ *   _UNDETERMINED (9), _GAPS_ONE_SIDED (10)
+ *                                     as trendsplit_split() gives them;
+ *   TRENDSPLIT_TOO_FEW_ROWS (21)      a column gives fewer regression rows
+ *                                     than lags + 2 (a residual's degree of
+ *                                     freedom), or with lags 0 none;
+ *   TRENDSPLIT_COLLINEAR (22)         a column's regression terms are
+ *                                     collinear (a straight line, a
+ *                                     constant): the forecast is not unique.
+ *                                     The outputs are untouched after each.
+ *   TRENDSPLIT_NO_MEMORY (2), TRENDSPLIT_ZERO_PIVOT (3)
+ *                                     column failed[0] could not be split;
+ *                                     the outputs hold no result to use.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_request_split(const trendsplit_request *request,
+                                                                   const double *table, uint32_t rows,
+                                                                   uint32_t columns, uint64_t stride,
+                                                                   double *trend, double *cycle, uint32_t *first,
+                                                                   uint32_t *end, double *workspace,
+                                                                   uint64_t workspace_size,
+                                                                   uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* uint64_t trendsplit_request_workspace_size(const trendsplit_request *request,
+ *                                            uint32_t rows, uint32_t columns,
+ *                                            uint64_t stride);
+ *
+ * The doubles of workspace with which trendsplit_request_split() obtains
+ * no memory for that request and shape; 0 for a NULL request.
+ */
+TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_request_workspace_size(const trendsplit_request *request,
+                                                                             uint32_t rows, uint32_t columns,
+                                                                             uint64_t stride) TRENDSPLIT_NOEXCEPT;
+
+/* uint32_t trendsplit_request_describe(const trendsplit_request *request,
+ *                                      int32_t status,
+ *                                      const uint32_t *failed,
+ *                                      const char *subject,
+ *                                      const char *where, double value,
+ *                                      char *text, uint32_t size);
+ *
+ * The words of a request's status: for a setting refused, its name and
+ * value as given (subject, where and value unused); for
+ * TRENDSPLIT_TOO_FEW_ROWS and _COLLINEAR the method's settings and the
+ * numbers in failed; for another status trendsplit_describe()'s words
+ * with subject, where and value. Writes as trendsplit_describe() does.
+ */
+TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_request_describe(const trendsplit_request *request,
+                                                                       int32_t status, const uint32_t *failed,
+                                                                       const char *subject, const char *where,
+                                                                       double value, char *text,
+                                                                       uint32_t size) TRENDSPLIT_NOEXCEPT;
 
 /* ==== How sure the trend is ====
  *

@@ -25,6 +25,7 @@ from ._table import Table as _Table
 from ._rules import SingularSystemError, as_option as _as_option, as_gaps as _as_gaps, choose_weight as _choose_weight
 from ._rules import describe as _describe
 from . import _smoother
+from . import _request
 
 __all__ = ["trend", "cycle", "split", "Split", "gain", "choose_lambda", "bands", "SingularSystemError",
            "library_path"]
@@ -173,8 +174,31 @@ def _parts_from_data(y, method, frequency, cutoff_period, one_sided, log, gaps, 
                  _lamb_of(table, lambdas))
 
 
-def _one_part(want_trend, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights):
+def _by_method(y, method, settings, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps,
+               weights, want_trend, want_cycle):
+    """The parts by the method named, through the library's request: None
+    when it is the smoother (its settings checked), whose own path splits."""
+    if method is None and not settings:
+        return None
+    # The smoother's ways of giving the weight are passed for the library
+    # to refuse under another method, in its words.
+    others = {"one_sided": one_sided, "log": log, "gaps": gaps, "per_year": frequency, "lambda": lamb,
+              "cutoff_period": cutoff_period, "weights": weights, "out": out}
+    ran = _request.run(_companion, y, dict(method=method, **settings), others, axis, workers, want_trend, want_cycle)
+    if ran is None:
+        return None
+    table, trends, cycles = ran
+    return tuple(None if part is None else table.rebuild(part, name)
+                 for part, name in ((trends, "trend"), (cycles, "cycle")))
+
+
+def _one_part(want_trend, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights,
+              method=None, settings=None):
     """The trend (want_trend 1) or the cycle (0) of y: trend() and cycle()."""
+    parts = _by_method(y, method, settings or {}, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log,
+                       gaps, weights, want_trend == 1, want_trend == 0)
+    if parts is not None:
+        return parts[0] if want_trend == 1 else parts[1]
     if _from_data(lamb):
         one_sided, log = _flags(one_sided, log)
         parts = _parts_from_data(y, lamb, frequency, cutoff_period, one_sided, log, gaps, weights, axis, out,
@@ -214,7 +238,7 @@ def gain(periods, lamb=1600.0):
 
 
 def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, frequency=None, cutoff_period=None,
-          log=False, gaps="refuse", weights=None):
+          log=False, gaps="refuse", weights=None, method=None, **settings):
     """The trend of y: the solution tau of (I + lamb * D'D) tau = y.
 
     Parameters
@@ -334,21 +358,23 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
     >>> trend([float("nan"), 1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([nan,  1.,  3.,  2.,  5.,  4.,  6.])
     """
-    return _one_part(1, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights)
+    return _one_part(1, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights, method,
+                     settings)
 
 
 def cycle(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, frequency=None, cutoff_period=None,
-          log=False, gaps="refuse", weights=None):
+          log=False, gaps="refuse", weights=None, method=None, **settings):
     """The cycle of y: y minus its trend (see trend for the parameters).
 
     >>> cycle([1.0, 3.0, 2.0, 5.0, 4.0, 6.0], lamb=0.0)
     array([0., 0., 0., 0., 0., 0.])
     """
-    return _one_part(0, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights)
+    return _one_part(0, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights, method,
+                     settings)
 
 
 def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None, cutoff_period=None, log=False,
-          gaps="refuse", weights=None):
+          gaps="refuse", weights=None, method=None, **settings):
     """Both parts of y as (trend, cycle), from one solve of each system: a
     Split, a tuple whose .lamb is the weight used (with lamb="gcv" or "reml",
     each series' own, as choose_lambda gives them).
@@ -361,6 +387,10 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     >>> bool(abs(c).max() < 1e-9)
     True
     """
+    parts = _by_method(y, method, settings, lamb, one_sided, None, axis, workers, frequency, cutoff_period, log, gaps,
+                       weights, True, True)
+    if parts is not None:
+        return Split(parts, None)
     if _defaults(one_sided, axis, workers, frequency, cutoff_period, log, gaps, weights):
         parts = _short_way(y, lamb, True, True)
         if parts is not None:

@@ -1,0 +1,293 @@
+// One request: the rule book of every setting a request takes, the checks
+// as each is given, and the split through the method the request names.
+// A method enters by its slot (method_slot.hpp), a line in kMethods and
+// its settings' lines in kRules.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "columns.hpp"
+#include "method_slot.hpp"
+#include "text.hpp"
+#include "trendsplit_companion.h"
+
+using trendsplit_internal::MethodSlot;
+using trendsplit_internal::NumberText;
+using trendsplit_internal::RequestSettings;
+using trendsplit_internal::TableView;
+using trendsplit_internal::write_text;
+
+namespace {
+
+const MethodSlot* const kMethods[] = {&trendsplit_internal::kSmootherMethod,
+                                      &trendsplit_internal::kRegressionMethod};
+constexpr std::uint32_t kMethodCount = sizeof kMethods / sizeof kMethods[0];
+
+enum Setting : std::uint32_t { kMethod, kLambda, kPerYear, kLog, kOneSided, kGaps, kHorizon, kLags, kSettings };
+
+struct Rule {
+    const char* name;
+    const char* kind;    // "number", "whole", "flag" or "text"
+    const char* method;  // nullptr: every method's
+    double lowest;
+    double highest;
+    const char* range;   // the accepted values in words; nullptr: from lowest to highest
+    const char* help;
+};
+
+// The rule book, in Setting's order.
+const Rule kRules[kSettings] = {
+    {"method", "text", nullptr, 0, 0, "\"smoother\" or \"regression\"", "the method: \"smoother\" or \"regression\""},
+    {"lambda", "number", "smoother", 0, TRENDSPLIT_MAX_WEIGHT, nullptr, "the smoother's weight"},
+    {"per_year", "whole", nullptr, 0, TRENDSPLIT_MAX_FREQUENCY, nullptr, "the dates' observations per year (0: unknown)"},
+    {"log", "flag", nullptr, 0, 1, "true or false (or 1 or 0)", "split the logarithm"},
+    {"one_sided", "flag", nullptr, 0, 1, "true or false (or 1 or 0)", "each date's trend from the data up to it"},
+    {"gaps", "text", nullptr, 0, 0, "\"refuse\" or \"fill\"", "a NaN between values: refuse, or fill as a missing date"},
+    {"horizon", "whole", "regression", 1, TRENDSPLIT_MAX_HORIZON, nullptr, "the regression's horizon h, in dates"},
+    {"lags", "whole", "regression", 0, TRENDSPLIT_MAX_LAGS, nullptr,
+     "the regression's lags p (0: the h-period change, no regression)"},
+};
+
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '-' ? '_' : c; }
+
+// Whether a name as a user writes it is the rule's: any case, '-' as '_'.
+bool same_name(const char* given, const char* name) {
+    std::size_t k = 0;
+    for (; name[k] != '\0'; ++k) {
+        if (folded(given[k]) != name[k]) {
+            return false;
+        }
+    }
+    return given[k] == '\0';
+}
+
+std::uint32_t setting_named(const char* name) {
+    std::uint32_t s = 0;
+    while (s < kSettings && !same_name(name, kRules[s].name)) {
+        ++s;
+    }
+    return s;
+}
+
+}  // namespace
+
+struct trendsplit_request {
+    std::uint32_t method;
+    double values[kSettings];
+    bool given[kSettings];
+    // The last setting refused, for trendsplit_request_describe().
+    char refused_name[40];
+    std::uint32_t refused_setting;  // kSettings when the name is unknown
+    double refused_value;
+    char refused_text[40];
+    bool refused_as_text;
+};
+
+namespace {
+
+std::int32_t refuse(trendsplit_request* request, const char* name, std::uint32_t setting, double value,
+                    const char* text) {
+    std::snprintf(request->refused_name, sizeof request->refused_name, "%s", name);
+    request->refused_setting = setting;
+    request->refused_value = value;
+    request->refused_as_text = text != nullptr;
+    std::snprintf(request->refused_text, sizeof request->refused_text, "%s", text != nullptr ? text : "");
+    return setting == kSettings ? TRENDSPLIT_UNKNOWN_SETTING : TRENDSPLIT_BAD_SETTING;
+}
+
+// The settings as numbers, with the defaults every method shares.
+RequestSettings settings_of(const trendsplit_request& request) {
+    const auto given = [&](Setting s, double otherwise) { return request.given[s] ? request.values[s] : otherwise; };
+    RequestSettings settings{};
+    settings.per_year = static_cast<std::uint32_t>(given(kPerYear, 0.0));
+    settings.lambda = given(kLambda, std::numeric_limits<double>::quiet_NaN());
+    const auto bit = [&](Setting s, std::uint32_t option) { return given(s, 0.0) == 1.0 ? option : 0u; };
+    settings.options = bit(kOneSided, TRENDSPLIT_ONE_SIDED) | bit(kLog, TRENDSPLIT_LOG) | bit(kGaps, TRENDSPLIT_GAPS);
+    settings.horizon = given(kHorizon, std::numeric_limits<double>::quiet_NaN());
+    settings.lags = given(kLags, std::numeric_limits<double>::quiet_NaN());
+    kMethods[request.method]->resolve(settings);
+    return settings;
+}
+
+// The first setting given that belongs to another method, or kSettings.
+std::uint32_t other_methods_setting(const trendsplit_request& request) {
+    for (std::uint32_t s = 0; s < kSettings; ++s) {
+        if (request.given[s] && kRules[s].method != nullptr &&
+            std::strcmp(kRules[s].method, kMethods[request.method]->name) != 0) {
+            return s;
+        }
+    }
+    return kSettings;
+}
+
+}  // namespace
+
+extern "C" TRENDSPLIT_EXPORT trendsplit_request* TRENDSPLIT_CALL trendsplit_request_create(void) noexcept {
+    trendsplit_request* const request = new (std::nothrow) trendsplit_request();
+    return request;
+}
+
+extern "C" TRENDSPLIT_EXPORT void TRENDSPLIT_CALL trendsplit_request_free(trendsplit_request* request) noexcept {
+    delete request;
+}
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_set(trendsplit_request* request,
+                                                                               const char* name,
+                                                                               double value) noexcept {
+    if (request == nullptr || name == nullptr) {
+        return TRENDSPLIT_BAD_ARGUMENT;
+    }
+    const std::uint32_t s = setting_named(name);
+    if (s == kSettings) {
+        return refuse(request, name, s, value, nullptr);
+    }
+    const Rule& rule = kRules[s];
+    const bool whole = std::strcmp(rule.kind, "number") != 0;
+    if (std::strcmp(rule.kind, "text") == 0 || !(value >= rule.lowest && value <= rule.highest) ||
+        (whole && value != std::floor(value))) {
+        return refuse(request, name, s, value, nullptr);
+    }
+    request->values[s] = value == 0.0 ? 0.0 : value;  // -0 as 0
+    request->given[s] = true;
+    return TRENDSPLIT_OK;
+}
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_set_text(trendsplit_request* request,
+                                                                                    const char* name,
+                                                                                    const char* text) noexcept {
+    if (request == nullptr || name == nullptr) {
+        return TRENDSPLIT_BAD_ARGUMENT;
+    }
+    const std::uint32_t s = setting_named(name);
+    if (s == kSettings || text == nullptr) {
+        return refuse(request, name, s, 0.0, text != nullptr ? text : "");
+    }
+    if (s == kMethod) {
+        for (std::uint32_t m = 0; m < kMethodCount; ++m) {
+            if (same_name(text, kMethods[m]->name)) {
+                request->method = m;
+                request->given[s] = true;
+                return TRENDSPLIT_OK;
+            }
+        }
+    } else if (s == kGaps && trendsplit_gaps(text) >= 0) {
+        request->values[s] = trendsplit_gaps(text) != 0 ? 1.0 : 0.0;
+        request->given[s] = true;
+        return TRENDSPLIT_OK;
+    }
+    return refuse(request, name, s, 0.0, text);
+}
+
+extern "C" TRENDSPLIT_EXPORT const char* TRENDSPLIT_CALL trendsplit_request_method(
+    const trendsplit_request* request) noexcept {
+    return request != nullptr ? kMethods[request->method]->name : nullptr;
+}
+
+extern "C" TRENDSPLIT_EXPORT const char* TRENDSPLIT_CALL trendsplit_request_setting(std::uint32_t index,
+                                                                                  std::uint32_t field) noexcept {
+    if (index >= kSettings) {
+        return nullptr;
+    }
+    const Rule& rule = kRules[index];
+    switch (field) {
+        case 0: return rule.name;
+        case 1: return rule.kind;
+        case 2: return rule.method;
+        case 3: return rule.help;
+        default: return nullptr;
+    }
+}
+
+extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_request_workspace_size(
+    const trendsplit_request* request, std::uint32_t rows, std::uint32_t columns, std::uint64_t stride) noexcept {
+    if (request == nullptr) {
+        return 0;
+    }
+    return kMethods[request->method]->workspace_size(settings_of(*request), TableView{nullptr, rows, columns, stride});
+}
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_split(
+    const trendsplit_request* request, const double* table, std::uint32_t rows, std::uint32_t columns,
+    std::uint64_t stride, double* trend, double* cycle, std::uint32_t* first, std::uint32_t* end, double* workspace,
+    std::uint64_t workspace_size, std::uint32_t* failed) noexcept {
+    std::uint32_t ignored[TRENDSPLIT_FAILURE_WORDS] = {};
+    failed = failed != nullptr ? failed : ignored;
+    for (std::uint32_t k = 0; k < TRENDSPLIT_FAILURE_WORDS; ++k) {
+        failed[k] = 0;
+    }
+    if (request == nullptr) {
+        return TRENDSPLIT_BAD_ARGUMENT;
+    }
+    const std::uint32_t other = other_methods_setting(*request);
+    if (other != kSettings) {
+        failed[1] = other;
+        return TRENDSPLIT_OTHER_METHOD;
+    }
+    if (rows == 0 || columns == 0) {
+        return TRENDSPLIT_OK;
+    }
+    // The same layout rules as the smoother's split: the layout as rows of
+    // `stride` doubles (columns one after the other: rows of a column).
+    const bool by_columns = stride == 0;
+    const std::uint64_t values = std::uint64_t{rows} * columns;
+    if ((!by_columns && stride < columns) || values > SIZE_MAX / sizeof(double) ||
+        (by_columns ? trendsplit_internal::split_arguments_refused(table, columns, rows, rows, 0, trend, cycle, first,
+                                                                   end)
+                    : trendsplit_internal::split_arguments_refused(table, rows, columns, stride, 0, trend, cycle,
+                                                                   first, end))) {
+        return TRENDSPLIT_BAD_ARGUMENT;
+    }
+    return kMethods[request->method]->split(settings_of(*request), TableView{table, rows, columns, stride}, trend,
+                                            cycle, first, end, workspace, workspace_size, failed);
+}
+
+extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_describe(
+    const trendsplit_request* request, std::int32_t status, const std::uint32_t* failed, const char* subject,
+    const char* where, double value, char* text, std::uint32_t size) noexcept {
+    if (request == nullptr) {
+        return trendsplit_describe(status, subject, where, value, text, size);
+    }
+    const std::uint32_t zero[TRENDSPLIT_FAILURE_WORDS] = {};
+    failed = failed != nullptr ? failed : zero;
+    if (status == TRENDSPLIT_UNKNOWN_SETTING) {
+        std::uint32_t length = write_text(text, size, "'%s' is not a setting; the settings are", request->refused_name);
+        for (std::uint32_t s = 0; s < kSettings; ++s) {
+            length += write_text(text != nullptr && length < size ? text + length : nullptr,
+                                 length < size ? size - length : 0, "%s %s", s == 0 ? "" : ",", kRules[s].name);
+        }
+        return length;
+    }
+    if (status == TRENDSPLIT_BAD_SETTING) {
+        const Rule& rule = kRules[request->refused_setting];
+        char range[96];
+        if (rule.range != nullptr) {
+            std::snprintf(range, sizeof range, "%s", rule.range);
+        } else {
+            std::snprintf(range, sizeof range, "a %s number from %s to %s",
+                          std::strcmp(rule.kind, "whole") == 0 ? "whole" : "finite", NumberText(rule.lowest).text,
+                          NumberText(rule.highest).text);
+        }
+        return request->refused_as_text
+                   ? write_text(text, size, "%s must be %s; got \"%s\"", request->refused_name, range,
+                                request->refused_text)
+                   : write_text(text, size, "%s must be %s; got %s", request->refused_name, range,
+                                NumberText(request->refused_value).text);
+    }
+    if (status == TRENDSPLIT_OTHER_METHOD) {
+        const Rule& rule = kRules[failed[1] < kSettings ? failed[1] : 0];
+        const char* title = rule.method;
+        for (const MethodSlot* method : kMethods) {
+            title = rule.method != nullptr && std::strcmp(method->name, rule.method) == 0 ? method->title : title;
+        }
+        return write_text(text, size, "%s is a setting of %s, not of %s", rule.name, title,
+                          kMethods[request->method]->title);
+    }
+    const std::uint32_t length =
+        kMethods[request->method]->describe(settings_of(*request), status, failed, subject, text, size);
+    return length != 0 ? length : trendsplit_describe(status, subject, where, value, text, size);
+}
