@@ -720,8 +720,10 @@ TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_request_workspace_size(con
  *                                      const char *where, double value,
  *                                      char *text, uint32_t size);
  *
- * The words of a request's status: for a setting refused, its name and
- * value as given (subject, where and value unused); for
+ * The words of a request's status: for TRENDSPLIT_OK the method and its
+ * settings in use ("the regression filter, horizon 8, lags 4"), for a
+ * chart's title or a log; for a setting refused, its name and value as
+ * given (subject, where and value unused); for
  * TRENDSPLIT_TOO_FEW_ROWS and _COLLINEAR the method's settings and the
  * numbers in failed; for another status trendsplit_describe()'s words
  * with subject, where and value. Writes as trendsplit_describe() does.

@@ -375,6 +375,10 @@ std::uint32_t describe(const RequestSettings& settings, std::int32_t status, con
                        const char* subject, char* text, std::uint32_t size) {
     const char* const who = subject != nullptr ? subject : "the series";
     const auto horizon = static_cast<unsigned>(settings.horizon), lags = static_cast<unsigned>(settings.lags);
+    if (status == TRENDSPLIT_OK) {
+        return lags == 0 ? write_text(text, size, "the regression filter's %u-period change", horizon)
+                         : write_text(text, size, "the regression filter, horizon %u, lags %u", horizon, lags);
+    }
     if (status == TRENDSPLIT_TOO_FEW_ROWS && lags == 0) {
         return write_text(text, size,
                           "%s: the regression filter's %u-period change needs more than %u values; it has %u", who,

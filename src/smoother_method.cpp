@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "method_slot.hpp"
+#include "text.hpp"
 #include "trendsplit_companion.h"
 
 namespace trendsplit_internal {
@@ -32,9 +33,11 @@ std::int32_t split(const RequestSettings& settings, const TableView& view, doubl
                                        workspace_size);
 }
 
-std::uint32_t describe(const RequestSettings&, std::int32_t, const std::uint32_t*, const char*, char*,
-                       std::uint32_t) {
-    return 0;
+std::uint32_t describe(const RequestSettings& settings, std::int32_t status, const std::uint32_t*, const char*,
+                       char* text, std::uint32_t size) {
+    return status == TRENDSPLIT_OK
+               ? write_text(text, size, "the smoother, lambda %s", NumberText(settings.lambda).text)
+               : 0;
 }
 
 }  // namespace

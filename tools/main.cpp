@@ -27,6 +27,7 @@
 
 #include "csv_reader.hpp"
 #include "input_error.hpp"
+#include "method_request.hpp"
 #include "options.hpp"
 #include "output_file.hpp"
 #include "result_table.hpp"
@@ -136,7 +137,7 @@ SeriesTable read_input(const Options& options, const std::string& source) {
 // direct outputs are written first, and the temporary files are renamed
 // only once all were written, the chart just before the CSV.
 void write_outputs(const Options& options, const SeriesTable& table, const std::vector<SplitSeries>& splits,
-                   Parts parts, Sides sides, const WeightChoice& weight) {
+                   Parts parts, Sides sides, const WeightChoice& weight, const std::string& method) {
     const double lambda = weight.lambda;
     OutputFile csv_file(options.output.empty() ? "-" : options.output);
     // The charts, each written and put in place before the CSV.
@@ -144,7 +145,7 @@ void write_outputs(const Options& options, const SeriesTable& table, const std::
     const char* const criterion = weight.criterion != 0 ? weight.criterion_name : nullptr;
     if (!options.plot.empty()) {
         charts.emplace_back(options.plot,
-                            [&] { return render_chart(table.texts.front().cells, splits, lambda, criterion); });
+                            [&] { return render_chart(table.texts.front().cells, splits, lambda, criterion, method); });
     }
     if (!options.gain_plot.empty()) {
         // Under a weight from the data, the gain of the first series' weight
@@ -262,9 +263,11 @@ int run(Options& options) {
     if (options.group_by && !options.plot.empty()) {
         throw InputError("--plot draws the series of a wide table; it cannot draw grouped ones (--by)");
     }
+    method_request(options, 0.0);  // its settings refused before the file is read
     const SeriesTable table = read_input(options, source);
     clock.lap("read");
-    if (!weight.given && table.per_year > 0.0) {
+    const std::unique_ptr<MethodRequest> method = method_request(options, table.per_year);
+    if (!weight.given && table.per_year > 0.0 && !method) {
         weight = smoothing_weight(options, table.per_year);
         if (!weight.warning.empty()) {
             std::cerr << "trendsplit: warning: " << weight.warning << '\n';
@@ -288,7 +291,7 @@ int run(Options& options) {
     }
     const SplitFailure failure = split_all(table, results, splits, lambda, sides,
                                            options.log.bit | options.one_sided.bit | gaps_option(options),
-                                           weight.criterion, level);
+                                           weight.criterion, level, method.get());
     clock.lap("split");
     if (failure.status == TRENDSPLIT_BAD_LEVEL) {
         throw InputError(library_words(failure.status, "--bands", "", *level));
@@ -296,8 +299,12 @@ int run(Options& options) {
     if (weight.criterion != 0 && !failure) {
         say_chosen_weights(table, splits, weight.criterion_name);
     }
-    if (!weight.given && weight.criterion == 0 && !failure) {
+    if (!weight.given && weight.criterion == 0 && !failure && !method) {
         say_default_weight(table, options, lambda);
+    }
+    if (method && !failure) {
+        std::cerr << "trendsplit: " << request_words(method->two_sided.get(), TRENDSPLIT_OK, nullptr, "", "", 0.0)
+                  << '\n';
     }
     if (failure.overflow) {
         throw InputError(describe_series(source, table, failure) +
@@ -316,6 +323,10 @@ int run(Options& options) {
         throw InputError(library_words(failure.status, describe_series(source, table, failure),
                                        row_label(table, failure.row), failure.series->values[failure.row]));
     }
+    if (failure.status == TRENDSPLIT_TOO_FEW_ROWS || failure.status == TRENDSPLIT_COLLINEAR) {
+        throw InputError(request_words(method->two_sided.get(), failure.status, failure.failed,
+                                       describe_series(source, table, failure), "", 0.0));
+    }
     if (failure) {
         std::cerr << "trendsplit: "
                   << library_words(failure.status, describe_series(source, table, failure), "",
@@ -324,7 +335,7 @@ int run(Options& options) {
         return failure.status == TRENDSPLIT_ZERO_PIVOT || failure.status == TRENDSPLIT_TOO_SHORT ? kBadInput
                                                                                                  : kFailure;
     }
-    write_outputs(options, table, splits, parts, sides, weight);
+    write_outputs(options, table, splits, parts, sides, weight, method ? request_words(method->two_sided.get(), TRENDSPLIT_OK, nullptr, "", "", 0.0) : std::string());
     clock.lap("write");
     return kSuccess;
 }

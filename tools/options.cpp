@@ -1,5 +1,6 @@
 #include "options.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -47,10 +48,6 @@ const char* const kFooter =
     "Example:\n"
     "  trendsplit --lambda 1600 --plot gdp.svg -o gdp-split.csv us-real-gdp-quarterly.csv";
 
-namespace {
-
-// A number as an option gives it: any binary64, NaN and infinities included,
-// so that the rule for weights, not the reading, says what is wrong with it.
 std::optional<double> option_number(const std::string& given) {
     std::string_view text = given;
     if (!text.empty() && text.front() == '+' && text.size() > 1 && text[1] != '-' && text[1] != '+') {
@@ -67,8 +64,6 @@ std::optional<double> option_number(const std::string& given) {
     }
     return value;
 }
-
-}  // namespace
 
 // The --gaps option's bit by the library's rule; throws InputError in its
 // words for anything but "refuse" and "fill".
@@ -183,6 +178,19 @@ void read_flags(Options& options) {
 
 // The command line's options, written into `options` when parsed.
 void add_options(CLI::App& app, Options& options) {
+    app.add_option("--method", options.method,
+                   "The method: smoother (the default) or regression (the trend as the least-squares forecast "
+                   "--horizon dates ahead from --lags values)");
+    // The settings of the methods beyond the smoother, from the library's rule book.
+    for (std::uint32_t k = 0; trendsplit_request_setting(k, 0) != nullptr; ++k) {
+        const char* const method = trendsplit_request_setting(k, 2);
+        if (method != nullptr && std::string(method) != "smoother") {
+            std::string name = trendsplit_request_setting(k, 0);
+            std::replace(name.begin(), name.end(), '_', '-');
+            app.add_option("--" + name, options.method_settings[trendsplit_request_setting(k, 0)],
+                           std::string("With --method ") + method + ": " + trendsplit_request_setting(k, 3));
+        }
+    }
     app.add_option("FILE", options.input, "CSV file to read, or - for standard input")->required();
     app.add_option("-c,--column", options.columns,
                    "Series to split, by header name or 1-based column number (repeatable, or several "

@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,7 +41,15 @@ struct Options {
     std::optional<std::string> delimiter;
     std::string gaps = "refuse";
     std::optional<std::string> bands_text;
+    std::optional<std::string> method;
+    // The methods' own settings by the rule book's names, as given.
+    std::map<std::string, std::optional<std::string>> method_settings;
 };
+
+// A number as an option gives it: any binary64, NaN and infinities
+// included, so that the library's rule, not the reading, says what is
+// wrong with it; none when the text is no number.
+std::optional<double> option_number(const std::string& given);
 
 // The weight as the user chose it: the weight itself, and what it was
 // chosen by, kept as given for the gain chart.

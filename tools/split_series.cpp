@@ -72,9 +72,14 @@ struct BlockParts {
 // Finite data can still give a trend or cycle beyond the range of a double:
 // whether the result at date i of column c is such (the trend; the cycle,
 // given or formed as values - trend, where there is a value: a missing date
-// filled with --gaps fill has a trend but no cycle).
-bool beyond_range(const Block& block, std::size_t i, std::size_t c, const double* trend, const double* cycle) {
+// filled with --gaps fill has a trend but no cycle). A method other than
+// the smoother leaves some dates empty (NaN): those are not beyond range.
+bool beyond_range(const Block& block, std::size_t i, std::size_t c, const double* trend, const double* cycle,
+                  bool empty_dates = false) {
     const std::size_t k = block.at(i, c);
+    if (empty_dates && std::isnan(trend[k])) {
+        return false;
+    }
     return !std::isfinite(trend[k]) ||
            (!std::isnan(block.values[k]) && !std::isfinite(cycle != nullptr ? cycle[k] : block.values[k] - trend[k]));
 }
@@ -84,10 +89,10 @@ bool beyond_range(const Block& block, std::size_t i, std::size_t c, const double
 // block lies: down the columns of series side by side, each value would
 // come from a cache line of its own.
 bool any_beyond_range(const Block& block, const std::uint32_t* first, const std::uint32_t* end, const double* trend,
-                      const double* cycle, std::size_t from) {
+                      const double* cycle, std::size_t from, bool empty_dates) {
     bool beyond = false;
     const auto date = [&](std::size_t i, std::size_t c) {
-        beyond |= i >= first[c] + from && i < end[c] && beyond_range(block, i, c, trend, cycle);
+        beyond |= i >= first[c] + from && i < end[c] && beyond_range(block, i, c, trend, cycle, empty_dates);
     };
     for (std::size_t outer = 0; outer < (block.column_step == 1 ? block.rows : block.columns); ++outer) {
         for (std::size_t inner = 0; inner < (block.column_step == 1 ? block.columns : block.rows); ++inner) {
@@ -104,15 +109,20 @@ bool any_beyond_range(const Block& block, const std::uint32_t* first, const std:
 // the first failure in the block's order is the one reported. The
 // failure's group is the column, its row the row.
 SplitFailure split_block(const Block& block, double lambda, Sides sides, std::uint32_t options,
-                         const BlockParts& parts) {
+                         const BlockParts& parts, const MethodRequest* method) {
     SplitFailure failure;
     std::vector<std::uint32_t> first(block.columns), end(block.columns);
-    std::uint32_t failed[2] = {0, 0};
+    std::uint32_t failed[TRENDSPLIT_FAILURE_WORDS] = {0, 0, 0, 0};
     // (A block of one row lies the same way in either layout: groups of one
     // date each are columns one after the other.)
     const bool side_by_side = block.column_step == 1 && block.rows > 1;
-    const std::uint64_t lent = side_by_side ? trendsplit_split_rows_workspace_size(block.rows, block.columns)
-                                            : trendsplit_split_workspace_size(block.rows, block.columns, options);
+    const std::uint64_t stride = side_by_side ? block.row_step : 0;
+    const std::uint64_t lent =
+        method != nullptr
+            ? std::max(trendsplit_request_workspace_size(method->two_sided.get(), block.rows, block.columns, stride),
+                       trendsplit_request_workspace_size(method->one_sided.get(), block.rows, block.columns, stride))
+        : side_by_side ? trendsplit_split_rows_workspace_size(block.rows, block.columns)
+                       : trendsplit_split_workspace_size(block.rows, block.columns, options);
     // Lent to the library for both sides' calls, its pages touched only
     // where the library works (2 MiB pages for a large one: see
     // observations.hpp), and given back when the block is done.
@@ -126,19 +136,24 @@ SplitFailure split_block(const Block& block, double lambda, Sides sides, std::ui
             double* const trend = pass == 0 ? parts.trend : parts.one_sided;
             double* const cycles = pass == 0 ? parts.cycles : parts.one_sided_cycles;
             failure.status =
-                side_by_side ? trendsplit_split_rows(block.values, block.rows, block.columns, block.row_step, lambda,
+                method != nullptr
+                    ? trendsplit_request_split(pass == 0 ? method->two_sided.get() : method->one_sided.get(),
+                                               block.values, block.rows, block.columns, stride, trend, cycles,
+                                               first.data(), end.data(), workspace.data(), lent, failed)
+                : side_by_side ? trendsplit_split_rows(block.values, block.rows, block.columns, block.row_step, lambda,
                                                      pass_options, trend, cycles, first.data(), end.data(), failed,
                                                      workspace.data(), lent)
                              : trendsplit_split(block.values, block.rows, block.columns, lambda, pass_options, trend,
                                                 cycles, first.data(), end.data(), failed, workspace.data(), lent);
             failure.group = failed[0];
             failure.row = failed[1];
+            std::copy(failed, failed + TRENDSPLIT_FAILURE_WORDS, failure.failed);
         }
     }
     if (failure && failure.group > 0) {
         Block before = block;
         before.columns = failure.group;
-        const SplitFailure earlier = split_block(before, lambda, sides, options, parts);
+        const SplitFailure earlier = split_block(before, lambda, sides, options, parts, method);
         if (earlier) {
             return earlier;
         }
@@ -150,14 +165,14 @@ SplitFailure split_block(const Block& block, double lambda, Sides sides, std::ui
         beyond[pass] = !failure && both[pass] &&
                        any_beyond_range(block, first.data(), end.data(), pass == 0 ? parts.trend : parts.one_sided,
                                         pass == 0 ? parts.cycles : parts.one_sided_cycles,
-                                        pass == 1 ? TRENDSPLIT_ONE_SIDED_UNVALUED : 0);
+                                        pass == 1 ? TRENDSPLIT_ONE_SIDED_UNVALUED : 0, method != nullptr);
     }
     for (std::uint32_t c = 0; c < block.columns && (beyond[0] || beyond[1]) && !failure; ++c) {
         for (const int pass : {0, 1}) {
             const std::size_t from = first[c] + (pass == 1 ? TRENDSPLIT_ONE_SIDED_UNVALUED : 0);
             for (std::size_t i = from; beyond[pass] && i < end[c] && !failure; ++i) {
                 failure.overflow = beyond_range(block, i, c, pass == 0 ? parts.trend : parts.one_sided,
-                                                pass == 0 ? parts.cycles : parts.one_sided_cycles);
+                                                pass == 0 ? parts.cycles : parts.one_sided_cycles, method != nullptr);
                 failure.group = c;
             }
         }
@@ -249,7 +264,7 @@ constexpr std::size_t kGroupsPerBlock = 384;
 // `level` their bands, and put back in their places.
 SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t first, std::size_t count,
                           double lambda, Sides sides, std::uint32_t options, std::int32_t criterion,
-                          const std::optional<double>& level) {
+                          const std::optional<double>& level, const MethodRequest* method) {
     const bool log = (options & TRENDSPLIT_LOG) != 0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     std::size_t longest = 0;
@@ -281,13 +296,13 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
     };
     SplitFailure failure;
     if (criterion == 0) {
-        failure = split_block(block(0, count), lambda, sides, options, parts(0));
+        failure = split_block(block(0, count), lambda, sides, options, parts(0), method);
     }
     for (std::size_t k = 0; criterion != 0 && k < count && !failure; ++k) {
         double& chosen = split.group_lambdas[first + k];
         failure = chosen_weight(at(values, k), longest, criterion, options, &chosen, split.group_at_limit[first + k]);
         if (!failure) {
-            failure = split_block(block(k, 1), chosen, sides, options, parts(k));
+            failure = split_block(block(k, 1), chosen, sides, options, parts(k), method);
         }
         failure.group = static_cast<std::uint32_t>(k);
     }
@@ -327,7 +342,8 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
 // band too. The failure's group is the series' place in the block.
 SplitFailure split_side_by_side(const SeriesTable& table, SplitParts& parts, std::vector<SplitSeries>& splits,
                                 std::size_t first, std::size_t count, Sides sides, std::uint32_t options,
-                                std::int32_t criterion, const std::optional<double>& level) {
+                                std::int32_t criterion, const std::optional<double>& level,
+                                const MethodRequest* method) {
     const std::size_t series = splits.size();
     const auto at = [&](Observations& part) { return part.empty() ? nullptr : part.data() + first; };
     const Block block{table.values.data() + first, static_cast<std::uint32_t>(table.rows),
@@ -344,7 +360,8 @@ SplitFailure split_side_by_side(const SeriesTable& table, SplitParts& parts, std
     }
     if (!failure) {
         failure = split_block(block, lambda, sides, options,
-                              {at(parts.trend), at(parts.cycles), at(parts.one_sided_trend), at(parts.one_sided_cycles)});
+                              {at(parts.trend), at(parts.cycles), at(parts.one_sided_trend), at(parts.one_sided_cycles)},
+                              method);
     }
     if (!failure && level) {
         std::vector<double> lower(table.rows), upper(table.rows);
@@ -360,7 +377,8 @@ SplitFailure split_side_by_side(const SeriesTable& table, SplitParts& parts, std
 }  // namespace
 
 SplitFailure split_all(const SeriesTable& table, SplitParts& parts, std::vector<SplitSeries>& splits, double lambda,
-                       Sides sides, std::uint32_t options, std::int32_t criterion, std::optional<double> level) {
+                       Sides sides, std::uint32_t options, std::int32_t criterion, std::optional<double> level,
+                       const MethodRequest* method) {
     const bool two_sided = sides != Sides::one_sided, one_sided = sides != Sides::two_sided;
     const bool log = (options & TRENDSPLIT_LOG) != 0;
     // Every element is written below, NaN outside the spans.
@@ -407,14 +425,14 @@ SplitFailure split_all(const SeriesTable& table, SplitParts& parts, std::vector<
         SplitFailure failure;
         if (!table.grouped()) {
             const std::size_t first = task * step, count = std::min(step, series - first);
-            failure = split_side_by_side(table, parts, splits, first, count, sides, options, criterion, level);
+            failure = split_side_by_side(table, parts, splits, first, count, sides, options, criterion, level, method);
             failure.series = splits[first + failure.group].series;
             failure.group = 0;
         } else {
             SplitSeries& split = splits[task / blocks];
             const std::size_t first = task % blocks * kGroupsPerBlock;
             failure = split_groups(rows, split, first, std::min(kGroupsPerBlock, groups - first), lambda, sides,
-                                   options, criterion, level);
+                                   options, criterion, level, method);
             failure.series = split.series;
         }
         failures[task] = failure;

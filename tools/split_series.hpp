@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "method_request.hpp"
 #include "series_table.hpp"
 
 // Which trends: the two-sided one of the whole series, the one-sided one
@@ -59,6 +60,7 @@ struct SplitFailure {
     const Series* series = nullptr;
     std::uint32_t group = 0;
     std::size_t row = 0;
+    std::uint32_t failed[TRENDSPLIT_FAILURE_WORDS] = {0, 0, 0, 0};  // the library's failure words
     explicit operator bool() const { return status != 0 || overflow; }
 };
 
@@ -77,8 +79,11 @@ struct SplitFailure {
 // choose, kept in its split's lambda (group_lambdas); with `level`, each
 // split's band of its trend is filled (not with TRENDSPLIT_LOG). A level the
 // library refuses is the failure TRENDSPLIT_BAD_LEVEL.
+//
+// With `method`, each side is split by its request instead of the
+// smoother (lambda, criterion and level then unused).
 SplitFailure split_all(const SeriesTable& table, SplitParts& parts, std::vector<SplitSeries>& splits, double lambda,
                        Sides sides, std::uint32_t options, std::int32_t criterion = 0,
-                       std::optional<double> level = {});
+                       std::optional<double> level = {}, const MethodRequest* method = nullptr);
 
 #endif

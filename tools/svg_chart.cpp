@@ -300,7 +300,7 @@ std::pair<double, double> padded_range(std::size_t count, std::initializer_list<
 }  // namespace
 
 std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>& splits, double lambda,
-                         const char* criterion) {
+                         const char* criterion, const std::string& method) {
     std::ostringstream svg;
     const double height = kBlockHeight * static_cast<double>(splits.size());
     open_svg(svg, kWidth, height);
@@ -335,7 +335,8 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
         const std::string weight = criterion != nullptr
                                        ? weight_text(split.lambda) + " (by " + criterion + ")"
                                        : weight_text(lambda);
-        draw_title(svg, kWidth / 2, top + 30, split.series->name + ": " + what + ", \xCE\xBB = " + weight);
+        draw_title(svg, kWidth / 2, top + 30,
+                   split.series->name + ": " + what + (method.empty() ? ", \xCE\xBB = " + weight : ", by " + method));
 
         // The lines of a panel, and its legend: the lines, then `extra`.
         const auto draw_panel = [&](const Panel& panel, const auto& lines, const std::vector<LegendKey>& extra) {

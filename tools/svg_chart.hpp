@@ -13,8 +13,9 @@
 // ticks of the time axis. However long the series, each line is drawn with at
 // most four points per pixel column, so the chart stays small. Each panel
 // names its weight: `lambda`, or with `criterion` (gcv, reml; NULL for
-// none) each series' own, chosen by it.
+// none) each series' own, chosen by it; or, split by another method, that
+// method (its title).
 std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>& splits, double lambda,
-                         const char* criterion);
+                         const char* criterion = nullptr, const std::string& method = "");
 
 #endif
