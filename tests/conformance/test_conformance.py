@@ -136,10 +136,98 @@ def reference_trend(case):
     return trend
 
 
+# The settings of a method other than the smoother, by the library's names.
+METHOD_SETTINGS = ("method", "horizon", "lags")
+
+
+def by_method(case):
+    return any(name in case.options for name in METHOD_SETTINGS)
+
+
+def request_trend(case):
+    """The trend by the library's request, one call on the case's series."""
+    declare = functools.partial(_function, _companion)
+    create = declare("trendsplit_request_create", _pointer)
+    free = declare("trendsplit_request_free", None, _pointer)
+    set_number = declare("trendsplit_request_set", _i32, _pointer, ctypes.c_char_p, _double)
+    set_text = declare("trendsplit_request_set_text", _i32, _pointer, ctypes.c_char_p, ctypes.c_char_p)
+    split = declare("trendsplit_request_split", _i32, _pointer, _pointer, _u32, _u32, ctypes.c_uint64, _pointer,
+                    _pointer, _pointer, _pointer, _pointer, ctypes.c_uint64, _pointer)
+    request = create()
+    try:
+        assert set_number(request, b"per_year", float(case.per_year)) == 0
+        for name, value in case.options.items():
+            status = set_text(request, name.encode(), value.encode()) if isinstance(value, str) else \
+                set_number(request, name.encode(), float(value))
+            assert status == 0, name
+        y = np.ascontiguousarray(case.y)
+        trend, spans = np.empty(len(y)), np.empty(2, np.uint32)
+        assert split(request, y.ctypes.data, len(y), 1, 0, trend.ctypes.data, None, spans[:1].ctypes.data,
+                     spans[1:].ctypes.data, None, 0, None) == 0
+        return trend
+    finally:
+        free(request)
+
+
+def exact_regression(x, horizon, lags, last):
+    """The regression filter fitted in rationals on its rows dated up to
+    `last` (the normal equations are exact there): the forecast of each
+    such row, by date."""
+    from fractions import Fraction
+    valued = lambda t: not np.isnan(x[t]) and all(not np.isnan(x[t - horizon - j]) for j in range(lags))
+    rows = [t for t in range(horizon + lags - 1, last + 1) if valued(t)]
+    if len(rows) < lags + 2:
+        return {}
+    terms = [[Fraction(1)] + [Fraction(float(x[t - horizon - j])) for j in range(lags)] for t in rows]
+    k = lags + 1
+    a = [[sum(u[i] * u[j] for u in terms) for j in range(k)] +
+         [sum(u[i] * Fraction(float(x[t])) for u, t in zip(terms, rows))] for i in range(k)]
+    for c in range(k):
+        for r in range(k):
+            if r != c:
+                factor = a[r][c] / a[c][c]
+                a[r] = [u - factor * v for u, v in zip(a[r], a[c])]
+    beta = [a[i][k] / a[i][i] for i in range(k)]
+    return {t: sum(b * u for b, u in zip(beta, row)) for t, row in zip(rows, terms)}
+
+
+def check_regression(case, trend):
+    """The request's trend against the exact solve (of ln y with log),
+    within 10^-12 of the series' scale (measured: a unit or two in the last
+    place): two-sided from the fit on every row, one-sided at each date
+    from the fit on the rows up to it; NaN exactly where no row is."""
+    o = case.options
+    frequency = case.per_year or 4
+    horizon, lags = o.get("horizon", 2 * frequency), o.get("lags", frequency)
+    x = np.array([LOG(v) if o.get("log") and not np.isnan(v) else v for v in case.y])
+    if lags == 0:
+        exact = {t: x[t - horizon] for t in range(horizon, len(x)) if not np.isnan(x[t])}
+    elif o.get("one_sided"):
+        # A date has a trend once lags + 2 rows, its own the last, are there.
+        rows = [t for t in range(horizon + lags - 1, len(x)) if not np.isnan(x[t]) and
+                all(not np.isnan(x[t - horizon - j]) for j in range(lags))]
+        exact = {t: exact_regression(x, horizon, lags, t)[t] for t in rows[lags + 1:]}
+    else:
+        exact = exact_regression(x, horizon, lags, len(x) - 1)
+    got = np.array([LOG(v) if o.get("log") and not np.isnan(v) else v for v in trend])
+    assert sorted(exact) == np.flatnonzero(~np.isnan(got)).tolist(), case.name
+    for t, value in exact.items():
+        assert abs(got[t] - float(value)) <= 1e-12 * np.nanmax(np.abs(x)), (case.name, t)
+
+
 def test_the_table_is_the_reference():
     """Every expected trend is the independent reference's; with
-    TRENDSPLIT_CONFORMANCE_WRITE=1 the table is written from it."""
-    expected = {case.name: table.digest(reference_trend(case)) for case in CASES if case.digest is not None}
+    TRENDSPLIT_CONFORMANCE_WRITE=1 the table is written from it. The
+    smoother's reference is one trendsplit() call per series; another
+    method's is the library's request, checked against its exact solve."""
+    expected = {}
+    for case in CASES:
+        if case.digest is not None and by_method(case):
+            trend = request_trend(case)
+            check_regression(case, trend)
+            expected[case.name] = table.digest(trend)
+        elif case.digest is not None:
+            expected[case.name] = table.digest(reference_trend(case))
     if os.environ.get("TRENDSPLIT_CONFORMANCE_WRITE") == "1":
         lines = table.TABLE.read_text().splitlines(keepends=True)
         for k, line in enumerate(lines):
@@ -164,7 +252,7 @@ def _words(case, front_end):
 def _outcome_of_error(error, case):
     """Whether an exception is the expected refusal."""
     cls, words = case.refusal[0], _words(case, "python")
-    types = (ValueError, TypeError) if cls in ("weight", "flag", "gaps", "date_weight") else (ValueError,)
+    types = (ValueError, TypeError) if cls in ("weight", "flag", "gaps", "date_weight", "setting") else (ValueError,)
     return isinstance(error, types) and words in str(error)
 
 
@@ -238,7 +326,7 @@ def test_c_api(case):
 def _python_arguments(options):
     names = {"weight": "lamb", "frequency": "frequency", "cutoff": "cutoff_period", "one_sided": "one_sided",
              "log": "log", "gaps": "gaps", "level": "level", "weights": "weights"}
-    return {names[k]: (str(v) if isinstance(v, table.Text) else v) for k, v in options.items()}
+    return {names.get(k, k): (str(v) if isinstance(v, table.Text) else v) for k, v in options.items()}
 
 
 @pytest.mark.parametrize("case", [c for c in CASES if c.runs_on("python")], ids=repr)
@@ -266,6 +354,7 @@ def test_python(case):
 def _tool_arguments(options):
     names = {"weight": "--lambda", "frequency": "--frequency", "cutoff": "--cutoff-period",
              "one_sided": "--one-sided", "log": "--log", "gaps": "--gaps", "level": "--bands"}
+    names.update({name: "--" + name.replace("_", "-") for name in options if name not in names})
     arguments = []
     for key, option in options.items():
         if isinstance(option, bool):
