@@ -31,6 +31,21 @@
 %                         CYCLE in log points, 100 * (log (Y) - log (TREND))
 %     'Bands', LEVEL      the level of the bands below (default 0.9; above
 %                         0, at most 0.999999)
+%     'Method', 'regression'
+%                         the regression filter instead of the smoother: the
+%                         trend at date t+H is the least-squares forecast of
+%                         Y(t+H) from a constant and Y(t), ..., Y(t-P+1),
+%                         fitted over every date where all terms exist; the
+%                         cycle is the forecast's error; the first H+P-1
+%                         dates are NaN. With 'OneSided' each date's
+%                         forecast is fitted on the data up to it; with
+%                         'Gaps', 'fill' a missing value drops every row
+%                         that uses it. Its settings:
+%     'Horizon', H        a whole number from 1 (default 8, two years of
+%                         quarters)
+%     'Lags', P           a whole number from 0 (default 4; 0 gives the
+%                         H-period change, no regression)
+%   The settings of a method are checked by the library, in its words.
 %
 %   LAMBDA 'gcv' or 'reml' (any case) gives each series its own weight, the
 %   one that minimises generalised cross-validation or the restricted
@@ -66,6 +81,8 @@
 %     trendsplit:badOption    an unknown option or a bad option value
 %     trendsplit:singular     a weight that makes the system singular
 %     trendsplit:gaps         with 'Gaps', 'fill': LAMBDA 0, or 'OneSided' 
+%     trendsplit:tooFewRows   the regression filter has fewer rows than P + 2
+%     trendsplit:collinear    the regression filter's lags are collinear
 %
 %   Example:
 %     gdp = dlmread ('data/us-real-gdp-quarterly.csv', ',', 1, 1);

@@ -64,6 +64,9 @@ struct Options {
     const mxArray* frequency = nullptr;
     const mxArray* cutoff_period = nullptr;
     const mxArray* bands = nullptr;
+    // Options by other names: the settings of a method, for the library's
+    // request ('Method', 'Horizon', 'Lags').
+    std::vector<std::pair<std::string, const mxArray*>> settings;
 };
 
 // An on/off option of the split: a logical or a number, 1 or 0, by the
@@ -129,14 +132,16 @@ Options read_options(int count, const mxArray* const* arguments) {
             fail("trendsplit:badOption", std::string("an option's name must be text: ") + kOptionList);
         }
         const Option option = option_named(arguments[k]);
-        if (option == kNoOption) {
-            fail("trendsplit:badOption", "unknown option '" + std::string(name) + "': " + kOptionList);
-        }
         if (k + 1 == count) {
             fail("trendsplit:badOption", "options come in pairs: a name, then its value; " +
-                                             std::string(kOptionNames[option]) + " has no value");
+                                             std::string(option == kNoOption ? name : kOptionNames[option]) +
+                                             " has no value");
         }
         const mxArray* value = arguments[k + 1];
+        if (option == kNoOption) {
+            options.settings.emplace_back(name, value);
+            continue;
+        }
         switch (option) {
             case kLambda: options.lambda = value; break;
             case kOneSided: options.one_sided = option_bit(value, "OneSided", TRENDSPLIT_ONE_SIDED); break;
@@ -347,6 +352,121 @@ void bands(const std::vector<double>& values, std::size_t rows, std::size_t seri
 
 }  // namespace
 
+// A method's setting as Octave gives it: text as text, a real scalar
+// (logical included) as a number, anything else as what it is, for the
+// library to refuse in its words.
+std::int32_t set_setting(trendsplit_request* request, const std::string& name, const mxArray* value) {
+    if (mxIsChar(value)) {
+        char text[64] = {0};
+        mxGetString(value, text, sizeof text);
+        return trendsplit_request_set_text(request, name.c_str(), text);
+    }
+    if ((mxIsNumeric(value) || mxIsLogical(value)) && !mxIsComplex(value) && mxGetNumberOfElements(value) == 1) {
+        return trendsplit_request_set(request, name.c_str(), mxGetScalar(value));
+    }
+    return trendsplit_request_set_text(request, name.c_str(), array_kind(value).c_str());
+}
+
+std::string request_words(const trendsplit_request* request, std::int32_t status, const std::uint32_t* failed,
+                          const char* subject) {
+    char text[1024];
+    trendsplit_request_describe(request, status, failed, subject, nullptr, 0.0, text, sizeof text);
+    return text;
+}
+
+// The split by a method other than the smoother, through the library's
+// request: false when the settings name the smoother (they are checked),
+// whose own path then splits. The request is freed before any error.
+bool split_by_request(const Options& options, const mxArray* lambda, const mxArray* y, int nlhs, mxArray* plhs[]) {
+    trendsplit_request* request = trendsplit_request_create();
+    if (request == nullptr) {
+        fail("trendsplit:noMemory", "not enough memory for a request");
+    }
+    std::string refusal;
+    const auto set = [&](const std::string& name, const mxArray* value) {
+        const std::int32_t status = refusal.empty() ? set_setting(request, name, value) : TRENDSPLIT_OK;
+        if (status == TRENDSPLIT_UNKNOWN_SETTING) {
+            const std::string listed = request_words(request, status, nullptr, nullptr);
+            refusal = "unknown option '" + name + "': " + kOptionList + ", or a method's setting: " +
+                      listed.substr(listed.find("the settings are ") + 17);
+        } else if (status != TRENDSPLIT_OK) {
+            refusal = request_words(request, status, nullptr, nullptr);
+        }
+    };
+    for (const auto& [name, value] : options.settings) {
+        set(name, value);
+    }
+    std::uint32_t failed[TRENDSPLIT_FAILURE_WORDS] = {0, 0, 0, 0};
+    if (refusal.empty()) {
+        const std::int32_t status =
+            trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, failed);
+        refusal = status == TRENDSPLIT_OK ? "" : request_words(request, status, failed, nullptr);
+    }
+    if (refusal.empty() && std::string(trendsplit_request_method(request)) == "smoother") {
+        trendsplit_request_free(request);
+        return false;
+    }
+    // The smoother's own options, for the library to refuse under another method.
+    const std::pair<const char*, const mxArray*> smoother_options[] = {
+        {"lambda", lambda != nullptr ? lambda : options.lambda}, {"per_year", options.frequency},
+        {"cutoff_period", options.cutoff_period}, {"bands", options.bands}};
+    for (const auto& [name, value] : smoother_options) {
+        if (value != nullptr && !(mxIsNumeric(value) && mxGetNumberOfElements(value) == 0)) {
+            set(name, value);
+        }
+    }
+    // The flags and the gaps option, as the smoother's path read them.
+    const std::int32_t flags[] = {trendsplit_request_set(request, "one_sided", options.one_sided != 0 ? 1.0 : 0.0),
+                                  trendsplit_request_set(request, "log", options.log != 0 ? 1.0 : 0.0),
+                                  trendsplit_request_set_text(request, "gaps", options.gaps != 0 ? "fill" : "refuse")};
+    for (const std::int32_t status : flags) {
+        if (refusal.empty() && status != TRENDSPLIT_OK) {
+            refusal = request_words(request, status, nullptr, nullptr);
+        }
+    }
+    if (refusal.empty()) {
+        const std::int32_t status =
+            trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, failed);
+        refusal = status == TRENDSPLIT_OK ? "" : request_words(request, status, failed, nullptr);
+    }
+    if (refusal.empty() && nlhs > 2) {
+        refusal = "the bands and weights are the smoother's: by another method trendsplit gives the trend and "
+                  "the cycle";
+    }
+    if (!refusal.empty()) {
+        trendsplit_request_free(request);
+        fail("trendsplit:badOption", refusal);
+    }
+    const std::size_t rows_in = mxGetM(y), columns_in = mxGetN(y);
+    const bool row = rows_in == 1 && columns_in > 1;
+    const std::size_t rows = row ? columns_in : rows_in, series = row ? 1 : columns_in;
+    const std::vector<double> values = series_of(y);
+    mxArray* trend = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
+    mxArray* cycle = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
+    std::vector<std::uint32_t> first(series), end(series);
+    const std::int32_t status = trendsplit_request_split(
+        request, values.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(series), 0,
+        TRENDSPLIT_DOUBLES(trend), TRENDSPLIT_DOUBLES(cycle), first.data(), end.data(), nullptr, 0, failed);
+    const std::string subject = series == 1 ? "y" : "column " + std::to_string(failed[0] + 1);
+    const std::string words = request_words(request, status, failed, subject.c_str());
+    trendsplit_request_free(request);
+    if (status != TRENDSPLIT_OK) {
+        mxDestroyArray(trend);
+        mxDestroyArray(cycle);
+        if (status == TRENDSPLIT_TOO_FEW_ROWS || status == TRENDSPLIT_COLLINEAR) {
+            fail(status == TRENDSPLIT_COLLINEAR ? "trendsplit:collinear" : "trendsplit:tooFewRows", words);
+        }
+        refuse(status, failed[0], failed[1], values, rows, series, 0.0);
+    }
+    plhs[0] = trend;
+    if (nlhs >= 2) {
+        plhs[1] = cycle;
+    } else {
+        mxDestroyArray(cycle);
+    }
+    return true;
+}
+
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs == 1 && mxIsChar(prhs[0])) {
         char word[16] = {0};
@@ -368,6 +488,9 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const bool lambda_given = nrhs >= 2 && option_named(prhs[1]) == kNoOption;
     const int first_option = lambda_given ? 2 : 1;
     const Options options = read_options(nrhs - first_option > 0 ? nrhs - first_option : 0, prhs + first_option);
+    if (!options.settings.empty() && split_by_request(options, lambda_given ? prhs[1] : nullptr, prhs[0], nlhs, plhs)) {
+        return;
+    }
     std::int32_t criterion = 0;
     const double lambda = choose_weight(lambda_given ? prhs[1] : nullptr, options, &criterion);
     const mxArray* y = prhs[0];

@@ -92,7 +92,9 @@ namespace {
 
 std::int32_t refuse(trendsplit_request* request, const char* name, std::uint32_t setting, double value,
                     const char* text) {
-    std::snprintf(request->refused_name, sizeof request->refused_name, "%s", name);
+    // A known setting by the rule book's name, however the user spelled it.
+    std::snprintf(request->refused_name, sizeof request->refused_name, "%s",
+                  setting < kSettings ? kRules[setting].name : name);
     request->refused_setting = setting;
     request->refused_value = value;
     request->refused_as_text = text != nullptr;

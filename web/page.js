@@ -132,6 +132,14 @@ $("one-sided").addEventListener("change", () => {
   if (!$("one-sided").checked) $("with-two-sided").checked = false;
 });
 
+// The regression filter's settings, and not the smoother's weight, with it.
+$("method").addEventListener("change", () => {
+  const regression = $("method").value === "regression";
+  $("horizon").disabled = $("lags").disabled = !regression;
+  $("weight-way").disabled = regression;
+  $("weight").disabled = regression || $("weight-way").value === "dates";
+});
+
 $("weight-way").addEventListener("change", () => {
   const way = $("weight-way").value;
   $("weight").disabled = way === "dates";
@@ -150,6 +158,13 @@ function toolArguments() {
   const way = $("weight-way").value;
   if (way in flags) {
     args.push(flags[way], $("weight").value.trim());
+  }
+  if ($("method").value) {
+    // The method's own settings, checked and refused by the library.
+    args.push("--method", $("method").value);
+    for (const name of ["horizon", "lags"]) {
+      if ($(name).value.trim() !== "") args.push("--" + name, $(name).value.trim());
+    }
   }
   if ($("log").checked) args.push("--log");
   if ($("one-sided").checked) args.push("--one-sided");

@@ -324,6 +324,20 @@ def trend(y, lamb=None, one_sided=False, out=None, *, axis=0, workers=None, freq
         releases the interpreter lock); by default the number of CPUs, 1 for
         the calling thread alone. A thread takes at least 2**19 values, so a
         small table uses fewer. The results are the same bits either way.
+    method : str, optional
+        "smoother" (the default, in any case) or "regression": the
+        regression filter, whose trend at date t + h is the least-squares
+        forecast of y[t + h] from a constant and y[t], ..., y[t - p + 1],
+        fitted over every date where all terms exist, and whose cycle is the
+        forecast's error; the first h + p - 1 dates are NaN. one_sided,
+        log, gaps and frequency (observations per year) apply to it as to
+        the smoother; lamb, cutoff_period, weights and out do not.
+    **settings
+        The method's own settings, by name, checked by the library:
+        horizon (h, a whole number from 1; by default two years of the
+        series' dates, 8 for quarterly or unknown ones) and lags (p, from 0;
+        by default a year, 4; 0 gives the h-period change y[t + h] - y[t]).
+        See docs/methods.md.
 
     Returns
     -------

@@ -16,6 +16,10 @@ series_names <- function(object, table) {
 # What the split was made with, in words: the weight, or with a criterion
 # the weight it chose for each series.
 describe_split <- function(object) {
+  if (!is.null(object$method)) {
+    return(sprintf("%s%s%s", object$method, if (object$one_sided) ", one-sided" else "",
+                   if (object$log) ", of the logarithm (cycle in log points)" else ""))
+  }
   weights <- trimws(formatC(object$lambda, digits = 6, format = "g"))
   weight <- if (is.null(object$criterion)) sprintf("lambda = %s", weights)
             else if (length(weights) == 1) sprintf("lambda = %s (by %s)", weights, object$criterion)

@@ -3,14 +3,14 @@
 
 # Both parts of x, from one solve of each system, as a "trendsplit" object.
 trendsplit <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cutoff_period = NULL,
-                       log = FALSE, gaps = "refuse") {
+                       log = FALSE, gaps = "refuse", method = NULL, ...) {
   # One series is named as the caller named it, when that is a name.
   name <- caller_name(substitute(x))
   parts <- split_series(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend = TRUE,
-                        with_cycle = TRUE, name = name)
+                        with_cycle = TRUE, name = name, method = method, settings = list(...))
   structure(list(x = x, trend = parts$trend, cycle = parts$cycle, lambda = parts$lambda,
                  criterion = parts$criterion, one_sided = parts$one_sided, log = parts$log,
-                 options = parts$options, name = name, call = match.call()),
+                 options = parts$options, method = parts$method, name = name, call = match.call()),
             class = "trendsplit")
 }
 
@@ -27,9 +27,9 @@ trend_cycle <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, c
 trend <- function(x, ...) UseMethod("trend")
 
 trend.default <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cutoff_period = NULL,
-                          log = FALSE, gaps = "refuse", ...) {
+                          log = FALSE, gaps = "refuse", method = NULL, ...) {
   split_series(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend = TRUE,
-               with_cycle = FALSE, name = caller_name(substitute(x)))$trend
+               with_cycle = FALSE, name = caller_name(substitute(x)), method = method, settings = list(...))$trend
 }
 
 # The name of the caller's series in messages: the name it was passed by,
@@ -98,7 +98,11 @@ chosen_weights <- function(series, criterion, frequency, cutoff_period, options)
 # frequency when none is given; each series' own with lambda = "gcv" or
 # "reml"), the flags by its rule, and its split.
 split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, gaps, with_trend, with_cycle,
-                         name = "x") {
+                         name = "x", method = NULL, settings = list()) {
+  if (!is.null(method) || length(settings) > 0) {
+    parts <- request_split(x, method, settings, lambda, one_sided, frequency, cutoff_period, log, gaps, name)
+    if (!is.null(parts)) return(parts)
+  }
   k <- constants()
   criterion <- data_criterion(lambda)
   if (is.null(criterion)) weight <- choose_weight(lambda, frequency, cutoff_period, series_frequency(x))
@@ -114,4 +118,46 @@ split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, ga
        cycle = if (is.null(result[[2]])) NULL else like(x, result[[2]]),
        lambda = weight, criterion = criterion, options = options,
        one_sided = bitwAnd(options, k$one_sided) != 0, log = bitwAnd(options, k$log) != 0)
+}
+
+# The split by a method other than the smoother, through the library's
+# request: the method and its settings (by the library's names) as given,
+# then the smoother's options for it to take or refuse. NULL when the
+# request names the smoother, whose own path splits.
+request_split <- function(x, method, settings, lambda, one_sided, frequency, cutoff_period, log, gaps, name) {
+  given <- c(list(method = method), settings)
+  if (is.null(names(given)) || any(names(given) == "")) {
+    stop("the settings of a method are given by name (horizon = 8, lags = 4)", call. = FALSE)
+  }
+  given <- given[!vapply(given, is.null, TRUE)]
+  run <- function(values, count, settings, labels, dates) {
+    result <- .Call(trendsplit_r_request, values, as.integer(count), names(settings), unname(settings), labels,
+                    dates)
+    if (is.character(result)) request_refusal(result)
+    result
+  }
+  if (is.null(run(numeric(0), 0L, given, character(0), NULL))) return(NULL)
+  series <- as_series(x)
+  series$name <- name
+  per_year <- if (!is.null(frequency)) frequency else series_frequency(x)
+  others <- list(per_year = per_year, one_sided = one_sided, log = log, gaps = gaps, lambda = lambda,
+                 cutoff_period = cutoff_period)
+  labels <- vapply(seq_len(series$count), function(column) series_label(series, column), "")
+  dates <- if (is.null(series$dates)) NULL else sprintf("time %s", series$dates)
+  result <- run(series$values, series$count, c(given, others[!vapply(others, is.null, TRUE)]), labels, dates)
+  list(trend = like(x, result[[1]]), cycle = like(x, result[[2]]), lambda = NULL, criterion = NULL, options = 0L,
+       one_sided = isTRUE(as.logical(one_sided)), log = isTRUE(as.logical(log)), method = result[[3]])
+}
+
+# The error for a refusal of the request, in the library's words.
+request_refusal <- function(words) {
+  k <- constants()
+  message <- as.vector(words)
+  value <- attr(words, "value")
+  if (identical(attr(words, "status"), k$not_finite) && is.na(value)) {
+    # R's NA is a NaN to the library; the user wrote NA.
+    if (!is.nan(value)) message <- sub(" has NaN at ", " has NA at ", message, fixed = TRUE)
+    message <- paste0(message, "; ", describe(k$fill_hint, "gaps = \"fill\""))
+  }
+  stop(message, call. = FALSE)
 }

@@ -10,15 +10,16 @@ The trend part of \code{\link{trendsplit}}, computed alone, or taken from a
 \usage{
 trend(x, ...)
 \method{trend}{default}(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
-      cutoff_period = NULL, log = FALSE, gaps = "refuse", ...)
+      cutoff_period = NULL, log = FALSE, gaps = "refuse", method = NULL, ...)
 \method{trend}{trendsplit}(x, ...)
 }
 \arguments{
 \item{x}{A series, as for \code{\link{trendsplit}}, or a \code{"trendsplit"}
 object.}
-\item{lambda, one_sided, frequency, cutoff_period, log, gaps}{As for
+\item{lambda, one_sided, frequency, cutoff_period, log, gaps, method}{As for
 \code{\link{trendsplit}}.}
-\item{\dots}{Not used.}
+\item{\dots}{For \code{trend.default}, the method's own settings, as for
+\code{\link{trendsplit}}; otherwise not used.}
 }
 \value{
 The trend, in the form of the series.

@@ -24,7 +24,7 @@ those of the library's other front ends.
 }
 \usage{
 trendsplit(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
-           cutoff_period = NULL, log = FALSE, gaps = "refuse")
+           cutoff_period = NULL, log = FALSE, gaps = "refuse", method = NULL, ...)
 trend_cycle(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
             cutoff_period = NULL, log = FALSE, gaps = "refuse")
 
@@ -85,6 +85,23 @@ trend runs through it, solving \eqn{(W + \lambda D'D)\tau = W y}{(W + lambda D'D
 with weight 0 there and 1 elsewhere (the penalty's own interpolation), and
 the cycle is \code{NA} there. A series without a gap gives the same bits
 either way. Not with \code{one_sided}; \code{lambda} must be above 0.}
+\item{method}{\code{NULL} or \code{"smoother"} (in any case): the smoother
+above. \code{"regression"}: the regression filter (Hamilton, Review of
+Economics and Statistics, 2018): the trend at date \eqn{t+h} is the
+least-squares forecast of \eqn{y_{t+h}}{y[t+h]} from a constant and
+\eqn{y_t, \ldots, y_{t-p+1}}{y[t], ..., y[t-p+1]}, fitted over every date where
+all terms exist (by orthogonal rotations, never the normal equations); the
+cycle is the forecast's error. The first \eqn{h+p-1}{h + p - 1} dates of
+each series are \code{NA}. With \code{one_sided = TRUE} each date's
+forecast is fitted on the data up to it; with \code{gaps = "fill"} a missing
+value drops every regression row that uses it; \code{log} as above.}
+\item{\dots}{The method's own settings, by name: for \code{"regression"},
+\code{horizon} (\eqn{h}, a whole number from 1; by default two years of the
+series' frequency, 8 for quarterly or unknown dates) and \code{lags}
+(\eqn{p}, from 0; by default a year, 4 for quarterly; 0 gives the
+\eqn{h}-period change \eqn{y_{t+h} - y_t}{y[t+h] - y[t]} with no regression).
+The library checks them and refuses them in the same words as every
+front end. For \code{print} and \code{plot}, passed on to them.}
 \item{object}{A \code{"trendsplit"} object.}
 \item{which}{The series to draw, by number; \code{NULL}, the first four.}
 \item{ylim}{The limits of the upper panels' vertical axis; \code{NULL}, the
@@ -100,7 +117,7 @@ restricted-likelihood estimate, under the state-space form above. For
 \code{plot}, \code{NULL} draws none.}
 \item{parm}{Not used: the trend's parameters are its values, one per date.}
 \item{row.names, optional}{As for \code{as.data.frame}.}
-\item{\dots}{Passed on to \code{print} or \code{plot}.}
+
 }
 \value{
 \code{trendsplit} returns an object of class \code{"trendsplit"}: a list
@@ -145,6 +162,8 @@ parts
 summary(parts)
 head(as.data.frame(parts), 3)
 plot(parts)
+# Beside it, the regression filter: two years ahead from a year of lags.
+trendsplit(gdp, method = "regression", horizon = 4, lags = 2)
 # The weight the data choose, and the trend's 90 % band.
 chosen <- trendsplit(gdp, lambda = "reml")
 chosen

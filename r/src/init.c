@@ -15,6 +15,7 @@ SEXP trendsplit_r_version(void);
 SEXP trendsplit_r_choose_lambda(SEXP values, SEXP series_count, SEXP options, SEXP criterion);
 SEXP trendsplit_r_bands(SEXP values, SEXP series_count, SEXP lambdas, SEXP options, SEXP level);
 SEXP trendsplit_r_constants(void);
+SEXP trendsplit_r_request(SEXP values, SEXP series_count, SEXP names, SEXP settings, SEXP labels, SEXP dates);
 
 static const R_CallMethodDef routines[] = {
     {"trendsplit_r_split", (DL_FUNC)&trendsplit_r_split, 6},
@@ -28,6 +29,7 @@ static const R_CallMethodDef routines[] = {
     {"trendsplit_r_choose_lambda", (DL_FUNC)&trendsplit_r_choose_lambda, 4},
     {"trendsplit_r_bands", (DL_FUNC)&trendsplit_r_bands, 5},
     {"trendsplit_r_constants", (DL_FUNC)&trendsplit_r_constants, 0},
+    {"trendsplit_r_request", (DL_FUNC)&trendsplit_r_request, 6},
     {NULL, NULL, 0}};
 
 void R_init_trendsplit(DllInfo *dll) {

@@ -46,7 +46,9 @@ for (line in lines) {
   level <- NULL
   for (pair in strsplit(fields[3], " ")[[1]]) {
     parts <- strsplit(pair, "=", fixed = TRUE)[[1]]
-    if (parts[1] == "level") level <- typed(parts[2]) else arguments[[names_in_r[[parts[1]]]]] <- typed(parts[2])
+    # A method's settings pass by the library's own names.
+    name <- if (parts[1] %in% names(names_in_r)) names_in_r[[parts[1]]] else parts[1]
+    if (parts[1] == "level") level <- typed(parts[2]) else arguments[[name]] <- typed(parts[2])
   }
   expect <- fields[5]
   # With a level, the lower edge of the trend's band.

@@ -32,8 +32,12 @@ function conformance ()
         lambda = value;
       elseif (strcmp (name, 'level'))
         level = value;
-      else
+      elseif (isfield (names, name))
         options(end + 1:end + 2) = {names.(name), value};
+      else
+        % A method's setting, by the library's name with a capital, as
+        % MATLAB's name-value pairs are written.
+        options(end + 1:end + 2) = {[upper(name(1)) name(2:end)], value};
       end
     end
     expect = fields{5};

@@ -67,9 +67,15 @@ async function download(page, selector, name) {
 // Sets the controls: the weight's way and value, and the check boxes named.
 // Every control not named is set to its default.
 async function setOptions(page, { way = "dates", weight = "", checks = [], delimiter = "", by = "", parts = "",
-                                  bands = "" } = {}) {
-  await page.selectOption("#weight-way", way);
-  if (way !== "dates") await page.fill("#weight", weight);
+                                  bands = "", method = "", horizon = "", lags = "" } = {}) {
+  await page.selectOption("#method", method);
+  if (method) {
+    await page.fill("#horizon", horizon);
+    await page.fill("#lags", lags);
+  } else {
+    await page.selectOption("#weight-way", way);
+    if (way !== "dates") await page.fill("#weight", weight);
+  }
   for (const id of ["log", "one-sided", "gaps", "gain", "with-two-sided"]) {
     if (id !== "with-two-sided" || checks.includes("one-sided")) await page.setChecked(`#${id}`, checks.includes(id));
   }

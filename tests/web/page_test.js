@@ -165,6 +165,18 @@ async function main() {
     assert.ok((await download(page, "#csv-link")).equals(bothNative.csv), "both sides: the CSV differs from the tool's");
     results.push("grouped tab-separated rows, the trend alone with its band, and both sides: the tool's CSV byte for byte");
 
+    // The regression filter, a method the library's request brings: the
+    // page passes it on as the tool takes it.
+    await setOptions(page, { method: "regression", horizon: "4", lags: "2", checks: ["log"] });
+    await split(page);
+    const regressionNative = native(nativeTool, "us-real-gdp-quarterly.csv", gdp,
+                                    ["--method", "regression", "--horizon", "4", "--lags", "2", "--log"]);
+    assert.ok((await download(page, "#csv-link")).equals(regressionNative.csv), "regression: the CSV differs");
+    assert.ok((await download(page, "#chart-link")).equals(regressionNative.chart), "regression: the chart differs");
+    assert.match(await page.textContent("#notes"), /^the regression filter, horizon 4, lags 2$/);
+    await setOptions(page, {});
+    results.push("the regression filter of the logarithm: the tool's CSV and chart byte for byte");
+
     // Refusals, in the tool's words beside the input; no result is shown.
     const refusals = [
       { what: "a short series", name: "short series (3).csv", text: "quarter,gdp\n2000Q1,1\n2000Q2,2\n2000Q3,3\n" },
