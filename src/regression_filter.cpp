@@ -9,6 +9,7 @@
 // of two, which bring them into [-2, 2] (the forecast is unchanged: the
 // constant absorbs the shift) and keep every square far from overflow.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -109,6 +110,114 @@ struct Factor {
     }
 };
 
+// The whole-sample fit, by Householder reflections on blocks of rows: the
+// rows of a block are stacked under R (the terms and, as a last column,
+// the target, whose part beside R is Q'b) and the stack reduced to a new R,
+// column by column. A reflection costs no square root a row, and a block
+// kept by columns gives each sum four independent partial sums (in a fixed
+// order: the same bits everywhere), so the rows go several times faster
+// than one rotation at a time; Householder's QR is as backward stable as
+// the rotations'.
+struct BlockFactor {
+    static constexpr std::uint32_t kBlock = 64;
+    std::uint32_t terms;    // p + 1
+    std::uint32_t width;    // terms + the target
+    double* r;              // terms x width, row-major
+    double* squares;        // each term's sum of squares
+    double* block;          // width columns of kBlock rows
+    double* row;            // the row being read: its terms, then its target
+    std::uint32_t filled = 0;
+
+    BlockFactor(std::uint32_t lags, double* workspace) noexcept
+        : terms(lags + 1), width(lags + 2), r(workspace), squares(r + terms * width), block(squares + terms),
+          row(block + kBlock * width) {
+        for (std::uint32_t k = 0; k < terms * width + terms; ++k) {
+            r[k] = 0.0;
+        }
+    }
+
+    static std::uint64_t size(std::uint32_t lags) noexcept {
+        const std::uint64_t terms = std::uint64_t{lags} + 1, width = terms + 1;
+        return terms * width + terms + kBlock * width + width;
+    }
+
+    // The row in row[] is complete.
+    void add() noexcept {
+        for (std::uint32_t l = 0; l < width; ++l) {
+            block[l * kBlock + filled] = row[l];
+        }
+        if (++filled == kBlock) {
+            reduce();
+        }
+    }
+
+    // The sum of a[i] b[i] over the block's rows, four partial sums at once.
+    double dot(const double* a, const double* b) const noexcept {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        std::uint32_t i = 0;
+        for (; i + 4 <= filled; i += 4) {
+            s0 += a[i] * b[i];
+            s1 += a[i + 1] * b[i + 1];
+            s2 += a[i + 2] * b[i + 2];
+            s3 += a[i + 3] * b[i + 3];
+        }
+        for (; i < filled; ++i) {
+            s0 += a[i] * b[i];
+        }
+        return (s0 + s1) + (s2 + s3);
+    }
+
+    void reduce() noexcept {
+        for (std::uint32_t j = 0; j < terms; ++j) {
+            squares[j] += dot(block + j * kBlock, block + j * kBlock);
+        }
+        for (std::uint32_t j = 0; j < terms; ++j) {
+            const double* const column = block + j * kBlock;
+            const double below = dot(column, column);
+            if (below == 0.0) {
+                continue;  // column j is already zero below R's diagonal
+            }
+            double* const rj = r + j * width;
+            // The reflection that takes (R[j][j], the block's column j) to
+            // (alpha, 0): v = (R[j][j] - alpha, column j), alpha of the sign
+            // opposite R[j][j]'s, so that R[j][j] - alpha cancels nothing.
+            const double length = std::sqrt(rj[j] * rj[j] + below);
+            const double alpha = rj[j] > 0.0 ? -length : length;
+            const double head = rj[j] - alpha;
+            const double vv = head * head + below;
+            for (std::uint32_t l = j + 1; l < width; ++l) {
+                double* const other = block + l * kBlock;
+                const double factor = 2.0 * (head * rj[l] + dot(column, other)) / vv;
+                rj[l] -= factor * head;
+                for (std::uint32_t i = 0; i < filled; ++i) {
+                    other[i] -= factor * column[i];
+                }
+            }
+            rj[j] = alpha;
+        }
+        filled = 0;
+    }
+
+    bool collinear() const noexcept {
+        for (std::uint32_t j = 0; j < terms; ++j) {
+            if (!(std::fabs(r[j * width + j]) > kCollinear * std::sqrt(squares[j]))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void solve(double* coefficients) const noexcept {
+        for (std::uint32_t j = terms; j-- > 0;) {
+            double sum = r[j * width + terms];
+            for (std::uint32_t l = j + 1; l < terms; ++l) {
+                sum -= r[j * width + l] * coefficients[l];
+            }
+            coefficients[j] = sum / r[j * width + j];
+        }
+    }
+};
+
 // The scaled terms of the row dated t in row[]: 1 and the p lags. False
 // when the target or a lag is missing.
 bool read_row(const double* x, std::uint32_t t, const RegressionSettings& settings, const RegressionFit& fit,
@@ -122,19 +231,21 @@ bool read_row(const double* x, std::uint32_t t, const RegressionSettings& settin
         if (std::isnan(value)) {
             return false;
         }
-        row[j + 1] = value * fit.scale - fit.shift * fit.scale;
+        row[j + 1] = value * fit.scale - fit.shift * fit.scale;  // both exact: scale is a power of two
     }
     *target = x[t] * fit.scale - fit.shift * fit.scale;
     return true;
 }
 
-// The forecast of the row in row[] (before rotation), in x's units.
-double forecast(const double* row, const double* coefficients, std::uint32_t terms, const RegressionFit& fit) {
+// The forecast of the row in row[] (before rotation), in x's units;
+// unscale is 1 / fit.scale, a power of two: exact.
+double forecast(const double* row, const double* coefficients, std::uint32_t terms, const RegressionFit& fit,
+                double unscale) {
     double sum = 0.0;
     for (std::uint32_t j = 0; j < terms; ++j) {
         sum += coefficients[j] * row[j];
     }
-    return fit.shift + sum / fit.scale;
+    return fit.shift + sum * unscale;
 }
 
 std::uint32_t first_dated_row(const RegressionSettings& settings) noexcept {
@@ -146,7 +257,7 @@ std::uint32_t first_dated_row(const RegressionSettings& settings) noexcept {
 // in, and for regression_parts the row as read and a one-sided refit.
 std::uint64_t regression_workspace_size(std::uint32_t lags) noexcept {
     const std::uint64_t terms = std::uint64_t{lags} + 1;
-    return terms * terms + 5 * terms;
+    return std::max(terms * terms + 5 * terms, BlockFactor::size(lags));
 }
 
 // Fits x[0 .. count - 1] (NaN where a date is missing: every row that uses
@@ -164,16 +275,16 @@ std::int32_t regression_fit(const double* x, std::uint32_t count, const Regressi
     fit->scale = std::ldexp(1.0, -exponent);
     fit->shift = count > 0 ? x[0] : 0.0;
     fit->rows = 0;
-    Factor factor(settings.lags, workspace);
-    double target = 0.0;
+    BlockFactor factor(settings.lags, workspace);
     for (std::uint32_t t = first_dated_row(settings); t < count; ++t) {
         if (settings.lags == 0) {
             fit->rows += !std::isnan(x[t]) && !std::isnan(x[t - settings.horizon]);
-        } else if (read_row(x, t, settings, *fit, factor.row, &target)) {
-            factor.add(target);
+        } else if (read_row(x, t, settings, *fit, factor.row, factor.row + factor.terms)) {
+            factor.add();
             ++fit->rows;
         }
     }
+    factor.reduce();
     const std::uint32_t needed = settings.lags == 0 ? 1 : settings.lags + 2;
     if (fit->rows < needed) {
         return TRENDSPLIT_TOO_FEW_ROWS;
@@ -218,6 +329,7 @@ void regression_parts(const double* x, std::uint32_t count, const RegressionSett
     double* const scratch = factor.row + factor.terms;  // the row as read, kept past the rotation
     double* const refit = scratch + factor.terms;
     const double* used = coefficients;
+    const double unscale = 1.0 / fit.scale;
     std::uint32_t rows = 0;
     double target = 0.0;
     for (std::uint32_t t = start; t < count; ++t) {
@@ -238,7 +350,7 @@ void regression_parts(const double* x, std::uint32_t count, const RegressionSett
             factor.solve(refit);
             used = refit;
         }
-        put(t, forecast(scratch, used, factor.terms, fit));
+        put(t, forecast(scratch, used, factor.terms, fit, unscale));
     }
 }
 
@@ -350,19 +462,26 @@ std::int32_t split(const RequestSettings& request, const TableView& view, double
         fit[1] = regression.scale;
     }
     for (std::uint32_t c = 0; c < view.columns; ++c) {
-        read_column(view, c, log, gaps, &first[c], &end[c], w.x, failed);
+        if (view.columns > 1) {  // one column is still in w.x
+            read_column(view, c, log, gaps, &first[c], &end[c], w.x, failed);
+        }
         const double* const fit = w.fits + c * per_fit;
         const RegressionFit regression{fit[0], fit[1], 0};
         const std::uint32_t count = end[c] - first[c];
-        regression_parts(w.x, count, settings, fit + 2, regression, w.trend_x, w.error_x, w.factor);
+        // Columns one after the other take the parts in place; series side
+        // by side through the workspace.
+        const std::uint64_t base = view.at(0, c);
+        double* const trend_x = trend == nullptr ? nullptr : view.stride == 0 ? trend + base + first[c] : w.trend_x;
+        double* const error_x = cycle == nullptr ? nullptr : view.stride == 0 ? cycle + base + first[c] : w.error_x;
+        regression_parts(w.x, count, settings, fit + 2, regression, trend_x, error_x, w.factor);
         for (std::uint32_t i = 0; i < view.rows; ++i) {
             const bool inside = i >= first[c] && i < end[c];
-            const double t = inside ? w.trend_x[i - first[c]] : kNaN;
-            const double e = inside ? w.error_x[i - first[c]] : kNaN;
             if (trend != nullptr) {
+                const double t = inside ? trend_x[i - first[c]] : kNaN;
                 trend[view.at(i, c)] = log && !std::isnan(t) ? portable_exp(t) : t;
             }
             if (cycle != nullptr) {
+                const double e = inside ? error_x[i - first[c]] : kNaN;
                 cycle[view.at(i, c)] = log ? e * 100.0 : e;
             }
         }

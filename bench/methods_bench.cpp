@@ -1,0 +1,99 @@
+// The methods a request brings, beside the smoother's split on the same
+// series, with every array and workspace kept between calls (warm): the
+// regression filter with p = 4 at n = 1e3 ... 1e6, two-sided and in real
+// time, and a table of 200 series of 1e4 dates against the smoother's
+// table path. Items are values, so the rates compare per value.
+//
+//   build/release/bench/methods_bench --benchmark_min_time=0.2
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "trendsplit_companion.h"
+
+namespace {
+
+// A random walk with drift in the thousands, as real output is.
+std::vector<double> make_walks(std::size_t rows, std::size_t columns) {
+    std::vector<double> y(rows * columns);
+    std::uint64_t state = 12345;
+    for (std::size_t c = 0; c < columns; ++c) {
+        double level = 5000.0;
+        for (std::size_t t = 0; t < rows; ++t) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            level += 4.0 + (static_cast<double>(state >> 11) * 0x1p-53 - 0.5);
+            y[c * rows + t] = level;
+        }
+    }
+    return y;
+}
+
+void report(benchmark::State& state, std::size_t values) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(values));
+}
+
+struct Request {
+    trendsplit_request* request = trendsplit_request_create();
+    ~Request() { trendsplit_request_free(request); }
+};
+
+void run_request(benchmark::State& state, std::size_t rows, std::size_t columns, bool one_sided) {
+    const std::vector<double> y = make_walks(rows, columns);
+    std::vector<double> trend(y.size()), cycle(y.size());
+    std::vector<std::uint32_t> first(columns), end(columns);
+    Request made;
+    trendsplit_request_set_text(made.request, "method", "regression");
+    trendsplit_request_set(made.request, "horizon", 8);
+    trendsplit_request_set(made.request, "lags", 4);
+    trendsplit_request_set(made.request, "one_sided", one_sided ? 1.0 : 0.0);
+    std::vector<double> workspace(trendsplit_request_workspace_size(made.request, static_cast<std::uint32_t>(rows),
+                                                                    static_cast<std::uint32_t>(columns), 0));
+    for (auto _ : state) {
+        const std::int32_t status = trendsplit_request_split(
+            made.request, y.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(columns), 0,
+            trend.data(), cycle.data(), first.data(), end.data(), workspace.data(), workspace.size(), nullptr);
+        if (status != TRENDSPLIT_OK) {
+            state.SkipWithError("the request refused the series");
+        }
+        benchmark::DoNotOptimize(trend.data());
+    }
+    report(state, y.size());
+}
+
+void run_smoother(benchmark::State& state, std::size_t rows, std::size_t columns) {
+    const std::vector<double> y = make_walks(rows, columns);
+    std::vector<double> trend(y.size()), cycle(y.size());
+    std::vector<std::uint32_t> first(columns), end(columns);
+    std::vector<double> workspace(trendsplit_split_workspace_size(static_cast<std::uint32_t>(rows),
+                                                                  static_cast<std::uint32_t>(columns), 0));
+    std::uint32_t failed[2];
+    for (auto _ : state) {
+        trendsplit_split(y.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(columns), 1600.0, 0,
+                         trend.data(), cycle.data(), first.data(), end.data(), failed, workspace.data(),
+                         workspace.size());
+        benchmark::DoNotOptimize(trend.data());
+    }
+    report(state, y.size());
+}
+
+void smoother_split(benchmark::State& state) { run_smoother(state, static_cast<std::size_t>(state.range(0)), 1); }
+void regression_filter(benchmark::State& state) {
+    run_request(state, static_cast<std::size_t>(state.range(0)), 1, false);
+}
+void regression_filter_real_time(benchmark::State& state) {
+    run_request(state, static_cast<std::size_t>(state.range(0)), 1, true);
+}
+void smoother_table_200(benchmark::State& state) { run_smoother(state, 10000, 200); }
+void regression_table_200(benchmark::State& state) { run_request(state, 10000, 200, false); }
+
+}  // namespace
+
+BENCHMARK(smoother_split)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(regression_filter)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(regression_filter_real_time)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(smoother_table_200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(regression_table_200)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
