@@ -292,6 +292,24 @@ end
 %! assert (all (isnan (lo(1:5))) && all (isfinite (lo(6:end))));
 
 %!error <Bands must be above 0 and at most 0.999999; got 5> trendsplit ((1:20)', 10, 'Bands', 5)
+%!test
+%! % The regression filter: quarterly defaults (8 and 4), the first 11 dates
+%! % empty, trend + cycle = y, and the fit against the least squares of \.
+%! y = 5000 + cumsum (4 + sin ((1:80)' * 0.7) + 0.1 * (1:80)' .^ 0.5);
+%! [t, c] = trendsplit (y, 'Method', 'regression');
+%! [t2, c2] = trendsplit (y, 'method', 'Regression', 'horizon', 8, 'LAGS', 4);
+%! assert (same_bits (t, t2) && same_bits (c, c2));
+%! assert (all (isnan (t(1:11))) && ~any (isnan (t(12:end))));
+%! assert (t(12:end) + c(12:end), y(12:end), 1e-9);
+%! rows = (12:80)';
+%! x = [ones(numel (rows), 1), y(rows - 8), y(rows - 9), y(rows - 10), y(rows - 11)];
+%! assert (t(rows), x * (x \ y(rows)), 1e-8 * max (abs (y)));
+%!error <horizon must be a whole number from 1 to 100000; got 0> trendsplit ((1:40)', 'Method', 'regression', 'Horizon', 0)
+%!error <horizon is a setting of the regression filter, not of the smoother> trendsplit ((1:40)', 'Horizon', 8)
+%!error <unknown option 'Horizn'> trendsplit ((1:40)', 1600, 'Horizn', 8)
+%!error <lags are collinear> trendsplit ((1:40)', 'Method', 'regression', 'Horizon', 2, 'Lags', 2)
+%!error <needs at least 6 regression rows> trendsplit ((1:16)' .^ 1.5, 'Method', 'regression')
+%!error <bands and weights are the smoother's> [t, c, l] = trendsplit ((1:40)' .^ 1.5, 'Method', 'regression')
 %!error <Bands must be above 0 and at most 0.999999; got NaN> [t, c] = trendsplit ((1:20)', 10, 'Bands', NaN)
 %!error <Bands must be above 0 and at most 0.999999; got 0> [t, c] = trendsplit ((1:20)', 'Bands', 0)
 %!error <Bands must be above 0 and at most 0.999999; got 1>

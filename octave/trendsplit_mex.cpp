@@ -14,6 +14,7 @@
 
 #include <mex.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -124,6 +125,27 @@ Option option_named(const mxArray* value) {
     return fits.empty() ? kNoOption : fits.front();
 }
 
+// Whether a name is a setting in the library's rule book (any case, '-' as
+// '_'), and the rule book's names, for the words of an unknown option.
+bool is_setting(const char* name) {
+    std::string given = lower_case(name);
+    std::replace(given.begin(), given.end(), '-', '_');
+    for (std::uint32_t k = 0; trendsplit_request_setting(k, 0) != nullptr; ++k) {
+        if (given == trendsplit_request_setting(k, 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string settings_list() {
+    std::string names;
+    for (std::uint32_t k = 0; trendsplit_request_setting(k, 0) != nullptr; ++k) {
+        names += (k == 0 ? "" : ", ") + std::string(trendsplit_request_setting(k, 0));
+    }
+    return names;
+}
+
 Options read_options(int count, const mxArray* const* arguments) {
     Options options;
     for (int k = 0; k < count; k += 2) {
@@ -132,6 +154,10 @@ Options read_options(int count, const mxArray* const* arguments) {
             fail("trendsplit:badOption", std::string("an option's name must be text: ") + kOptionList);
         }
         const Option option = option_named(arguments[k]);
+        if (option == kNoOption && !is_setting(name)) {
+            fail("trendsplit:badOption", "unknown option '" + std::string(name) + "': " + kOptionList +
+                                             ", or a method's setting (" + settings_list() + ")");
+        }
         if (k + 1 == count) {
             fail("trendsplit:badOption", "options come in pairs: a name, then its value; " +
                                              std::string(option == kNoOption ? name : kOptionNames[option]) +
@@ -385,11 +411,7 @@ bool split_by_request(const Options& options, const mxArray* lambda, const mxArr
     std::string refusal;
     const auto set = [&](const std::string& name, const mxArray* value) {
         const std::int32_t status = refusal.empty() ? set_setting(request, name, value) : TRENDSPLIT_OK;
-        if (status == TRENDSPLIT_UNKNOWN_SETTING) {
-            const std::string listed = request_words(request, status, nullptr, nullptr);
-            refusal = "unknown option '" + name + "': " + kOptionList + ", or a method's setting: " +
-                      listed.substr(listed.find("the settings are ") + 17);
-        } else if (status != TRENDSPLIT_OK) {
+        if (status != TRENDSPLIT_OK) {
             refusal = request_words(request, status, nullptr, nullptr);
         }
     };
@@ -485,7 +507,10 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     }
     // lambda may be left out before the options, as MATLAB's functions
     // allow: a text in its place is an option when it names one.
-    const bool lambda_given = nrhs >= 2 && option_named(prhs[1]) == kNoOption;
+    char second[32] = {0};
+    const bool names_setting = nrhs >= 2 && mxIsChar(prhs[1]) && mxGetString(prhs[1], second, sizeof second) == 0 &&
+                               is_setting(second);
+    const bool lambda_given = nrhs >= 2 && option_named(prhs[1]) == kNoOption && !names_setting;
     const int first_option = lambda_given ? 2 : 1;
     const Options options = read_options(nrhs - first_option > 0 ? nrhs - first_option : 0, prhs + first_option);
     if (!options.settings.empty() && split_by_request(options, lambda_given ? prhs[1] : nullptr, prhs[0], nlhs, plhs)) {

@@ -1,8 +1,8 @@
 /* Loads the library named on the command line, as a host does, and prints the
  * digests of the fixed case set: through trendsplit(), through the companion's
  * tables, through its one-sided pass, through its smoother, or through its
- * split of the logarithm.
- *   digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm]] */
+ * split of the logarithm, or through a request for the regression filter.
+ *   digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm|regression]] */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -136,12 +136,49 @@ static int32_t TRENDSPLIT_CALL through_logarithm(const double *series, uint32_t 
                  want_trend != 0 ? NULL : output, &first, &end, failed, NULL, 0);
 }
 
+/* Each case through a request for the regression filter (one column, the
+ * trend or the cycle), its horizon and lags drawn from the weight's bits so
+ * that the cases cover several of each, the h-period change (lags 0)
+ * included. */
+typedef trendsplit_request *(TRENDSPLIT_CALL *request_create_function)(void);
+typedef void(TRENDSPLIT_CALL *request_free_function)(trendsplit_request *);
+typedef int32_t(TRENDSPLIT_CALL *request_set_function)(trendsplit_request *, const char *, double);
+typedef int32_t(TRENDSPLIT_CALL *request_set_text_function)(trendsplit_request *, const char *, const char *);
+typedef int32_t(TRENDSPLIT_CALL *request_split_function)(const trendsplit_request *, const double *, uint32_t,
+                                                         uint32_t, uint64_t, double *, double *, uint32_t *,
+                                                         uint32_t *, double *, uint64_t, uint32_t *);
+static request_create_function request_create;
+static request_free_function request_free;
+static request_set_function request_set;
+static request_set_text_function request_set_text;
+static request_split_function request_split;
+
+static int32_t TRENDSPLIT_CALL through_regression(const double *series, uint32_t count, double lambda,
+                                                  double *output, int32_t want_trend) {
+    uint64_t bits;
+    uint32_t first, end;
+    memcpy(&bits, &lambda, sizeof bits);
+    trendsplit_request *request = request_create();
+    if (request == NULL) {
+        return TRENDSPLIT_NO_MEMORY;
+    }
+    int32_t status = request_set_text(request, "method", "regression");
+    status = status != TRENDSPLIT_OK ? status : request_set(request, "horizon", (double)(1 + (bits >> 52) % 8));
+    status = status != TRENDSPLIT_OK ? status : request_set(request, "lags", (double)((bits >> 49) % 5));
+    status = status != TRENDSPLIT_OK ? status
+                                     : request_split(request, series, count, 1, 0, want_trend != 0 ? output : NULL,
+                                                     want_trend != 0 ? NULL : output, &first, &end, NULL, 0, NULL);
+    request_free(request);
+    return status;
+}
+
 int main(int argc, char **argv) {
     const int one_sided = argc == 4 && strcmp(argv[3], "one-sided") == 0;
     const int smoothed = argc == 4 && strcmp(argv[3], "smoother") == 0;
     const int logarithm = argc == 4 && strcmp(argv[3], "logarithm") == 0;
-    if (argc < 2 || argc > 4 || (argc == 4 && !one_sided && !smoothed && !logarithm)) {
-        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm]]\n");
+    const int regression = argc == 4 && strcmp(argv[3], "regression") == 0;
+    if (argc < 2 || argc > 4 || (argc == 4 && !one_sided && !smoothed && !logarithm && !regression)) {
+        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm|regression]]\n");
         return 2;
     }
     trendsplit_function function = (trendsplit_function)find(argv[1], "trendsplit");
@@ -170,7 +207,20 @@ int main(int argc, char **argv) {
             fprintf(stderr, "digest_host: cannot load the companion's split from %s\n", argv[2]);
             return 1;
         }
-        if (smoothed) {
+        request_create = (request_create_function)find(argv[2], "trendsplit_request_create");
+        request_free = (request_free_function)find(argv[2], "trendsplit_request_free");
+        request_set = (request_set_function)find(argv[2], "trendsplit_request_set");
+        request_set_text = (request_set_text_function)find(argv[2], "trendsplit_request_set_text");
+        request_split = (request_split_function)find(argv[2], "trendsplit_request_split");
+        if (regression && (request_create == NULL || request_free == NULL || request_set == NULL ||
+                           request_set_text == NULL || request_split == NULL)) {
+            fprintf(stderr, "digest_host: cannot load the companion's request from %s\n", argv[2]);
+            return 1;
+        }
+        if (regression) {
+            fprintf(stderr, "digest_host: trendsplit_request_split, the regression filter\n");
+            function = through_regression;
+        } else if (smoothed) {
             fprintf(stderr, "digest_host: trendsplit_smoother, trendsplit_bands, trendsplit_choose_lambda\n");
             function = through_smoother;
         } else if (logarithm) {

@@ -373,3 +373,30 @@ test_that("confint gives the trend -+ z sigma sqrt(diag((I + lambda D'D)^-1)) of
   grDevices::dev.off()
   unlink(file)
 })
+
+test_that("the regression filter: defaults from the series' frequency, empty first dates, its words", {
+  set.seed(11)
+  y <- ts(5000 + cumsum(4 + rnorm(120)), start = c(1990, 1), frequency = 12)
+  fit <- trendsplit(y, method = "regression")
+  # Monthly dates: two years ahead from a year of lags, the first 35 dates empty.
+  expect_identical(as.vector(fit$trend), as.vector(trend(y, method = "regression", horizon = 24, lags = 12)))
+  expect_true(all(is.na(fit$trend[1:35])) && !anyNA(fit$trend[36:120]))
+  valued <- !is.na(fit$trend)
+  expect_equal(as.vector(fit$trend + fit$cycle)[valued], as.vector(y)[valued], tolerance = 1e-12)
+  # Against R's own least squares on the same rows.
+  rows <- 36:120
+  lags <- sapply(0:11, function(j) as.vector(y)[rows - 24 - j])
+  expect_equal(as.vector(fit$trend[rows]), unname(fitted(lm(as.vector(y)[rows] ~ lags))), tolerance = 1e-10)
+  expect_output(print(fit), "the regression filter, horizon 24, lags 12")
+  expect_output(print(summary(fit)), "the regression filter")
+  expect_error(trendsplit(y, method = "regression", horizon = 0),
+               "horizon must be a whole number from 1 to 100000; got 0")
+  expect_error(trendsplit(y, horizon = 8), "horizon is a setting of the regression filter, not of the smoother")
+  expect_error(trendsplit(y[1:16], method = "regression", horizon = 8, lags = 4),
+               "needs at least 6 regression rows (lags + 2); its 16 values give 5", fixed = TRUE)
+  expect_error(trendsplit(y, method = "regression", horizn = 8), "'horizn' is not a setting")
+  gap <- as.vector(y)
+  gap[50] <- NA
+  expect_error(trendsplit(gap, method = "regression"), "has NA at position 50, inside its values")
+  expect_true(is.na(trendsplit(gap, method = "regression", gaps = "fill")$trend[50]))
+})
