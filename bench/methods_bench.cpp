@@ -1,8 +1,9 @@
 // The methods a request brings, beside the smoother's split on the same
 // series, with every array and workspace kept between calls (warm): the
 // regression filter with p = 4 at n = 1e3 ... 1e6, two-sided and in real
-// time, and a table of 200 series of 1e4 dates against the smoother's
-// table path. Items are values, so the rates compare per value.
+// time, a table of 200 series of 1e4 dates against the smoother's table
+// path, and the iterated smoother (ten passes, and each stopping rule).
+// Items are values, so the rates compare per value.
 //
 //   build/release/bench/methods_bench --benchmark_min_time=0.2
 
@@ -53,7 +54,7 @@ void run_request(benchmark::State& state, std::size_t rows, std::size_t columns,
     for (auto _ : state) {
         const std::int32_t status = trendsplit_request_split(
             made.request, y.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(columns), 0,
-            trend.data(), cycle.data(), first.data(), end.data(), workspace.data(), workspace.size(), nullptr);
+            trend.data(), cycle.data(), nullptr, first.data(), end.data(), workspace.data(), workspace.size(), nullptr);
         if (status != TRENDSPLIT_OK) {
             state.SkipWithError("the request refused the series");
         }
@@ -78,7 +79,41 @@ void run_smoother(benchmark::State& state, std::size_t rows, std::size_t columns
     report(state, y.size());
 }
 
+// The iterated smoother: `passes` fixed passes, or a rule ("bic", "adf").
+void run_boosted(benchmark::State& state, std::size_t rows, const char* rule, double passes) {
+    const std::vector<double> y = make_walks(rows, 1);
+    std::vector<double> trend(y.size()), cycle(y.size());
+    std::uint32_t first, end;
+    Request made;
+    if (rule != nullptr) {
+        trendsplit_request_set_text(made.request, "boost", rule);
+    } else {
+        trendsplit_request_set(made.request, "boost", passes);
+    }
+    std::vector<double> workspace(trendsplit_request_workspace_size(made.request, static_cast<std::uint32_t>(rows),
+                                                                    1, 0));
+    for (auto _ : state) {
+        if (trendsplit_request_split(made.request, y.data(), static_cast<std::uint32_t>(rows), 1, 0, trend.data(),
+                                     cycle.data(), nullptr, &first, &end, workspace.data(), workspace.size(),
+                                     nullptr) != TRENDSPLIT_OK) {
+            state.SkipWithError("the request refused the series");
+        }
+        benchmark::DoNotOptimize(trend.data());
+    }
+    report(state, y.size());
+}
+
 void smoother_split(benchmark::State& state) { run_smoother(state, static_cast<std::size_t>(state.range(0)), 1); }
+// Ten passes: (its time - one pass's) / 9 is a further pass.
+void boosted_10_passes(benchmark::State& state) {
+    run_boosted(state, static_cast<std::size_t>(state.range(0)), nullptr, 10.0);
+}
+void boosted_by_criterion(benchmark::State& state) {
+    run_boosted(state, static_cast<std::size_t>(state.range(0)), "bic", 0.0);
+}
+void boosted_by_test(benchmark::State& state) {
+    run_boosted(state, static_cast<std::size_t>(state.range(0)), "adf", 0.0);
+}
 void regression_filter(benchmark::State& state) {
     run_request(state, static_cast<std::size_t>(state.range(0)), 1, false);
 }
@@ -93,6 +128,9 @@ void regression_table_200(benchmark::State& state) { run_request(state, 10000, 2
 BENCHMARK(smoother_split)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regression_filter)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regression_filter_real_time)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(boosted_10_passes)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(boosted_by_criterion)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(boosted_by_test)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(smoother_table_200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regression_table_200)->Unit(benchmark::kMicrosecond);
 

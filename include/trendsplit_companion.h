@@ -565,6 +565,22 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLI
  *                      default 2 per_year (8 when per_year is unknown)
  *   lags       whole   the regression's p, 0 to TRENDSPLIT_MAX_LAGS; by
  *                      default per_year (4 when per_year is unknown)
+ *   boost      whole or text
+ *                      the smoother iterated on its own cycle (the boosted
+ *                      trend): c(m) = (I - S) c(m - 1), the trend y - c(m),
+ *                      after m passes (1 to TRENDSPLIT_MAX_PASSES; 1 is the
+ *                      plain smoother, bit for bit), or "bic" (m minimises
+ *                      c(m)'c(m) / c(1)'c(1) + ln(n) tr(B_m) / tr(I - S)
+ *                      over 1 .. max_iterations, the smallest such m, the
+ *                      traces exact from the eigenvalues of D'D) or "adf"
+ *                      (the first m at which an augmented Dickey-Fuller
+ *                      test with a constant, its lags by BIC, rejects a
+ *                      unit root in c(m) at boost_level). Not with
+ *                      one_sided, nor through a missing date.
+ *   boost_level number 0.01, 0.05 (default) or 0.1
+ *   max_iterations whole
+ *                      the most passes "bic" and "adf" try, 1 to
+ *                      TRENDSPLIT_MAX_PASSES (default 100)
  * A setting of one method given to a request for another is refused when
  * the request splits (the order of the settings does not matter).
  */
@@ -575,12 +591,16 @@ enum {
     TRENDSPLIT_BAD_SETTING = 19,     /* a value outside the setting's kind or range */
     TRENDSPLIT_OTHER_METHOD = 20,    /* a setting of a method other than the request's */
     TRENDSPLIT_TOO_FEW_ROWS = 21,    /* fewer regression rows than the fit needs */
-    TRENDSPLIT_COLLINEAR = 22        /* the regression's terms are collinear: no unique forecast */
+    TRENDSPLIT_COLLINEAR = 22,       /* the regression's terms are collinear: no unique forecast */
+    TRENDSPLIT_CONFLICT = 23         /* two settings that do not go together (failed[1], failed[2]) */
 };
 
 /* The largest horizon and number of lags the regression filter takes. */
 #define TRENDSPLIT_MAX_HORIZON 100000u
 #define TRENDSPLIT_MAX_LAGS 1000u
+
+/* The most passes of the iterated smoother. */
+#define TRENDSPLIT_MAX_PASSES 1000u
 
 /* Failure words trendsplit_request_split() fills: the column, the row or
  * the count concerned, and for TRENDSPLIT_TOO_FEW_ROWS the rows needed. */
@@ -645,6 +665,7 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_setting(uint32_
  *                                  const double *table, uint32_t rows,
  *                                  uint32_t columns, uint64_t stride,
  *                                  double *trend, double *cycle,
+ *                                  double *facts,
  *                                  uint32_t *first, uint32_t *end,
  *                                  double *workspace,
  *                                  uint64_t workspace_size,
@@ -662,6 +683,9 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_setting(uint32_
  *   trend, cycle receive the parts in the table's layout, NaN outside each
  *                span and at the dates the method leaves empty. Either may
  *                be NULL; neither may overlap the table or the other.
+ *   facts        NULL, or columns * trendsplit_request_facts(request)
+ *                doubles: each column's facts one after the other (the
+ *                iterated smoother's passes, rule and path).
  *   first, end   receive each column's span: columns values each.
  *   workspace    NULL, or workspace_size doubles the call uses instead of
  *                obtaining memory when it holds
@@ -688,7 +712,10 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_setting(uint32_
  *                                     freedom), or with lags 0 none;
  *   TRENDSPLIT_COLLINEAR (22)         a column's regression terms are
  *                                     collinear (a straight line, a
- *                                     constant): the forecast is not unique.
+ *                                     constant): the forecast is not unique;
+ *   TRENDSPLIT_CONFLICT (23)          boost with one_sided, or column
+ *                                     failed[0] has a missing date under
+ *                                     boost (settings failed[1], failed[2]);
  *                                     The outputs are untouched after each.
  *   TRENDSPLIT_NO_MEMORY (2), TRENDSPLIT_ZERO_PIVOT (3)
  *                                     column failed[0] could not be split;
@@ -697,10 +724,30 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_setting(uint32_
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_request_split(const trendsplit_request *request,
                                                                    const double *table, uint32_t rows,
                                                                    uint32_t columns, uint64_t stride,
-                                                                   double *trend, double *cycle, uint32_t *first,
+                                                                   double *trend, double *cycle, double *facts,
+                                                                   uint32_t *first,
                                                                    uint32_t *end, double *workspace,
                                                                    uint64_t workspace_size,
                                                                    uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* uint32_t trendsplit_request_facts(const trendsplit_request *request);
+ * const char *trendsplit_request_fact(const trendsplit_request *request,
+ *                                     uint32_t index);
+ *
+ * How many facts trendsplit_request_split() reports for each column under
+ * this request (0 for a NULL request, and for a method that reports none),
+ * and the name of fact `index` (static text; NULL past the last). Under
+ * boost: "passes" (m*), "rule" (1 a fixed m, 2 "bic", 3 "adf"), "value"
+ * (the criterion or the statistic at m*; NaN for a fixed m), "critical"
+ * (the test's critical value at m*, else NaN), "bound_reached" (1 when
+ * max_iterations passed without the rule stopping: never a stop), then
+ * max_iterations values named "path": the criterion or the statistic after
+ * each pass, NaN past the last pass made.
+ */
+TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_request_facts(const trendsplit_request *request)
+    TRENDSPLIT_NOEXCEPT;
+TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_fact(const trendsplit_request *request,
+                                                                     uint32_t index) TRENDSPLIT_NOEXCEPT;
 
 /* uint64_t trendsplit_request_workspace_size(const trendsplit_request *request,
  *                                            uint32_t rows, uint32_t columns,

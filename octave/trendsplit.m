@@ -45,6 +45,11 @@
 %                         quarters)
 %     'Lags', P           a whole number from 0 (default 4; 0 gives the
 %                         H-period change, no regression)
+%     'Boost', M          the smoother iterated on its own cycle M times
+%                         (1: the plain smoother), or 'bic' or 'adf': until
+%                         the information criterion is least or a unit-root
+%                         test finds the cycle stationary ('Boost_level',
+%                         0.01, 0.05 or 0.1; 'Max_iterations', 100)
 %   The settings of a method are checked by the library, in its words.
 %
 %   LAMBDA 'gcv' or 'reml' (any case) gives each series its own weight, the
@@ -310,6 +315,20 @@ end
 %!error <lags are collinear> trendsplit ((1:40)', 'Method', 'regression', 'Horizon', 2, 'Lags', 2)
 %!error <needs at least 6 regression rows> trendsplit ((1:16)' .^ 1.5, 'Method', 'regression')
 %!error <bands and weights are the smoother's> [t, c, l] = trendsplit ((1:40)' .^ 1.5, 'Method', 'regression')
+%!test
+%! % The iterated smoother: one pass is the plain smoother, three the dense iteration.
+%! y = 100 * log (gdp ());
+%! assert (same_bits (trendsplit (y, 'Boost', 1), trendsplit (y)));
+%! n = numel (y);
+%! d = diff (eye (n), 2);
+%! s = inv (eye (n) + 1600 * (d' * d));
+%! c = y;
+%! for m = 1:3
+%!   c = c - s * c;
+%! end
+%! [t, c3] = trendsplit (y, 'Boost', 3);
+%! assert (c3, c, 1e-10 * max (abs (y)));
+%!error <boost is not taken with one_sided> trendsplit ((1:40)' .^ 1.5, 'Boost', 2, 'OneSided', true)
 %!error <Bands must be above 0 and at most 0.999999; got NaN> [t, c] = trendsplit ((1:20)', 10, 'Bands', NaN)
 %!error <Bands must be above 0 and at most 0.999999; got 0> [t, c] = trendsplit ((1:20)', 'Bands', 0)
 %!error <Bands must be above 0 and at most 0.999999; got 1>

@@ -400,10 +400,39 @@ std::string request_words(const trendsplit_request* request, std::int32_t status
     return text;
 }
 
-// The split by a method other than the smoother, through the library's
-// request: false when the settings name the smoother (they are checked),
-// whose own path then splits. The request is freed before any error.
-bool split_by_request(const Options& options, const mxArray* lambda, const mxArray* y, int nlhs, mxArray* plhs[]) {
+// Whether the settings name the plain smoother: the method alone, if any,
+// and it the smoother. Checks them first (the library's words).
+bool names_plain_smoother(const Options& options) {
+    trendsplit_request* request = trendsplit_request_create();
+    if (request == nullptr) {
+        fail("trendsplit:noMemory", "not enough memory for a request");
+    }
+    std::int32_t status = TRENDSPLIT_OK;
+    bool method_alone = true;
+    for (const auto& [name, value] : options.settings) {
+        status = status == TRENDSPLIT_OK ? set_setting(request, name, value) : status;
+        method_alone = method_alone && lower_case(name.c_str()) == "method";
+    }
+    std::uint32_t failed[TRENDSPLIT_FAILURE_WORDS] = {0, 0, 0, 0};
+    if (status == TRENDSPLIT_OK) {
+        status = trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr, 0, failed);
+    }
+    const std::string refusal = status == TRENDSPLIT_OK ? "" : request_words(request, status, failed, nullptr);
+    const bool plain = method_alone && std::string(trendsplit_request_method(request)) == "smoother";
+    trendsplit_request_free(request);
+    if (!refusal.empty()) {
+        fail("trendsplit:badOption", refusal);
+    }
+    return plain;
+}
+
+// The split by the request the settings make: another method, or the
+// smoother with settings of its own ('Boost'), under `weight` (NaN: by a
+// criterion, which the library refuses with them). The request is freed
+// before any error.
+void split_by_request(const Options& options, const mxArray* lambda, double weight, const mxArray* y, int nlhs,
+                      mxArray* plhs[]) {
     trendsplit_request* request = trendsplit_request_create();
     if (request == nullptr) {
         fail("trendsplit:noMemory", "not enough memory for a request");
@@ -421,17 +450,22 @@ bool split_by_request(const Options& options, const mxArray* lambda, const mxArr
     std::uint32_t failed[TRENDSPLIT_FAILURE_WORDS] = {0, 0, 0, 0};
     if (refusal.empty()) {
         const std::int32_t status =
-            trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, failed);
+            trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                     failed);
         refusal = status == TRENDSPLIT_OK ? "" : request_words(request, status, failed, nullptr);
     }
-    if (refusal.empty() && std::string(trendsplit_request_method(request)) == "smoother") {
-        trendsplit_request_free(request);
-        return false;
+    const bool smoother = std::string(trendsplit_request_method(request)) == "smoother";
+    if (smoother && refusal.empty()) {
+        const std::int32_t status = std::isnan(weight) ? trendsplit_request_set_text(request, "lambda", "gcv")
+                                                       : trendsplit_request_set(request, "lambda", weight);
+        refusal = status == TRENDSPLIT_OK ? "" : request_words(request, status, nullptr, nullptr);
     }
-    // The smoother's own options, for the library to refuse under another method.
+    // Under another method the smoother's own options, for the library to
+    // refuse in its words.
     const std::pair<const char*, const mxArray*> smoother_options[] = {
-        {"lambda", lambda != nullptr ? lambda : options.lambda}, {"per_year", options.frequency},
-        {"cutoff_period", options.cutoff_period}, {"bands", options.bands}};
+        {"lambda", smoother ? nullptr : lambda != nullptr ? lambda : options.lambda},
+        {"per_year", smoother ? nullptr : options.frequency},
+        {"cutoff_period", smoother ? nullptr : options.cutoff_period}, {"bands", options.bands}};
     for (const auto& [name, value] : smoother_options) {
         if (value != nullptr && !(mxIsNumeric(value) && mxGetNumberOfElements(value) == 0)) {
             set(name, value);
@@ -448,7 +482,8 @@ bool split_by_request(const Options& options, const mxArray* lambda, const mxArr
     }
     if (refusal.empty()) {
         const std::int32_t status =
-            trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0, failed);
+            trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                     failed);
         refusal = status == TRENDSPLIT_OK ? "" : request_words(request, status, failed, nullptr);
     }
     if (refusal.empty() && nlhs > 2) {
@@ -468,15 +503,18 @@ bool split_by_request(const Options& options, const mxArray* lambda, const mxArr
     std::vector<std::uint32_t> first(series), end(series);
     const std::int32_t status = trendsplit_request_split(
         request, values.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(series), 0,
-        TRENDSPLIT_DOUBLES(trend), TRENDSPLIT_DOUBLES(cycle), first.data(), end.data(), nullptr, 0, failed);
+        TRENDSPLIT_DOUBLES(trend), TRENDSPLIT_DOUBLES(cycle), nullptr, first.data(), end.data(), nullptr, 0, failed);
     const std::string subject = series == 1 ? "y" : "column " + std::to_string(failed[0] + 1);
     const std::string words = request_words(request, status, failed, subject.c_str());
     trendsplit_request_free(request);
     if (status != TRENDSPLIT_OK) {
         mxDestroyArray(trend);
         mxDestroyArray(cycle);
-        if (status == TRENDSPLIT_TOO_FEW_ROWS || status == TRENDSPLIT_COLLINEAR) {
-            fail(status == TRENDSPLIT_COLLINEAR ? "trendsplit:collinear" : "trendsplit:tooFewRows", words);
+        if (status == TRENDSPLIT_TOO_FEW_ROWS || status == TRENDSPLIT_COLLINEAR || status == TRENDSPLIT_CONFLICT) {
+            fail(status == TRENDSPLIT_COLLINEAR  ? "trendsplit:collinear"
+                 : status == TRENDSPLIT_CONFLICT ? "trendsplit:badOption"
+                                                 : "trendsplit:tooFewRows",
+                 words);
         }
         refuse(status, failed[0], failed[1], values, rows, series, 0.0);
     }
@@ -486,7 +524,6 @@ bool split_by_request(const Options& options, const mxArray* lambda, const mxArr
     } else {
         mxDestroyArray(cycle);
     }
-    return true;
 }
 
 extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
@@ -513,7 +550,13 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     const bool lambda_given = nrhs >= 2 && option_named(prhs[1]) == kNoOption && !names_setting;
     const int first_option = lambda_given ? 2 : 1;
     const Options options = read_options(nrhs - first_option > 0 ? nrhs - first_option : 0, prhs + first_option);
-    if (!options.settings.empty() && split_by_request(options, lambda_given ? prhs[1] : nullptr, prhs[0], nlhs, plhs)) {
+    if (!options.settings.empty() && !names_plain_smoother(options)) {
+        // The smoother's weight by its rule (NaN for a criterion), for the
+        // smoother with settings of its own; another method ignores it.
+        std::int32_t by_criterion = 0;
+        const double weight = choose_weight(lambda_given ? prhs[1] : nullptr, options, &by_criterion);
+        split_by_request(options, lambda_given ? prhs[1] : nullptr, by_criterion != 0 ? NAN : weight, prhs[0], nlhs,
+                         plhs);
         return;
     }
     std::int32_t criterion = 0;

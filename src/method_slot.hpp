@@ -17,7 +17,14 @@ struct RequestSettings {
     std::uint32_t options;   // TRENDSPLIT_ONE_SIDED, _LOG and _GAPS bits
     double horizon;
     double lags;
+    double boost;           // passes m >= 1, kBoostByCriterion or kBoostByTest; NaN: not given
+    double boost_level;     // the unit-root test's level
+    double max_iterations;  // the most passes the rules try
 };
+
+// The boost setting's values for its rules.
+constexpr double kBoostByCriterion = -1.0;
+constexpr double kBoostByTest = -2.0;
 
 // A table as the caller lays it out: with stride 0 the columns one after
 // the other, otherwise value i of column c at table[i * stride + c].
@@ -37,14 +44,35 @@ struct MethodSlot {
     const char* title;  // in words: "the regression filter"
     void (*resolve)(RequestSettings& settings);
     std::uint64_t (*workspace_size)(const RequestSettings& settings, const TableView& view);
+    // The facts a column reports (0 for none), and the name of each.
+    std::uint32_t (*facts)(const RequestSettings& settings);
+    const char* (*fact)(const RequestSettings& settings, std::uint32_t index);
     // trendsplit_request_split()'s contract, the arguments checked.
     std::int32_t (*split)(const RequestSettings& settings, const TableView& view, double* trend, double* cycle,
-                          std::uint32_t* first, std::uint32_t* end, double* workspace, std::uint64_t workspace_size,
-                          std::uint32_t* failed);
+                          double* facts, std::uint32_t* first, std::uint32_t* end, double* workspace,
+                          std::uint64_t workspace_size, std::uint32_t* failed);
     // Words for the method's own statuses; 0 and nothing written for others.
     std::uint32_t (*describe)(const RequestSettings& settings, std::int32_t status, const std::uint32_t* failed,
                               const char* subject, char* text, std::uint32_t size);
 };
+
+// Column c's span (its first to last value that is not NaN) into first and
+// end, checked as the smoother checks it (an infinity, or without gaps a
+// NaN, inside it; with log a value not above 0: TRENDSPLIT_NOT_FINITE or
+// _NOT_POSITIVE, the row in failed[1]), and its values, or their
+// logarithms, into x[0 .. end - first - 1].
+std::int32_t read_column(const TableView& view, std::uint32_t c, bool log, bool gaps, std::uint32_t* first,
+                         std::uint32_t* end, double* x, std::uint32_t* failed) noexcept;
+
+// A column's parts into the outputs (either may be NULL), NaN outside its
+// span: trend_x and error_x hold them over the span, of the logarithms with
+// log (the trend back in the series' units, the cycle in log points).
+// trend_x and error_x may be the outputs' own places.
+void write_column(const TableView& view, std::uint32_t c, std::uint32_t first, std::uint32_t end, bool log,
+                  const double* trend_x, const double* error_x, double* trend, double* cycle) noexcept;
+
+// The rule book's index of a setting, for a method's failure words.
+std::uint32_t setting_index(const char* name) noexcept;
 
 extern const MethodSlot kSmootherMethod;
 extern const MethodSlot kRegressionMethod;

@@ -116,6 +116,32 @@ inline double normal_tail_quantile(double q) noexcept {
     return x;
 }
 
+// sin(pi k / m) for whole numbers 0 <= k <= m, m > 0, within about 2 units
+// in the last place: the angle reduced exactly in whole numbers (sin(pi - x)
+// = sin x, so k <= m / 2; past a quarter turn the cosine of the rest), then
+// the series of sin or cos at an angle of at most pi / 4, to the 19th
+// power, whose next term is below the last place.
+inline double portable_sin_pi_ratio(std::uint64_t k, std::uint64_t m) noexcept {
+    constexpr double kPi = 3.14159265358979323846;
+    k = 2 * k > m ? m - k : k;
+    const bool past_quarter = 4 * k > m;
+    // The angle left: pi k / m, or past a quarter turn pi (m - 2k) / (2m).
+    const double y = past_quarter ? kPi * static_cast<double>(m - 2 * k) / static_cast<double>(2 * m)
+                                  : kPi * static_cast<double>(k) / static_cast<double>(m);
+    const double y2 = y * y;
+    double sum = 1.0;
+    if (past_quarter) {  // cos y = 1 - y^2/2! + y^4/4! - ...
+        for (int j = 18; j >= 2; j -= 2) {
+            sum = 1.0 - sum * y2 / (j * (j - 1));
+        }
+        return sum;
+    }
+    for (int j = 19; j >= 3; j -= 2) {  // sin y = y (1 - y^2/3! + y^4/5! - ...)
+        sum = 1.0 - sum * y2 / (j * (j - 1));
+    }
+    return y * sum;
+}
+
 }  // namespace trendsplit_internal
 
 #endif

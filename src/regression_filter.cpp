@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 
+#include "least_squares.hpp"
 #include "method_slot.hpp"
 #include "portable_math.hpp"
 #include "text.hpp"
@@ -42,7 +43,7 @@ struct RegressionFit {
 // A term is collinear with the ones before it when the part of it they do
 // not explain, R[j][j], is below this share of its length: its coefficient
 // would then be set by rounding errors.
-constexpr double kCollinear = 0x1p-40;
+constexpr double kCollinear = kCollinearShare;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -110,114 +111,6 @@ struct Factor {
     }
 };
 
-// The whole-sample fit, by Householder reflections on blocks of rows: the
-// rows of a block are stacked under R (the terms and, as a last column,
-// the target, whose part beside R is Q'b) and the stack reduced to a new R,
-// column by column. A reflection costs no square root a row, and a block
-// kept by columns gives each sum four independent partial sums (in a fixed
-// order: the same bits everywhere), so the rows go several times faster
-// than one rotation at a time; Householder's QR is as backward stable as
-// the rotations'.
-struct BlockFactor {
-    static constexpr std::uint32_t kBlock = 64;
-    std::uint32_t terms;    // p + 1
-    std::uint32_t width;    // terms + the target
-    double* r;              // terms x width, row-major
-    double* squares;        // each term's sum of squares
-    double* block;          // width columns of kBlock rows
-    double* row;            // the row being read: its terms, then its target
-    std::uint32_t filled = 0;
-
-    BlockFactor(std::uint32_t lags, double* workspace) noexcept
-        : terms(lags + 1), width(lags + 2), r(workspace), squares(r + terms * width), block(squares + terms),
-          row(block + kBlock * width) {
-        for (std::uint32_t k = 0; k < terms * width + terms; ++k) {
-            r[k] = 0.0;
-        }
-    }
-
-    static std::uint64_t size(std::uint32_t lags) noexcept {
-        const std::uint64_t terms = std::uint64_t{lags} + 1, width = terms + 1;
-        return terms * width + terms + kBlock * width + width;
-    }
-
-    // The row in row[] is complete.
-    void add() noexcept {
-        for (std::uint32_t l = 0; l < width; ++l) {
-            block[l * kBlock + filled] = row[l];
-        }
-        if (++filled == kBlock) {
-            reduce();
-        }
-    }
-
-    // The sum of a[i] b[i] over the block's rows, four partial sums at once.
-    double dot(const double* a, const double* b) const noexcept {
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        std::uint32_t i = 0;
-        for (; i + 4 <= filled; i += 4) {
-            s0 += a[i] * b[i];
-            s1 += a[i + 1] * b[i + 1];
-            s2 += a[i + 2] * b[i + 2];
-            s3 += a[i + 3] * b[i + 3];
-        }
-        for (; i < filled; ++i) {
-            s0 += a[i] * b[i];
-        }
-        return (s0 + s1) + (s2 + s3);
-    }
-
-    void reduce() noexcept {
-        for (std::uint32_t j = 0; j < terms; ++j) {
-            squares[j] += dot(block + j * kBlock, block + j * kBlock);
-        }
-        for (std::uint32_t j = 0; j < terms; ++j) {
-            const double* const column = block + j * kBlock;
-            const double below = dot(column, column);
-            if (below == 0.0) {
-                continue;  // column j is already zero below R's diagonal
-            }
-            double* const rj = r + j * width;
-            // The reflection that takes (R[j][j], the block's column j) to
-            // (alpha, 0): v = (R[j][j] - alpha, column j), alpha of the sign
-            // opposite R[j][j]'s, so that R[j][j] - alpha cancels nothing.
-            const double length = std::sqrt(rj[j] * rj[j] + below);
-            const double alpha = rj[j] > 0.0 ? -length : length;
-            const double head = rj[j] - alpha;
-            const double vv = head * head + below;
-            for (std::uint32_t l = j + 1; l < width; ++l) {
-                double* const other = block + l * kBlock;
-                const double factor = 2.0 * (head * rj[l] + dot(column, other)) / vv;
-                rj[l] -= factor * head;
-                for (std::uint32_t i = 0; i < filled; ++i) {
-                    other[i] -= factor * column[i];
-                }
-            }
-            rj[j] = alpha;
-        }
-        filled = 0;
-    }
-
-    bool collinear() const noexcept {
-        for (std::uint32_t j = 0; j < terms; ++j) {
-            if (!(std::fabs(r[j * width + j]) > kCollinear * std::sqrt(squares[j]))) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void solve(double* coefficients) const noexcept {
-        for (std::uint32_t j = terms; j-- > 0;) {
-            double sum = r[j * width + terms];
-            for (std::uint32_t l = j + 1; l < terms; ++l) {
-                sum -= r[j * width + l] * coefficients[l];
-            }
-            coefficients[j] = sum / r[j * width + j];
-        }
-    }
-};
-
 // The scaled terms of the row dated t in row[]: 1 and the p lags. False
 // when the target or a lag is missing.
 bool read_row(const double* x, std::uint32_t t, const RegressionSettings& settings, const RegressionFit& fit,
@@ -257,7 +150,7 @@ std::uint32_t first_dated_row(const RegressionSettings& settings) noexcept {
 // in, and for regression_parts the row as read and a one-sided refit.
 std::uint64_t regression_workspace_size(std::uint32_t lags) noexcept {
     const std::uint64_t terms = std::uint64_t{lags} + 1;
-    return std::max(terms * terms + 5 * terms, BlockFactor::size(lags));
+    return std::max(terms * terms + 5 * terms, BlockFactor::size(lags + 1));
 }
 
 // Fits x[0 .. count - 1] (NaN where a date is missing: every row that uses
@@ -275,7 +168,7 @@ std::int32_t regression_fit(const double* x, std::uint32_t count, const Regressi
     fit->scale = std::ldexp(1.0, -exponent);
     fit->shift = count > 0 ? x[0] : 0.0;
     fit->rows = 0;
-    BlockFactor factor(settings.lags, workspace);
+    BlockFactor factor(settings.lags + 1, workspace);
     for (std::uint32_t t = first_dated_row(settings); t < count; ++t) {
         if (settings.lags == 0) {
             fit->rows += !std::isnan(x[t]) && !std::isnan(x[t - settings.horizon]);
@@ -390,35 +283,7 @@ std::uint64_t workspace_size(const RequestSettings& settings, const TableView& v
            view.columns * fit_size(static_cast<std::uint32_t>(settings.lags));
 }
 
-// Column c's span (its first to last value that is not NaN), checked as
-// the smoother checks it, and its values or their logarithms into x.
-std::int32_t read_column(const TableView& view, std::uint32_t c, bool log, bool gaps, std::uint32_t* first,
-                         std::uint32_t* end, double* x, std::uint32_t* failed) {
-    std::uint32_t begin = 0, stop = view.rows;
-    while (begin < stop && std::isnan(view.table[view.at(begin, c)])) {
-        ++begin;
-    }
-    while (stop > begin && std::isnan(view.table[view.at(stop - 1, c)])) {
-        --stop;
-    }
-    *first = begin;
-    *end = stop;
-    for (std::uint32_t i = begin; i < stop; ++i) {
-        const double value = view.table[view.at(i, c)];
-        if (std::isinf(value) || (std::isnan(value) && !gaps)) {
-            failed[1] = i;
-            return TRENDSPLIT_NOT_FINITE;
-        }
-        if (log && value <= 0.0) {
-            failed[1] = i;
-            return TRENDSPLIT_NOT_POSITIVE;
-        }
-        x[i - begin] = log && !std::isnan(value) ? portable_log(value) : value;
-    }
-    return TRENDSPLIT_OK;
-}
-
-std::int32_t split(const RequestSettings& request, const TableView& view, double* trend, double* cycle,
+std::int32_t split(const RequestSettings& request, const TableView& view, double* trend, double* cycle, double*,
                    std::uint32_t* first, std::uint32_t* end, double* workspace, std::uint64_t workspace_size_given,
                    std::uint32_t* failed) {
     const RegressionSettings settings = settings_of(request);
@@ -474,17 +339,7 @@ std::int32_t split(const RequestSettings& request, const TableView& view, double
         double* const trend_x = trend == nullptr ? nullptr : view.stride == 0 ? trend + base + first[c] : w.trend_x;
         double* const error_x = cycle == nullptr ? nullptr : view.stride == 0 ? cycle + base + first[c] : w.error_x;
         regression_parts(w.x, count, settings, fit + 2, regression, trend_x, error_x, w.factor);
-        for (std::uint32_t i = 0; i < view.rows; ++i) {
-            const bool inside = i >= first[c] && i < end[c];
-            if (trend != nullptr) {
-                const double t = inside ? trend_x[i - first[c]] : kNaN;
-                trend[view.at(i, c)] = log && !std::isnan(t) ? portable_exp(t) : t;
-            }
-            if (cycle != nullptr) {
-                const double e = inside ? error_x[i - first[c]] : kNaN;
-                cycle[view.at(i, c)] = log ? e * 100.0 : e;
-            }
-        }
+        write_column(view, c, first[c], end[c], log, trend_x, error_x, trend, cycle);
     }
     failed[0] = 0;
     return TRENDSPLIT_OK;
@@ -518,8 +373,12 @@ std::uint32_t describe(const RequestSettings& settings, std::int32_t status, con
     return 0;
 }
 
+std::uint32_t no_facts(const RequestSettings&) { return 0; }
+const char* no_fact(const RequestSettings&, std::uint32_t) { return nullptr; }
+
 }  // namespace
 
-const MethodSlot kRegressionMethod = {"regression", "the regression filter", resolve, workspace_size, split, describe};
+const MethodSlot kRegressionMethod = {"regression", "the regression filter", resolve, workspace_size,
+                                      no_facts, no_fact, split, describe};
 
 }  // namespace trendsplit_internal

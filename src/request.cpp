@@ -28,11 +28,13 @@ const MethodSlot* const kMethods[] = {&trendsplit_internal::kSmootherMethod,
                                       &trendsplit_internal::kRegressionMethod};
 constexpr std::uint32_t kMethodCount = sizeof kMethods / sizeof kMethods[0];
 
-enum Setting : std::uint32_t { kMethod, kLambda, kPerYear, kLog, kOneSided, kGaps, kHorizon, kLags, kSettings };
+enum Setting : std::uint32_t {
+    kMethod, kLambda, kPerYear, kLog, kOneSided, kGaps, kHorizon, kLags, kBoost, kBoostLevel, kMaxIterations, kSettings
+};
 
 struct Rule {
     const char* name;
-    const char* kind;    // "number", "whole", "flag" or "text"
+    const char* kind;    // "number", "whole", "flag", "text", "passes" (whole, or text) or "level"
     const char* method;  // nullptr: every method's
     double lowest;
     double highest;
@@ -51,6 +53,11 @@ const Rule kRules[kSettings] = {
     {"horizon", "whole", "regression", 1, TRENDSPLIT_MAX_HORIZON, nullptr, "the regression's horizon h, in dates"},
     {"lags", "whole", "regression", 0, TRENDSPLIT_MAX_LAGS, nullptr,
      "the regression's lags p (0: the h-period change, no regression)"},
+    {"boost", "passes", "smoother", 1, TRENDSPLIT_MAX_PASSES, nullptr,
+     "the smoother iterated on its own cycle: m passes, or \"bic\" or \"adf\" to stop by a rule"},
+    {"boost_level", "level", "smoother", 0.01, 0.1, "0.01, 0.05 or 0.1", "the unit-root test's level, with boost \"adf\""},
+    {"max_iterations", "whole", "smoother", 1, TRENDSPLIT_MAX_PASSES, nullptr,
+     "the most passes boost \"bic\" or \"adf\" tries (default 100)"},
 };
 
 char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '-' ? '_' : c; }
@@ -75,6 +82,8 @@ std::uint32_t setting_named(const char* name) {
 }
 
 }  // namespace
+
+std::uint32_t trendsplit_internal::setting_index(const char* name) noexcept { return setting_named(name); }
 
 struct trendsplit_request {
     std::uint32_t method;
@@ -112,6 +121,9 @@ RequestSettings settings_of(const trendsplit_request& request) {
     settings.options = bit(kOneSided, TRENDSPLIT_ONE_SIDED) | bit(kLog, TRENDSPLIT_LOG) | bit(kGaps, TRENDSPLIT_GAPS);
     settings.horizon = given(kHorizon, std::numeric_limits<double>::quiet_NaN());
     settings.lags = given(kLags, std::numeric_limits<double>::quiet_NaN());
+    settings.boost = given(kBoost, std::numeric_limits<double>::quiet_NaN());
+    settings.boost_level = given(kBoostLevel, 0.05);
+    settings.max_iterations = given(kMaxIterations, 100.0);
     kMethods[request.method]->resolve(settings);
     return settings;
 }
@@ -149,9 +161,10 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_set
         return refuse(request, name, s, value, nullptr);
     }
     const Rule& rule = kRules[s];
-    const bool whole = std::strcmp(rule.kind, "number") != 0;
+    const bool whole = std::strcmp(rule.kind, "number") != 0 && std::strcmp(rule.kind, "level") != 0;
+    const bool level = std::strcmp(rule.kind, "level") == 0;
     if (std::strcmp(rule.kind, "text") == 0 || !(value >= rule.lowest && value <= rule.highest) ||
-        (whole && value != std::floor(value))) {
+        (whole && value != std::floor(value)) || (level && value != 0.01 && value != 0.05 && value != 0.1)) {
         return refuse(request, name, s, value, nullptr);
     }
     request->values[s] = value == 0.0 ? 0.0 : value;  // -0 as 0
@@ -177,6 +190,11 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_set
                 return TRENDSPLIT_OK;
             }
         }
+    } else if (s == kBoost && (same_name(text, "bic") || same_name(text, "adf"))) {
+        request->values[s] = same_name(text, "bic") ? trendsplit_internal::kBoostByCriterion
+                                                    : trendsplit_internal::kBoostByTest;
+        request->given[s] = true;
+        return TRENDSPLIT_OK;
     } else if (s == kGaps && trendsplit_gaps(text) >= 0) {
         request->values[s] = trendsplit_gaps(text) != 0 ? 1.0 : 0.0;
         request->given[s] = true;
@@ -205,6 +223,21 @@ extern "C" TRENDSPLIT_EXPORT const char* TRENDSPLIT_CALL trendsplit_request_sett
     }
 }
 
+extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_facts(
+    const trendsplit_request* request) noexcept {
+    return request != nullptr ? kMethods[request->method]->facts(settings_of(*request)) : 0;
+}
+
+extern "C" TRENDSPLIT_EXPORT const char* TRENDSPLIT_CALL trendsplit_request_fact(const trendsplit_request* request,
+                                                                               std::uint32_t index) noexcept {
+    if (request == nullptr) {
+        return nullptr;
+    }
+    const RequestSettings settings = settings_of(*request);
+    return index < kMethods[request->method]->facts(settings) ? kMethods[request->method]->fact(settings, index)
+                                                              : nullptr;
+}
+
 extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_request_workspace_size(
     const trendsplit_request* request, std::uint32_t rows, std::uint32_t columns, std::uint64_t stride) noexcept {
     if (request == nullptr) {
@@ -215,8 +248,8 @@ extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_request_wo
 
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_split(
     const trendsplit_request* request, const double* table, std::uint32_t rows, std::uint32_t columns,
-    std::uint64_t stride, double* trend, double* cycle, std::uint32_t* first, std::uint32_t* end, double* workspace,
-    std::uint64_t workspace_size, std::uint32_t* failed) noexcept {
+    std::uint64_t stride, double* trend, double* cycle, double* facts, std::uint32_t* first, std::uint32_t* end,
+    double* workspace, std::uint64_t workspace_size, std::uint32_t* failed) noexcept {
     std::uint32_t ignored[TRENDSPLIT_FAILURE_WORDS] = {};
     failed = failed != nullptr ? failed : ignored;
     for (std::uint32_t k = 0; k < TRENDSPLIT_FAILURE_WORDS; ++k) {
@@ -229,6 +262,12 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_spl
     if (other != kSettings) {
         failed[1] = other;
         return TRENDSPLIT_OTHER_METHOD;
+    }
+    const RequestSettings settings = settings_of(*request);
+    if (!std::isnan(settings.boost) && settings.boost != 1.0 && (settings.options & TRENDSPLIT_ONE_SIDED) != 0) {
+        failed[1] = kBoost;
+        failed[2] = kOneSided;
+        return TRENDSPLIT_CONFLICT;
     }
     if (rows == 0 || columns == 0) {
         return TRENDSPLIT_OK;
@@ -245,7 +284,7 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_spl
         return TRENDSPLIT_BAD_ARGUMENT;
     }
     return kMethods[request->method]->split(settings_of(*request), TableView{table, rows, columns, stride}, trend,
-                                            cycle, first, end, workspace, workspace_size, failed);
+                                            cycle, facts, first, end, workspace, workspace_size, failed);
 }
 
 extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_describe(
@@ -269,6 +308,9 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_de
         char range[96];
         if (rule.range != nullptr) {
             std::snprintf(range, sizeof range, "%s", rule.range);
+        } else if (std::strcmp(rule.kind, "passes") == 0) {
+            std::snprintf(range, sizeof range, "a whole number from 1 to %s, or \"bic\" or \"adf\"",
+                          NumberText(rule.highest).text);
         } else {
             std::snprintf(range, sizeof range, "a %s number from %s to %s",
                           std::strcmp(rule.kind, "whole") == 0 ? "whole" : "finite", NumberText(rule.lowest).text,
@@ -279,6 +321,13 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_de
                                 request->refused_text)
                    : write_text(text, size, "%s must be %s; got %s", request->refused_name, range,
                                 NumberText(request->refused_value).text);
+    }
+    if (status == TRENDSPLIT_CONFLICT) {
+        const std::uint32_t a = failed[1] < kSettings ? failed[1] : 0, b = failed[2] < kSettings ? failed[2] : 0;
+        return write_text(text, size, "%s%s%s is not taken with %s%s", subject != nullptr ? subject : "",
+                          subject != nullptr ? ": " : "", kRules[a].name, kRules[b].name,
+                          b == kGaps ? " (a missing date inside the series): the passes run through every date"
+                                     : "");
     }
     if (status == TRENDSPLIT_OTHER_METHOD) {
         const Rule& rule = kRules[failed[1] < kSettings ? failed[1] : 0];

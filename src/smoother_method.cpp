@@ -1,9 +1,13 @@
 // The smoother as a request's method: trendsplit_split() and
 // trendsplit_split_rows(), bit for bit, with the weight from the dates'
-// frequency when none is given.
+// frequency when none is given; iterated on its own cycle with boost.
 
 #include <cmath>
+#include <cstddef>
+#include <memory>
+#include <new>
 
+#include "boosted_smoother.hpp"
 #include "method_slot.hpp"
 #include "text.hpp"
 #include "trendsplit_companion.h"
@@ -17,14 +21,111 @@ void resolve(RequestSettings& settings) {
     }
 }
 
+bool boosted(const RequestSettings& settings) { return !std::isnan(settings.boost) && settings.boost != 1.0; }
+
+BoostSettings boost_settings(const RequestSettings& settings) {
+    BoostSettings boost{};
+    boost.rule = settings.boost == kBoostByCriterion ? kBoostCriterion
+                 : settings.boost == kBoostByTest    ? kBoostUnitRoot
+                                                     : kBoostFixed;
+    boost.passes = boost.rule == kBoostFixed ? static_cast<std::uint32_t>(settings.boost) : 0;
+    boost.largest = static_cast<std::uint32_t>(settings.max_iterations);
+    boost.level = settings.boost_level;
+    return boost;
+}
+
 std::uint64_t workspace_size(const RequestSettings& settings, const TableView& view) {
+    if (boosted(settings)) {  // a column's values and parts, and the passes'
+        return 3 * std::uint64_t{view.rows} + boosted_workspace_size(view.rows, boost_settings(settings));
+    }
     return view.stride == 0 ? trendsplit_split_workspace_size(view.rows, view.columns, settings.options)
                             : trendsplit_split_rows_workspace_size(view.rows, view.columns);
 }
 
+std::uint32_t facts(const RequestSettings& settings) {
+    if (!boosted(settings)) {
+        return 0;
+    }
+    const BoostSettings boost = boost_settings(settings);
+    return kFactPath + (boost.rule == kBoostFixed ? 0 : boost.largest);
+}
+
+const char* fact(const RequestSettings&, std::uint32_t index) {
+    static const char* const kNames[kFactPath] = {"passes", "rule", "value", "critical", "bound_reached"};
+    return index < kFactPath ? kNames[index] : "path";
+}
+
+// The fewest values with which the unit-root test has a degree of freedom
+// left at its largest lag order.
+std::uint32_t least_for_test(std::uint32_t n) { return 2 * adf_largest_lag(n) + 4; }
+
+// Every column checked (its span, the logarithm, no missing date, its
+// length), then each iterated and written.
+std::int32_t split_boosted(const RequestSettings& settings, const TableView& view, double* trend, double* cycle,
+                           double* facts_out, std::uint32_t* first, std::uint32_t* end, double* workspace,
+                           std::uint64_t workspace_size_given, std::uint32_t* failed) {
+    const BoostSettings boost = boost_settings(settings);
+    const bool log = (settings.options & TRENDSPLIT_LOG) != 0, gaps = (settings.options & TRENDSPLIT_GAPS) != 0;
+    const std::uint64_t needed = 3 * std::uint64_t{view.rows} + boosted_workspace_size(view.rows, boost);
+    std::unique_ptr<double[]> owned;
+    if (workspace == nullptr || workspace_size_given < needed) {
+        owned.reset(new (std::nothrow) double[needed > 0 ? needed : 1]);
+        if (!owned) {
+            return TRENDSPLIT_NO_MEMORY;
+        }
+        workspace = owned.get();
+    }
+    double* const x = workspace;
+    double* const trend_x = x + view.rows;
+    double* const cycle_x = trend_x + view.rows;
+    for (std::uint32_t c = 0; c < view.columns; ++c) {
+        failed[0] = c;
+        const std::int32_t status = read_column(view, c, log, gaps, &first[c], &end[c], x, failed);
+        if (status != TRENDSPLIT_OK) {
+            return status;
+        }
+        const std::uint32_t n = end[c] - first[c];
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (std::isnan(x[i])) {
+                failed[1] = setting_index("boost");
+                failed[2] = setting_index("gaps");
+                return TRENDSPLIT_CONFLICT;
+            }
+        }
+        if (n < TRENDSPLIT_MIN_COUNT) {
+            failed[1] = n;
+            return TRENDSPLIT_TOO_SHORT;
+        }
+        if (boost.rule == kBoostUnitRoot && n < least_for_test(n)) {
+            failed[1] = n;
+            failed[2] = n;
+            failed[3] = least_for_test(n);
+            return TRENDSPLIT_TOO_FEW_ROWS;
+        }
+    }
+    const std::uint32_t per_column = facts(settings);
+    for (std::uint32_t c = 0; c < view.columns; ++c) {
+        failed[0] = c;
+        read_column(view, c, log, gaps, &first[c], &end[c], x, failed);
+        const std::int32_t status =
+            boosted_split(x, end[c] - first[c], settings.lambda, boost, trend_x, cycle_x,
+                          facts_out != nullptr ? facts_out + std::size_t{c} * per_column : nullptr,
+                          cycle_x + view.rows);
+        if (status != TRENDSPLIT_OK) {
+            return status;
+        }
+        write_column(view, c, first[c], end[c], log, trend_x, cycle_x, trend, cycle);
+    }
+    failed[0] = 0;
+    return TRENDSPLIT_OK;
+}
+
 std::int32_t split(const RequestSettings& settings, const TableView& view, double* trend, double* cycle,
-                   std::uint32_t* first, std::uint32_t* end, double* workspace, std::uint64_t workspace_size,
-                   std::uint32_t* failed) {
+                   double* facts_out, std::uint32_t* first, std::uint32_t* end, double* workspace,
+                   std::uint64_t workspace_size, std::uint32_t* failed) {
+    if (boosted(settings)) {
+        return split_boosted(settings, view, trend, cycle, facts_out, first, end, workspace, workspace_size, failed);
+    }
     return view.stride == 0
                ? trendsplit_split(view.table, view.rows, view.columns, settings.lambda, settings.options, trend, cycle,
                                   first, end, failed, workspace, workspace_size)
@@ -33,15 +134,32 @@ std::int32_t split(const RequestSettings& settings, const TableView& view, doubl
                                        workspace_size);
 }
 
-std::uint32_t describe(const RequestSettings& settings, std::int32_t status, const std::uint32_t*, const char*,
-                       char* text, std::uint32_t size) {
-    return status == TRENDSPLIT_OK
-               ? write_text(text, size, "the smoother, lambda %s", NumberText(settings.lambda).text)
-               : 0;
+std::uint32_t describe(const RequestSettings& settings, std::int32_t status, const std::uint32_t* failed,
+                       const char* subject, char* text, std::uint32_t size) {
+    const char* const who = subject != nullptr ? subject : "the series";
+    if (status == TRENDSPLIT_OK && boosted(settings)) {
+        const BoostSettings boost = boost_settings(settings);
+        return boost.rule == kBoostFixed
+                   ? write_text(text, size, "the smoother, lambda %s, iterated %u times",
+                                NumberText(settings.lambda).text, boost.passes)
+                   : write_text(text, size, "the smoother, lambda %s, iterated until %s stops it (at most %u)",
+                                NumberText(settings.lambda).text,
+                                boost.rule == kBoostCriterion ? "the information criterion" : "the unit-root test",
+                                boost.largest);
+    }
+    if (status == TRENDSPLIT_OK) {
+        return write_text(text, size, "the smoother, lambda %s", NumberText(settings.lambda).text);
+    }
+    if (status == TRENDSPLIT_TOO_FEW_ROWS) {
+        return write_text(text, size,
+                          "%s: the unit-root test that stops boost \"adf\" needs at least %u observations; it has %u",
+                          who, failed[3], failed[2]);
+    }
+    return 0;
 }
 
 }  // namespace
 
-const MethodSlot kSmootherMethod = {"smoother", "the smoother", resolve, workspace_size, split, describe};
+const MethodSlot kSmootherMethod = {"smoother", "the smoother", resolve, workspace_size, facts, fact, split, describe};
 
 }  // namespace trendsplit_internal

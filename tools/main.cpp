@@ -234,6 +234,43 @@ void say_default_weight(const SeriesTable& table, const Options& options, double
     }
 }
 
+// A method's facts about each series, on standard error, and the passes
+// of the iterated smoother in each chart's title.
+void say_facts(const trendsplit_request* request, const SplitParts& results, std::vector<SplitSeries>& splits) {
+    const std::uint32_t count = results.facts_per_series;
+    if (count == 0 || std::string(trendsplit_request_fact(request, 0)) != "passes") {
+        return;
+    }
+    TextBlock text;
+    for (std::size_t s = 0; s < splits.size(); ++s) {
+        const double* const facts = results.facts.data() + s * count;
+        const char* const rule = facts[1] == 2.0 ? "bic" : facts[1] == 3.0 ? "adf" : nullptr;
+        const auto passes = static_cast<unsigned long>(facts[0]);
+        std::string note = ", iterated " + std::to_string(passes) + (passes == 1 ? " time" : " times");
+        if (rule != nullptr) {
+            note += std::string(" (by ") + rule + ")";
+        }
+        splits[s].note = note;
+        std::cerr << "trendsplit: m = " << passes << " for " << printable(splits[s].series->name);
+        if (rule != nullptr) {
+            text.clear();
+            text.make_room(TextBlock::kNumberBytes);
+            text.put_number(facts[2]);
+            std::cerr << ", by " << rule << ": " << (facts[1] == 2.0 ? "criterion " : "statistic ") << text.view();
+            if (facts[1] == 3.0) {
+                text.clear();
+                text.make_room(TextBlock::kNumberBytes);
+                text.put_number(facts[3]);
+                std::cerr << " against the critical value " << text.view();
+            }
+            if (facts[4] == 1.0) {
+                std::cerr << "; the largest m was reached without the rule stopping";
+            }
+        }
+        std::cerr << '\n';
+    }
+}
+
 // The label of a row of the table, for a message.
 std::string row_label(const SeriesTable& table, std::size_t row) {
     TextCursor labels(table, table.texts.front(), row);
@@ -263,16 +300,18 @@ int run(Options& options) {
     if (options.group_by && !options.plot.empty()) {
         throw InputError("--plot draws the series of a wide table; it cannot draw grouped ones (--by)");
     }
-    method_request(options, 0.0);  // its settings refused before the file is read
+    // The method's settings refused before the file is read.
+    const std::unique_ptr<MethodRequest> early = method_request(options, 0.0, weight);
+    const bool smoother = !early || early->method == "smoother";
     const SeriesTable table = read_input(options, source);
     clock.lap("read");
-    const std::unique_ptr<MethodRequest> method = method_request(options, table.per_year);
-    if (!weight.given && table.per_year > 0.0 && !method) {
+    if (!weight.given && table.per_year > 0.0 && smoother) {
         weight = smoothing_weight(options, table.per_year);
         if (!weight.warning.empty()) {
             std::cerr << "trendsplit: warning: " << weight.warning << '\n';
         }
     }
+    const std::unique_ptr<MethodRequest> method = method_request(options, table.per_year, weight);
     const double lambda = weight.lambda;
     const Sides sides = !options.one_sided.value ? Sides::two_sided
                         : options.with_two_sided.value ? Sides::both
@@ -280,7 +319,7 @@ int run(Options& options) {
     SplitParts results;
     std::vector<SplitSeries> splits;
     for (const Series& one : table.series) {
-        splits.push_back(SplitSeries{&one, {}, {}, {}, {}, {}, {}, 0.0, {}, false, {}});
+        splits.push_back(SplitSeries{&one, {}, {}, {}, {}, {}, {}, 0.0, {}, false, {}, {}});
     }
     const Parts parts = options.trend_only.value ? Parts::trend_only
                         : options.cycle_only.value ? Parts::cycle_only
@@ -299,12 +338,13 @@ int run(Options& options) {
     if (weight.criterion != 0 && !failure) {
         say_chosen_weights(table, splits, weight.criterion_name);
     }
-    if (!weight.given && weight.criterion == 0 && !failure && !method) {
+    if (!weight.given && weight.criterion == 0 && !failure && smoother) {
         say_default_weight(table, options, lambda);
     }
     if (method && !failure) {
         std::cerr << "trendsplit: " << request_words(method->two_sided.get(), TRENDSPLIT_OK, nullptr, "", "", 0.0)
                   << '\n';
+        say_facts(method->two_sided.get(), results, splits);
     }
     if (failure.overflow) {
         throw InputError(describe_series(source, table, failure) +
@@ -323,7 +363,8 @@ int run(Options& options) {
         throw InputError(library_words(failure.status, describe_series(source, table, failure),
                                        row_label(table, failure.row), failure.series->values[failure.row]));
     }
-    if (failure.status == TRENDSPLIT_TOO_FEW_ROWS || failure.status == TRENDSPLIT_COLLINEAR) {
+    if (failure.status == TRENDSPLIT_TOO_FEW_ROWS || failure.status == TRENDSPLIT_COLLINEAR ||
+        failure.status == TRENDSPLIT_CONFLICT) {
         throw InputError(request_words(method->two_sided.get(), failure.status, failure.failed,
                                        describe_series(source, table, failure), "", 0.0));
     }
@@ -335,7 +376,9 @@ int run(Options& options) {
         return failure.status == TRENDSPLIT_ZERO_PIVOT || failure.status == TRENDSPLIT_TOO_SHORT ? kBadInput
                                                                                                  : kFailure;
     }
-    write_outputs(options, table, splits, parts, sides, weight, method ? request_words(method->two_sided.get(), TRENDSPLIT_OK, nullptr, "", "", 0.0) : std::string());
+    write_outputs(options, table, splits, parts, sides, weight,
+                  method && !smoother ? request_words(method->two_sided.get(), TRENDSPLIT_OK, nullptr, "", "", 0.0)
+                                      : std::string());
     clock.lap("write");
     return kSuccess;
 }

@@ -21,7 +21,7 @@ void check(trendsplit_request* request, std::int32_t status) {
 // The settings against the method: a split of no series.
 void check_settings(trendsplit_request* request) {
     std::uint32_t failed[TRENDSPLIT_FAILURE_WORDS];
-    const std::int32_t status = trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr,
+    const std::int32_t status = trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
                                                          nullptr, nullptr, 0, failed);
     if (status != TRENDSPLIT_OK) {
         throw InputError(request_words(request, status, failed, "", "", 0.0));
@@ -38,7 +38,7 @@ std::string request_words(const trendsplit_request* request, std::int32_t status
     return text;
 }
 
-std::unique_ptr<MethodRequest> method_request(const Options& options, double per_year) {
+std::unique_ptr<MethodRequest> method_request(const Options& options, double per_year, const WeightChoice& weight) {
     RequestPointer sides[2] = {RequestPointer(trendsplit_request_create()),
                                RequestPointer(trendsplit_request_create())};
     if (!sides[0] || !sides[1]) {
@@ -56,21 +56,31 @@ std::unique_ptr<MethodRequest> method_request(const Options& options, double per
     }
     check_settings(sides[0].get());
     const std::string method = trendsplit_request_method(sides[0].get());
-    if (method == "smoother") {
-        return nullptr;
+    bool own_settings = false;
+    for (const auto& [name, given] : options.method_settings) {
+        own_settings |= given.has_value();
     }
-    // The smoother's own options, for the library to refuse under another
-    // method in its words.
+    if (method == "smoother" && !own_settings) {
+        return nullptr;  // the plain smoother: the tool's own path
+    }
+    // The smoother's weight as the tool chose it; under another method the
+    // smoother's own options, for the library to refuse in its words.
+    const bool smoother = method == "smoother";
     const std::pair<const char*, const std::optional<std::string>*> smoother_options[] = {
-        {"lambda", &options.lambda_text}, {"cutoff_period", &options.cutoff_text}, {"bands", &options.bands_text}};
+        {"lambda", smoother ? nullptr : &options.lambda_text}, {"cutoff_period", &options.cutoff_text},
+        {"bands", &options.bands_text}};
     for (int side = 0; side < 2; ++side) {
         trendsplit_request* const request = sides[side].get();
         check(request, trendsplit_request_set(request, "per_year", per_year));
-        if (options.frequency_text) {
+        if (smoother) {
+            check(request, weight.criterion != 0
+                               ? trendsplit_request_set_text(request, "lambda", weight.criterion_name)
+                               : trendsplit_request_set(request, "lambda", weight.lambda));
+        } else if (options.frequency_text) {
             check(request, set(request, "per_year", *options.frequency_text));
         }
         for (const auto& [name, given] : smoother_options) {
-            if (*given) {
+            if (given != nullptr && *given && !(smoother && std::string(name) == "cutoff_period")) {
                 check(request, set(request, name, **given));
             }
         }
@@ -78,6 +88,6 @@ std::unique_ptr<MethodRequest> method_request(const Options& options, double per
         check(request, trendsplit_request_set(request, "one_sided", side));
         check(request, trendsplit_request_set_text(request, "gaps", options.gaps.c_str()));
     }
-    check_settings(sides[0].get());
+    check_settings(sides[options.one_sided.value ? 1 : 0].get());
     return std::unique_ptr<MethodRequest>(new MethodRequest{std::move(sides[0]), std::move(sides[1]), method});
 }

@@ -25,10 +25,12 @@ struct MethodRequest {
     std::string method;  // the rule book's name of the method
 };
 
-// The request the command line makes, or none when it names the smoother
-// (whose own path splits; the settings are checked against it). Throws
-// InputError in the library's words for a setting it refuses.
-std::unique_ptr<MethodRequest> method_request(const Options& options, double per_year);
+// The request the command line makes, or none when it names the plain
+// smoother (whose own path splits; the settings are checked against it).
+// The smoother with settings of its own (--boost) takes `weight`, the
+// weight the tool chose. Throws InputError in the library's words for a
+// setting it refuses.
+std::unique_ptr<MethodRequest> method_request(const Options& options, double per_year, const WeightChoice& weight);
 
 // The library's words for a status of a request's split, about `subject`.
 std::string request_words(const trendsplit_request* request, std::int32_t status, const std::uint32_t* failed,

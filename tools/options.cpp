@@ -181,14 +181,19 @@ void add_options(CLI::App& app, Options& options) {
     app.add_option("--method", options.method,
                    "The method: smoother (the default) or regression (the trend as the least-squares forecast "
                    "--horizon dates ahead from --lags values)");
-    // The settings of the methods beyond the smoother, from the library's rule book.
+    // The methods' own settings, from the library's rule book: all but those
+    // the tool names its own way (--lambda, --frequency, --log, ...).
     for (std::uint32_t k = 0; trendsplit_request_setting(k, 0) != nullptr; ++k) {
+        const std::string setting = trendsplit_request_setting(k, 0);
         const char* const method = trendsplit_request_setting(k, 2);
-        if (method != nullptr && std::string(method) != "smoother") {
-            std::string name = trendsplit_request_setting(k, 0);
+        if (method != nullptr && setting != "lambda") {
+            std::string name = setting;
             std::replace(name.begin(), name.end(), '_', '-');
-            app.add_option("--" + name, options.method_settings[trendsplit_request_setting(k, 0)],
-                           std::string("With --method ") + method + ": " + trendsplit_request_setting(k, 3));
+            const std::string help = std::string(method) == "smoother"
+                                         ? std::string("The smoother: ") + trendsplit_request_setting(k, 3)
+                                         : std::string("With --method ") + method + ": " +
+                                               trendsplit_request_setting(k, 3);
+            app.add_option("--" + name, options.method_settings[setting], help);
         }
     }
     app.add_option("FILE", options.input, "CSV file to read, or - for standard input")->required();

@@ -67,6 +67,7 @@ struct Block {
 // Where a block's results go, each NULL when not asked for.
 struct BlockParts {
     double *trend, *cycles, *one_sided, *one_sided_cycles;
+    double* facts = nullptr;  // a method's facts about each column, or NULL
 };
 
 // Finite data can still give a trend or cycle beyond the range of a double:
@@ -139,7 +140,7 @@ SplitFailure split_block(const Block& block, double lambda, Sides sides, std::ui
                 method != nullptr
                     ? trendsplit_request_split(pass == 0 ? method->two_sided.get() : method->one_sided.get(),
                                                block.values, block.rows, block.columns, stride, trend, cycles,
-                                               first.data(), end.data(), workspace.data(), lent, failed)
+                                               pass == 0 ? parts.facts : nullptr, first.data(), end.data(), workspace.data(), lent, failed)
                 : side_by_side ? trendsplit_split_rows(block.values, block.rows, block.columns, block.row_step, lambda,
                                                      pass_options, trend, cycles, first.data(), end.data(), failed,
                                                      workspace.data(), lent)
@@ -360,7 +361,8 @@ SplitFailure split_side_by_side(const SeriesTable& table, SplitParts& parts, std
     }
     if (!failure) {
         failure = split_block(block, lambda, sides, options,
-                              {at(parts.trend), at(parts.cycles), at(parts.one_sided_trend), at(parts.one_sided_cycles)},
+                              {at(parts.trend), at(parts.cycles), at(parts.one_sided_trend), at(parts.one_sided_cycles),
+                               parts.facts.empty() ? nullptr : parts.facts.data() + first * parts.facts_per_series},
                               method);
     }
     if (!failure && level) {
@@ -389,6 +391,11 @@ SplitFailure split_all(const SeriesTable& table, SplitParts& parts, std::vector<
     parts.one_sided_cycles.resize(one_sided && log ? cells : 0);
     parts.lower.resize(level ? cells : 0);
     parts.upper.resize(level ? cells : 0);
+    // A method's facts about each series (the iterated smoother's passes);
+    // not kept for groups.
+    parts.facts_per_series = method != nullptr && !table.grouped() ? trendsplit_request_facts(method->two_sided.get())
+                                                                    : 0;
+    parts.facts.assign(series * parts.facts_per_series, 0.0);
     if (!table.grouped()) {
         for (Observations* part : {&parts.trend, &parts.one_sided_trend, &parts.cycles, &parts.one_sided_cycles}) {
             touch_in_parallel(*part);

@@ -38,6 +38,7 @@ struct SplitSeries {
     // (the library's TRENDSPLIT_AT_SEARCH_LIMIT), the series' and each group's.
     bool lambda_at_limit = false;
     std::vector<char> group_at_limit;
+    std::string note;  // the chart's words after the weight: the passes of the iterated smoother
     double cycle(std::size_t i) const { return cycles.empty() ? series->values[i] - trend[i] : cycles[i]; }
     double one_sided_cycle(std::size_t i) const {
         return one_sided_cycles.empty() ? series->values[i] - one_sided_trend[i] : one_sided_cycles[i];
@@ -48,6 +49,10 @@ struct SplitSeries {
 // side, row after row, those not asked for empty.
 struct SplitParts {
     Observations trend, one_sided_trend, cycles, one_sided_cycles, lower, upper;
+    // A method's facts, facts_per_series a series (trendsplit_request_fact()
+    // names them), for a table without groups.
+    std::vector<double> facts;
+    std::uint32_t facts_per_series = 0;
 };
 
 // The first piece of work that did not succeed: the library's status (0 when

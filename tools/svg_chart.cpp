@@ -336,7 +336,8 @@ std::string render_chart(const TextCells& labels, const std::vector<SplitSeries>
                                        ? weight_text(split.lambda) + " (by " + criterion + ")"
                                        : weight_text(lambda);
         draw_title(svg, kWidth / 2, top + 30,
-                   split.series->name + ": " + what + (method.empty() ? ", \xCE\xBB = " + weight : ", by " + method));
+                   split.series->name + ": " + what + (method.empty() ? ", \xCE\xBB = " + weight : ", by " + method) +
+                       split.note);
 
         // The lines of a panel, and its legend: the lines, then `extra`.
         const auto draw_panel = [&](const Panel& panel, const auto& lines, const std::vector<LegendKey>& extra) {

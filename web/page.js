@@ -136,6 +136,7 @@ $("one-sided").addEventListener("change", () => {
 $("method").addEventListener("change", () => {
   const regression = $("method").value === "regression";
   $("horizon").disabled = $("lags").disabled = !regression;
+  $("boost").disabled = regression;
   $("weight-way").disabled = regression;
   $("weight").disabled = regression || $("weight-way").value === "dates";
 });
@@ -166,6 +167,7 @@ function toolArguments() {
       if ($(name).value.trim() !== "") args.push("--" + name, $(name).value.trim());
     }
   }
+  if (!$("method").value && $("boost").value.trim() !== "") args.push("--boost", $("boost").value.trim());
   if ($("log").checked) args.push("--log");
   if ($("one-sided").checked) args.push("--one-sided");
   if ($("one-sided").checked && $("with-two-sided").checked) args.push("--with-two-sided");

@@ -27,8 +27,8 @@ from ._rules import describe as _describe
 from . import _smoother
 from . import _request
 
-__all__ = ["trend", "cycle", "split", "Split", "gain", "choose_lambda", "bands", "SingularSystemError",
-           "library_path"]
+__all__ = ["trend", "cycle", "split", "Split", "boosted", "Boosted", "gain", "choose_lambda", "bands",
+           "SingularSystemError", "library_path"]
 
 __version__ = _constants.version
 
@@ -180,16 +180,24 @@ def _by_method(y, method, settings, lamb, one_sided, out, axis, workers, frequen
     when it is the smoother (its settings checked), whose own path splits."""
     if method is None and not settings:
         return None
-    # The smoother's ways of giving the weight are passed for the library
-    # to refuse under another method, in its words.
-    others = {"one_sided": one_sided, "log": log, "gaps": gaps, "per_year": frequency, "lambda": lamb,
-              "cutoff_period": cutoff_period, "weights": weights, "out": out}
+    def others(name, table):
+        """The caller's other settings for the request: for the smoother the
+        weight by the package's rule (lamb, frequency or cutoff_period, or
+        the dates'); for another method as given, for the library to take
+        or refuse in its words."""
+        given = {"one_sided": one_sided, "log": log, "gaps": gaps, "weights": weights, "out": out}
+        if name == "smoother" and not _from_data(lamb):
+            given["lambda"] = _weight(lamb, frequency, cutoff_period)(table.per_year(_companion))
+        else:
+            given.update({"per_year": frequency, "lambda": lamb, "cutoff_period": cutoff_period})
+        return given
+
     ran = _request.run(_companion, y, dict(method=method, **settings), others, axis, workers, want_trend, want_cycle)
     if ran is None:
         return None
-    table, trends, cycles = ran
+    table, trends, cycles, facts = ran
     return tuple(None if part is None else table.rebuild(part, name)
-                 for part, name in ((trends, "trend"), (cycles, "cycle")))
+                 for part, name in ((trends, "trend"), (cycles, "cycle"))) + (facts, table)
 
 
 def _one_part(want_trend, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights,
@@ -404,7 +412,7 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     parts = _by_method(y, method, settings, lamb, one_sided, None, axis, workers, frequency, cutoff_period, log, gaps,
                        weights, True, True)
     if parts is not None:
-        return Split(parts, None)
+        return Split(parts[:2], None)
     if _defaults(one_sided, axis, workers, frequency, cutoff_period, log, gaps, weights):
         parts = _short_way(y, lamb, True, True)
         if parts is not None:
@@ -422,6 +430,78 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     table, trends, cycles, used = _run(_companion, y, weight, True, True, one_sided, log, None, axis, workers,
                                        _as_gaps(_companion, gaps))
     return Split((table.rebuild(trends, "trend"), table.rebuild(cycles, "cycle")), used)
+
+
+class Boosted:
+    """The iterated smoother's result, as boosted() gives it.
+
+    trend, cycle : y's form, the trend y - c(m*) and the cycle c(m*)
+    iterations : int, or an array with one per series: m*
+    stopped_by : "bic", "adf", or None for a fixed number of passes; with
+        bound_reached, the largest m was reached without the rule stopping
+        (m* is then max_iterations, not a stop)
+    value : the criterion or the test's statistic at m* (NaN for a fixed m)
+    critical : the test's critical value at m* (NaN otherwise)
+    bound_reached : bool, or an array of them
+    path : the criterion or the statistic after each pass made (for a
+        table, a series x passes array, NaN past a series' last pass)
+    """
+
+    def __init__(self, trend, cycle, facts, single):
+        self.trend, self.cycle = trend, cycle
+        take = (lambda column: column[0]) if single else (lambda column: column)
+        if "passes" not in facts.names:  # one pass: the plain smoother, which reports none
+            count = len(facts.values)
+            facts = _request.Facts(["passes", "rule", "value", "critical", "bound_reached"],
+                                   _np.tile([1.0, 1.0, _np.nan, _np.nan, 0.0], (count, 1)))
+        rules = {1: None, 2: "bic", 3: "adf"}
+        self.iterations = take(facts["passes"].astype(int))
+        rule = rules[int(facts["rule"][0])]
+        self.stopped_by = rule
+        self.value = take(facts["value"])
+        self.critical = take(facts["critical"])
+        self.bound_reached = take(facts["bound_reached"] == 1.0)
+        path = facts["path"] if "path" in facts.names else _np.empty((len(facts.values), 0))
+        if single:
+            path = path[0]
+            path = path[~_np.isnan(path)]
+        self.path = path
+
+    def __repr__(self):
+        return (f"Boosted(iterations={self.iterations!r}, stopped_by={self.stopped_by!r}, "
+                f"bound_reached={self.bound_reached!r})")
+
+
+def boosted(y, stop="bic", lamb=None, level=0.05, max_iterations=100, *, axis=0, workers=None, frequency=None,
+            cutoff_period=None, log=False):
+    """The iterated (boosted) smoother: the smoother applied again to its own
+    cycle, c(m) = (I - S) c(m - 1), whose trend y - c(m) keeps the
+    stochastic trends that one pass leaves in the cycle (Phillips and Shi,
+    International Economic Review, 2021).
+
+    stop : "bic", "adf" or a whole number m >= 1
+        "bic": m* minimises the paper's information criterion
+        c(m)'c(m) / c(1)'c(1) + ln(n) tr(B_m) / tr(I - S) over 1 ..
+        max_iterations (the smallest such m; the traces are exact, from the
+        eigenvalues of D'D). "adf": the first m at which an augmented
+        Dickey-Fuller test (with a constant, its lags chosen by BIC) rejects
+        a unit root in c(m) at `level` (0.01, 0.05 or 0.1). m: that many
+        passes; 1 is split(y, lamb), bit for bit.
+    lamb, frequency, cutoff_period, log, axis, workers : as for trend().
+
+    Returns a Boosted: .trend, .cycle, .iterations, .stopped_by, .path (see
+    its help). Each series of a table is iterated on its own.
+
+    >>> import numpy as np
+    >>> y = np.cumsum(np.sin(np.arange(80) / 3.0)) + np.arange(80) * 0.1
+    >>> fit = boosted(y, stop=3)
+    >>> fit.iterations, fit.stopped_by
+    (3, None)
+    """
+    parts = _by_method(y, None, {"boost": stop, "boost_level": level, "max_iterations": max_iterations}, lamb, False,
+                       None, axis, workers, frequency, cutoff_period, log, "refuse", None, True, True)
+    trend, cycle, facts, table = parts
+    return Boosted(trend, cycle, facts, table.source.ndim == 1)
 
 
 def choose_lambda(y, method="gcv", gaps=None, weights=None, *, axis=0):

@@ -84,11 +84,13 @@ class Companion:
         self.split_bands_workspace_size = _declare(library.trendsplit_split_bands_workspace_size, u64, u32, u32, u32)
         self.request_create = _declare(library.trendsplit_request_create, pointer)
         self.request_free = _declare(library.trendsplit_request_free, None, pointer)
+        self.request_facts = _declare(library.trendsplit_request_facts, u32, pointer)
+        self.request_fact = _declare(library.trendsplit_request_fact, text, pointer, u32)
         self.request_method = _declare(library.trendsplit_request_method, text, pointer)
         self.request_set = _declare(library.trendsplit_request_set, i32, pointer, text, double)
         self.request_set_text = _declare(library.trendsplit_request_set_text, i32, pointer, text, text)
         self.request_split = _declare(library.trendsplit_request_split, i32, pointer, pointer, u32, u32, u64, pointer,
-                                      pointer, pointer, pointer, pointer, u64, pointer)
+                                      pointer, pointer, pointer, pointer, pointer, u64, pointer)
         self.request_workspace_size = _declare(library.trendsplit_request_workspace_size, u64, pointer, u32, u32, u64)
         self.request_describe = _declare(library.trendsplit_request_describe, u32, pointer, i32, pointer, text, text,
                                          double, pointer, u32)

@@ -59,7 +59,7 @@ class Request:
         """The settings against the method (one of another method's is
         refused): a split of no series."""
         failed = np.zeros(_constants.failure_words, dtype=np.uint32)
-        status = self.companion.request_split(self.handle, None, 0, 0, 0, None, None, None, None, None, 0,
+        status = self.companion.request_split(self.handle, None, 0, 0, 0, None, None, None, None, None, None, 0,
                                               failed.ctypes.data)
         if status != _constants.ok:
             raise ValueError(self.words(status, failed.ctypes.data))
@@ -91,12 +91,13 @@ def _refuse(request, status, failed, table, start, block):
 
 
 def run(companion, y, settings, others, axis=0, workers=None, trend=True, cycle=True):
-    """(table, trends, cycles): every series of y split by the request that
-    the method and its settings make, with the `others` the caller gave
-    (a value of None is not passed; per_year is the dates' unless given),
-    on the package's threads in blocks of series. None when the request
-    names the smoother: its settings are checked, and the package's own
-    path for the smoother splits."""
+    """(table, trends, cycles, facts): every series of y split by the
+    request that the method and its settings make, with others(method,
+    table), the settings the caller gave the package's own way (a value of
+    None is not passed; per_year is the dates' unless given), on the
+    package's threads in blocks of series. None when the request names the
+    plain smoother (no setting of its own): its settings are checked, and
+    the package's own path for the smoother splits."""
     if workers is None:
         workers = _CPUS
     if not isinstance(workers, numbers.Integral) or isinstance(workers, bool) or workers < 1:
@@ -105,15 +106,19 @@ def run(companion, y, settings, others, axis=0, workers=None, trend=True, cycle=
     for name, value in settings.items():
         if value is not None:
             request.set(name, value)
-    if request.method() == "smoother":
+    method = request.method()
+    if method == "smoother" and all(value is None for name, value in settings.items() if name != "method"):
         request.check()
         return None
     table = Table(y, axis)
     request.set("per_year", table.per_year(companion))
-    for name, value in others.items():
+    for name, value in others(method, table).items():
         if value is not None:
             request.set(name, value)
     rows, count = table.rows, table.count
+    per_series = companion.request_facts(request.handle)
+    names = [companion.request_fact(request.handle, k).decode() for k in range(per_series)]
+    facts = np.full((count, per_series), np.nan)
     trends = np.empty((rows, count), order="F") if trend else None
     cycles = np.empty((rows, count), order="F") if cycle else None
 
@@ -125,6 +130,7 @@ def run(companion, y, settings, others, axis=0, workers=None, trend=True, cycle=
         workspace = _workspace(size)
         targets = [None if part is None else part[:, start:stop].ctypes.data for part in (trends, cycles)]
         status = companion.request_split(request.handle, block.ctypes.data, rows, stop - start, 0, *targets,
+                                         facts[start:stop].ctypes.data if per_series else None,
                                          spans[0].ctypes.data, spans[1].ctypes.data, workspace.ctypes.data,
                                          len(workspace), failed.ctypes.data)
         if status != _constants.ok:
@@ -133,4 +139,21 @@ def run(companion, y, settings, others, axis=0, workers=None, trend=True, cycle=
     parts = min(workers, count, _CPUS, max(1, rows * count // _VALUES_A_THREAD))
     edges = [k * count // parts for k in range(parts)] + [count]
     _each(split, [(a, b) for a, b in zip(edges, edges[1:]) if b > a] or [(0, 0)])
-    return table, trends, cycles
+    return table, trends, cycles, Facts(names, facts)
+
+
+class Facts:
+    """A method's facts about each series (the iterated smoother's passes,
+    rule and path), as the library names them: .names, and .values, one row
+    of values per series."""
+
+    def __init__(self, names, values):
+        self.names, self.values = names, values
+
+    def __getitem__(self, name):
+        """The fact `name` of each series (a column); "path", the whole path
+        of each (a series x passes array)."""
+        columns = [k for k, known in enumerate(self.names) if known == name]
+        if not columns:
+            raise KeyError(name)
+        return self.values[:, columns[0]] if name != "path" else self.values[:, columns]

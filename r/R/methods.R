@@ -17,7 +17,8 @@ series_names <- function(object, table) {
 # the weight it chose for each series.
 describe_split <- function(object) {
   if (!is.null(object$method)) {
-    return(sprintf("%s%s%s", object$method, if (object$one_sided) ", one-sided" else "",
+    return(sprintf("%s%s%s%s", object$method, describe_facts(object$facts),
+                   if (object$one_sided) ", one-sided" else "",
                    if (object$log) ", of the logarithm (cycle in log points)" else ""))
   }
   weights <- trimws(formatC(object$lambda, digits = 6, format = "g"))
@@ -28,6 +29,15 @@ describe_split <- function(object) {
                                else paste(names(object$lambda), weights), collapse = ", "))
   sprintf("%s%s%s", weight, if (object$one_sided) ", one-sided" else "",
           if (object$log) ", of the logarithm (cycle in log points)" else "")
+}
+
+# The iterated smoother's passes in words: "; m = 10 (by bic)", one per
+# series for a table; "" without them.
+describe_facts <- function(facts) {
+  if (is.null(facts) || !("passes" %in% rownames(facts))) return("")
+  rule <- c("", " (by bic)", " (by adf)")[facts["rule", ]]
+  bound <- ifelse(facts["bound_reached", ] == 1, ", the largest m reached without a stop", "")
+  paste0("; m = ", paste0(facts["passes", ], rule, bound, collapse = ", "))
 }
 
 # Pointwise bands of the trend at `level`, from the library: trend -+ z sigma

@@ -10,7 +10,8 @@ trendsplit <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cu
                         with_cycle = TRUE, name = name, method = method, settings = list(...))
   structure(list(x = x, trend = parts$trend, cycle = parts$cycle, lambda = parts$lambda,
                  criterion = parts$criterion, one_sided = parts$one_sided, log = parts$log,
-                 options = parts$options, method = parts$method, name = name, call = match.call()),
+                 options = parts$options, method = parts$method, facts = parts$facts, name = name,
+                 call = match.call()),
             class = "trendsplit")
 }
 
@@ -136,17 +137,28 @@ request_split <- function(x, method, settings, lambda, one_sided, frequency, cut
     if (is.character(result)) request_refusal(result)
     result
   }
-  if (is.null(run(numeric(0), 0L, given, character(0), NULL))) return(NULL)
+  # The plain smoother (no setting of its own) splits by its own path.
+  smoother <- is.null(run(numeric(0), 0L, given, character(0), NULL))
+  if (smoother && all(names(given) == "method")) return(NULL)
   series <- as_series(x)
   series$name <- name
   per_year <- if (!is.null(frequency)) frequency else series_frequency(x)
-  others <- list(per_year = per_year, one_sided = one_sided, log = log, gaps = gaps, lambda = lambda,
-                 cutoff_period = cutoff_period)
+  others <- if (smoother) {
+    # The smoother's weight by the package's rule, or a criterion's name for
+    # the library to refuse with its settings.
+    list(per_year = series_frequency(x), one_sided = one_sided, log = log, gaps = gaps,
+         lambda = if (is.null(data_criterion(lambda))) choose_weight(lambda, frequency, cutoff_period,
+                                                                     series_frequency(x)) else lambda)
+  } else {
+    list(per_year = per_year, one_sided = one_sided, log = log, gaps = gaps, lambda = lambda,
+         cutoff_period = cutoff_period)
+  }
   labels <- vapply(seq_len(series$count), function(column) series_label(series, column), "")
   dates <- if (is.null(series$dates)) NULL else sprintf("time %s", series$dates)
   result <- run(series$values, series$count, c(given, others[!vapply(others, is.null, TRUE)]), labels, dates)
-  list(trend = like(x, result[[1]]), cycle = like(x, result[[2]]), lambda = NULL, criterion = NULL, options = 0L,
-       one_sided = isTRUE(as.logical(one_sided)), log = isTRUE(as.logical(log)), method = result[[3]])
+  list(trend = like(x, result[[1]]), cycle = like(x, result[[2]]), lambda = if (smoother) others$lambda,
+       criterion = NULL, options = 0L, one_sided = isTRUE(as.logical(one_sided)), log = isTRUE(as.logical(log)),
+       method = result[[3]], facts = if (nrow(result[[4]]) > 0) result[[4]])
 }
 
 # The error for a refusal of the request, in the library's words.

@@ -100,6 +100,13 @@ value drops every regression row that uses it; \code{log} as above.}
 series' frequency, 8 for quarterly or unknown dates) and \code{lags}
 (\eqn{p}, from 0; by default a year, 4 for quarterly; 0 gives the
 \eqn{h}-period change \eqn{y_{t+h} - y_t}{y[t+h] - y[t]} with no regression).
+For the smoother, \code{boost}: the smoother iterated on its own cycle
+(Phillips and Shi, International Economic Review, 2021), a whole number of
+passes (1 is the plain smoother, bit for bit), or \code{"bic"} (the passes
+that minimise the paper's information criterion) or \code{"adf"} (the first
+pass whose cycle an augmented Dickey-Fuller test finds stationary at
+\code{boost_level}, 0.01, 0.05 or 0.1); \code{max_iterations} (100) bounds
+the rules. \code{print} and \code{summary} give the passes chosen.
 The library checks them and refuses them in the same words as every
 front end. For \code{print} and \code{plot}, passed on to them.}
 \item{object}{A \code{"trendsplit"} object.}

@@ -33,10 +33,11 @@ static int32_t set(trendsplit_request *request, const char *name, SEXP value) {
 /* values: doubles, `series` columns of `rows` each; names and settings: the
  * settings by the library's names and R's values (a list); labels: each
  * series' name in messages; dates: each row's, or NULL.
- * Returns list(trend, cycle, title), NA at dates without a value, or the
+ * Returns list(trend, cycle, title, facts), NA at dates without a value
+ * (facts: a matrix of the method's facts, a column per series), or the
  * refusal's words as a character string with the attributes "status" and
- * "value" (the value refused at a date); NULL when the request names the
- * smoother (its settings checked). */
+ * "value" (the value refused at a date). With no series the settings are
+ * checked alone, and NULL says the request names the smoother. */
 SEXP trendsplit_r_request(SEXP values, SEXP series_count, SEXP names, SEXP settings, SEXP labels, SEXP dates) {
     const R_xlen_t cells = XLENGTH(values), series = asInteger(series_count);
     const R_xlen_t rows = series > 0 ? cells / series : 0;
@@ -53,18 +54,20 @@ SEXP trendsplit_r_request(SEXP values, SEXP series_count, SEXP names, SEXP setti
         status = set(request, CHAR(STRING_ELT(names, k)), VECTOR_ELT(settings, k));
     }
     if (status == TRENDSPLIT_OK) {
-        status = trendsplit_request_split(request, NULL, 0, 0, 0, NULL, NULL, NULL, NULL, NULL, 0, failed);
+        status = trendsplit_request_split(request, NULL, 0, 0, 0, NULL, NULL, NULL, NULL, NULL, NULL, 0, failed);
     }
-    if (status == TRENDSPLIT_OK && strcmp(trendsplit_request_method(request), "smoother") == 0) {
+    if (status == TRENDSPLIT_OK && series == 0 && strcmp(trendsplit_request_method(request), "smoother") == 0) {
         trendsplit_request_free(request);
         return R_NilValue;
     }
     SEXP trend = PROTECT(allocVector(REALSXP, status == TRENDSPLIT_OK ? cells : 0));
     SEXP cycle = PROTECT(allocVector(REALSXP, status == TRENDSPLIT_OK ? cells : 0));
     uint32_t *spans = (uint32_t *)R_alloc(series > 0 ? 2 * series : 1, sizeof(uint32_t));
+    const uint32_t per_series = trendsplit_request_facts(request);
+    SEXP facts = PROTECT(allocMatrix(REALSXP, (int)per_series, (int)(status == TRENDSPLIT_OK ? series : 0)));
     if (status == TRENDSPLIT_OK) {
         status = trendsplit_request_split(request, REAL(values), (uint32_t)rows, (uint32_t)series, 0, REAL(trend),
-                                          REAL(cycle), spans, spans + series, NULL, 0, failed);
+                                          REAL(cycle), REAL(facts), spans, spans + series, NULL, 0, failed);
     }
     SEXP result;
     if (status != TRENDSPLIT_OK) {
@@ -86,12 +89,22 @@ SEXP trendsplit_r_request(SEXP values, SEXP series_count, SEXP names, SEXP setti
             REAL(trend)[k] = ISNAN(REAL(trend)[k]) ? NA_REAL : REAL(trend)[k];
             REAL(cycle)[k] = ISNAN(REAL(cycle)[k]) ? NA_REAL : REAL(cycle)[k];
         }
-        result = PROTECT(allocVector(VECSXP, 3));
+        /* The facts' rows named as the library names them. */
+        SEXP fact_names = PROTECT(allocVector(STRSXP, per_series));
+        for (uint32_t k = 0; k < per_series; ++k) {
+            SET_STRING_ELT(fact_names, k, mkChar(trendsplit_request_fact(request, k)));
+        }
+        SEXP dimnames = PROTECT(allocVector(VECSXP, 2));
+        SET_VECTOR_ELT(dimnames, 0, fact_names);
+        setAttrib(facts, R_DimNamesSymbol, dimnames);
+        UNPROTECT(2);
+        result = PROTECT(allocVector(VECSXP, 4));
         SET_VECTOR_ELT(result, 0, trend);
         SET_VECTOR_ELT(result, 1, cycle);
         SET_VECTOR_ELT(result, 2, words(request, TRENDSPLIT_OK, NULL, NULL, NULL, 0.0));
+        SET_VECTOR_ELT(result, 3, facts);
     }
     trendsplit_request_free(request);
-    UNPROTECT(3);
+    UNPROTECT(4);
     return result;
 }

@@ -1,8 +1,9 @@
 /* Loads the library named on the command line, as a host does, and prints the
  * digests of the fixed case set: through trendsplit(), through the companion's
  * tables, through its one-sided pass, through its smoother, or through its
- * split of the logarithm, or through a request for the regression filter.
- *   digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm|regression]] */
+ * split of the logarithm, or through a request for the regression filter
+ * or the iterated smoother.
+ *   digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm|regression|boosted]] */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -145,8 +146,8 @@ typedef void(TRENDSPLIT_CALL *request_free_function)(trendsplit_request *);
 typedef int32_t(TRENDSPLIT_CALL *request_set_function)(trendsplit_request *, const char *, double);
 typedef int32_t(TRENDSPLIT_CALL *request_set_text_function)(trendsplit_request *, const char *, const char *);
 typedef int32_t(TRENDSPLIT_CALL *request_split_function)(const trendsplit_request *, const double *, uint32_t,
-                                                         uint32_t, uint64_t, double *, double *, uint32_t *,
-                                                         uint32_t *, double *, uint64_t, uint32_t *);
+                                                         uint32_t, uint64_t, double *, double *, double *,
+                                                         uint32_t *, uint32_t *, double *, uint64_t, uint32_t *);
 static request_create_function request_create;
 static request_free_function request_free;
 static request_set_function request_set;
@@ -167,7 +168,53 @@ static int32_t TRENDSPLIT_CALL through_regression(const double *series, uint32_t
     status = status != TRENDSPLIT_OK ? status : request_set(request, "lags", (double)((bits >> 49) % 5));
     status = status != TRENDSPLIT_OK ? status
                                      : request_split(request, series, count, 1, 0, want_trend != 0 ? output : NULL,
-                                                     want_trend != 0 ? NULL : output, &first, &end, NULL, 0, NULL);
+                                                     want_trend != 0 ? NULL : output, NULL, &first, &end, NULL, 0, NULL);
+    request_free(request);
+    return status;
+}
+
+/* Each case through a request for the iterated smoother under the case's
+ * weight: by the criterion (series of up to 600 values, whose eigenvalues
+ * cost n^2), by the unit-root test, or 2 to 4 passes, drawn from the
+ * weight's bits. The trend is the trend; in the cycle's place the facts
+ * (passes, rule, the criterion or statistic, the critical value, the
+ * bound, the path), then the cycle: the bits of m* and of the criterion's
+ * traces are in the digest. */
+typedef uint32_t(TRENDSPLIT_CALL *request_facts_function)(const trendsplit_request *);
+static request_facts_function request_facts;
+
+static int32_t TRENDSPLIT_CALL through_boosted(const double *series, uint32_t count, double lambda, double *output,
+                                               int32_t want_trend) {
+    uint64_t bits;
+    uint32_t first, end;
+    memcpy(&bits, &lambda, sizeof bits);
+    trendsplit_request *request = request_create();
+    if (request == NULL) {
+        return TRENDSPLIT_NO_MEMORY;
+    }
+    const unsigned draw = (unsigned)((bits >> 50) % 4);
+    int32_t status = request_set(request, "lambda", lambda);
+    if (status == TRENDSPLIT_OK) {
+        status = draw == 0 && count <= 600 ? request_set_text(request, "boost", "bic")
+                 : draw == 1               ? request_set_text(request, "boost", "adf")
+                                           : request_set(request, "boost", (double)(2 + draw % 3));
+    }
+    status = status != TRENDSPLIT_OK ? status : request_set(request, "max_iterations", 20.0);
+    const uint32_t facts = status == TRENDSPLIT_OK ? request_facts(request) : 0;
+    double *cycle = malloc(((size_t)count + facts + 1) * sizeof *cycle);
+    if (cycle == NULL) {
+        request_free(request);
+        return TRENDSPLIT_NO_MEMORY;
+    }
+    if (status == TRENDSPLIT_OK) {
+        status = request_split(request, series, count, 1, 0, want_trend != 0 ? output : NULL,
+                               want_trend != 0 ? NULL : cycle + facts,
+                               cycle, &first, &end, NULL, 0, NULL);
+    }
+    if (status == TRENDSPLIT_OK && want_trend == 0) {
+        memcpy(output, cycle, (size_t)count * sizeof *output);
+    }
+    free(cycle);
     request_free(request);
     return status;
 }
@@ -177,8 +224,9 @@ int main(int argc, char **argv) {
     const int smoothed = argc == 4 && strcmp(argv[3], "smoother") == 0;
     const int logarithm = argc == 4 && strcmp(argv[3], "logarithm") == 0;
     const int regression = argc == 4 && strcmp(argv[3], "regression") == 0;
-    if (argc < 2 || argc > 4 || (argc == 4 && !one_sided && !smoothed && !logarithm && !regression)) {
-        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm|regression]]\n");
+    const int iterated = argc == 4 && strcmp(argv[3], "boosted") == 0;
+    if (argc < 2 || argc > 4 || (argc == 4 && !one_sided && !smoothed && !logarithm && !regression && !iterated)) {
+        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm|regression|boosted]]\n");
         return 2;
     }
     trendsplit_function function = (trendsplit_function)find(argv[1], "trendsplit");
@@ -212,14 +260,18 @@ int main(int argc, char **argv) {
         request_set = (request_set_function)find(argv[2], "trendsplit_request_set");
         request_set_text = (request_set_text_function)find(argv[2], "trendsplit_request_set_text");
         request_split = (request_split_function)find(argv[2], "trendsplit_request_split");
-        if (regression && (request_create == NULL || request_free == NULL || request_set == NULL ||
-                           request_set_text == NULL || request_split == NULL)) {
+        request_facts = (request_facts_function)find(argv[2], "trendsplit_request_facts");
+        if ((regression || iterated) && (request_create == NULL || request_free == NULL || request_set == NULL ||
+                                         request_set_text == NULL || request_split == NULL || request_facts == NULL)) {
             fprintf(stderr, "digest_host: cannot load the companion's request from %s\n", argv[2]);
             return 1;
         }
         if (regression) {
             fprintf(stderr, "digest_host: trendsplit_request_split, the regression filter\n");
             function = through_regression;
+        } else if (iterated) {
+            fprintf(stderr, "digest_host: trendsplit_request_split, the iterated smoother\n");
+            function = through_boosted;
         } else if (smoothed) {
             fprintf(stderr, "digest_host: trendsplit_smoother, trendsplit_bands, trendsplit_choose_lambda\n");
             function = through_smoother;

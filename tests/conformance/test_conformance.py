@@ -136,8 +136,8 @@ def reference_trend(case):
     return trend
 
 
-# The settings of a method other than the smoother, by the library's names.
-METHOD_SETTINGS = ("method", "horizon", "lags")
+# The settings a request takes beyond the front ends' own, by the library's names.
+METHOD_SETTINGS = ("method", "horizon", "lags", "boost", "boost_level")
 
 
 def by_method(case):
@@ -152,17 +152,20 @@ def request_trend(case):
     set_number = declare("trendsplit_request_set", _i32, _pointer, ctypes.c_char_p, _double)
     set_text = declare("trendsplit_request_set_text", _i32, _pointer, ctypes.c_char_p, ctypes.c_char_p)
     split = declare("trendsplit_request_split", _i32, _pointer, _pointer, _u32, _u32, ctypes.c_uint64, _pointer,
-                    _pointer, _pointer, _pointer, _pointer, ctypes.c_uint64, _pointer)
+                    _pointer, _pointer, _pointer, _pointer, _pointer, ctypes.c_uint64, _pointer)
     request = create()
     try:
         assert set_number(request, b"per_year", float(case.per_year)) == 0
+        if "boost" in case.options:
+            assert set_number(request, b"lambda", table.reference_weight(case.options, case.per_year)) == 0
         for name, value in case.options.items():
+            name = {"weight": "lambda"}.get(name, name)
             status = set_text(request, name.encode(), value.encode()) if isinstance(value, str) else \
                 set_number(request, name.encode(), float(value))
             assert status == 0, name
         y = np.ascontiguousarray(case.y)
         trend, spans = np.empty(len(y)), np.empty(2, np.uint32)
-        assert split(request, y.ctypes.data, len(y), 1, 0, trend.ctypes.data, None, spans[:1].ctypes.data,
+        assert split(request, y.ctypes.data, len(y), 1, 0, trend.ctypes.data, None, None, spans[:1].ctypes.data,
                      spans[1:].ctypes.data, None, 0, None) == 0
         return trend
     finally:
@@ -189,6 +192,29 @@ def exact_regression(x, horizon, lags, last):
                 a[r] = [u - factor * v for u, v in zip(a[r], a[c])]
     beta = [a[i][k] / a[i][i] for i in range(k)]
     return {t: sum(b * u for b, u in zip(beta, row)) for t, row in zip(rows, terms)}
+
+
+def check_boosted(case, trend):
+    """The iterated smoother's trend against the dense definitions
+    (python/tests/test_boosted.py): m* by the dense criterion or test, the
+    trend y - (I - S)^m* y, within 10^-11 of the series' scale."""
+    from test_boosted import critical_value, dense_adf, dense_criterion, dense_cycles
+    o = case.options
+    lamb = table.reference_weight(o, case.per_year)
+    x = np.array([LOG(v) for v in case.y]) if o.get("log") else case.y
+    stop = o["boost"]
+    if isinstance(stop, int):
+        passes = stop
+    elif stop.lower() == "bic":
+        passes = int(np.argmin(dense_criterion(x, lamb, 100))) + 1
+    else:
+        level = o.get("boost_level", 0.05)
+        cycles = dense_cycles(x, lamb, 100)
+        passes = next((m for m, c in enumerate(cycles, 1) if dense_adf(c)[0] < critical_value(dense_adf(c)[1], level)),
+                      100)
+    expected = x - dense_cycles(x, lamb, passes)[-1]
+    got = np.array([LOG(v) for v in trend]) if o.get("log") else trend
+    assert np.max(np.abs(got - expected)) <= 1e-11 * np.max(np.abs(x)), case.name
 
 
 def check_regression(case, trend):
@@ -224,7 +250,7 @@ def test_the_table_is_the_reference():
     for case in CASES:
         if case.digest is not None and by_method(case):
             trend = request_trend(case)
-            check_regression(case, trend)
+            (check_boosted if "boost" in case.options else check_regression)(case, trend)
             expected[case.name] = table.digest(trend)
         elif case.digest is not None:
             expected[case.name] = table.digest(reference_trend(case))

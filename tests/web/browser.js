@@ -67,8 +67,9 @@ async function download(page, selector, name) {
 // Sets the controls: the weight's way and value, and the check boxes named.
 // Every control not named is set to its default.
 async function setOptions(page, { way = "dates", weight = "", checks = [], delimiter = "", by = "", parts = "",
-                                  bands = "", method = "", horizon = "", lags = "" } = {}) {
+                                  bands = "", method = "", horizon = "", lags = "", boost = "" } = {}) {
   await page.selectOption("#method", method);
+  if (!method) await page.fill("#boost", boost);
   if (method) {
     await page.fill("#horizon", horizon);
     await page.fill("#lags", lags);

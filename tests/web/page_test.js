@@ -174,8 +174,16 @@ async function main() {
     assert.ok((await download(page, "#csv-link")).equals(regressionNative.csv), "regression: the CSV differs");
     assert.ok((await download(page, "#chart-link")).equals(regressionNative.chart), "regression: the chart differs");
     assert.match(await page.textContent("#notes"), /^the regression filter, horizon 4, lags 2$/);
+    await setOptions(page, { boost: "bic" });
+    await split(page);
+    const boostedNative = native(nativeTool, "us-real-gdp-quarterly.csv", gdp, ["--boost", "bic"]);
+    assert.ok((await download(page, "#csv-link")).equals(boostedNative.csv), "iterated: the CSV differs");
+    assert.ok((await download(page, "#chart-link")).equals(boostedNative.chart), "iterated: the chart differs");
+    assert.strictEqual(await page.textContent("#notes"), boostedNative.stderr.trim().replace(/^trendsplit: /gm, ""),
+                       "iterated: the notes differ from the tool's standard error");
     await setOptions(page, {});
-    results.push("the regression filter of the logarithm: the tool's CSV and chart byte for byte");
+    results.push("the regression filter of the logarithm, and the smoother iterated by the criterion (m* and " +
+                 "its criterion in the notes): the tool's CSV and chart byte for byte");
 
     // Refusals, in the tool's words beside the input; no result is shown.
     const refusals = [

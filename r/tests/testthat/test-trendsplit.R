@@ -400,3 +400,20 @@ test_that("the regression filter: defaults from the series' frequency, empty fir
   expect_error(trendsplit(gap, method = "regression"), "has NA at position 50, inside its values")
   expect_true(is.na(trendsplit(gap, method = "regression", gaps = "fill")$trend[50]))
 })
+
+test_that("the iterated smoother: one pass is the plain smoother, m passes the dense iteration, m shown", {
+  y <- ts(100 * log(c(2710, 2779, 2776, 2783, 2847, 2834, 2840, 2812, 2858, 2893, 2916, 2975, 3028, 3032, 3066,
+                      3096, 3144, 3203, 3213, 3272, 3320, 3359, 3417, 3457)), start = c(1959, 1), frequency = 4)
+  expect_identical(trend(y, boost = 1), trend(y))
+  n <- length(y)
+  s <- solve(diag(n) + 1600 * crossprod(diff(diag(n), differences = 2)))
+  cycle <- as.vector(y)
+  for (m in 1:4) cycle <- cycle - as.vector(s %*% cycle)
+  fit <- trendsplit(y, boost = 4)
+  expect_equal(as.vector(fit$cycle), cycle, tolerance = 1e-11)
+  expect_output(print(fit), "iterated 4 times; m = 4")
+  by_rule <- trendsplit(y, boost = "bic")
+  expect_output(print(by_rule), "m = [0-9]+ \\(by bic\\)")
+  expect_error(trendsplit(y, boost = 2, one_sided = TRUE), "boost is not taken with one_sided")
+  expect_error(trendsplit(y, boost = "aic"), 'or "bic" or "adf"; got "aic"')
+})
