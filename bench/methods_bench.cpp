@@ -2,7 +2,8 @@
 // series, with every array and workspace kept between calls (warm): the
 // regression filter with p = 4 at n = 1e3 ... 1e6, two-sided and in real
 // time, a table of 200 series of 1e4 dates against the smoother's table
-// path, and the iterated smoother (ten passes, and each stopping rule).
+// path, the iterated smoother (ten passes, and each stopping rule), and
+// the band-pass filters (fixed, and the full-sample direct sum).
 // Items are values, so the rates compare per value.
 //
 //   build/release/bench/methods_bench --benchmark_min_time=0.2
@@ -103,7 +104,35 @@ void run_boosted(benchmark::State& state, std::size_t rows, const char* rule, do
     report(state, y.size());
 }
 
+// A band-pass filter of the business-cycle band: "fixed" (linear in n) or
+// "full-sample" (the direct sum, quadratic).
+void run_band_pass(benchmark::State& state, std::size_t rows, const char* variant) {
+    const std::vector<double> y = make_walks(rows, 1);
+    std::vector<double> trend(y.size()), cycle(y.size());
+    std::uint32_t first, end;
+    Request made;
+    trendsplit_request_set_text(made.request, "method", "band-pass");
+    trendsplit_request_set_text(made.request, "variant", variant);
+    std::vector<double> workspace(trendsplit_request_workspace_size(made.request, static_cast<std::uint32_t>(rows),
+                                                                    1, 0));
+    for (auto _ : state) {
+        if (trendsplit_request_split(made.request, y.data(), static_cast<std::uint32_t>(rows), 1, 0, trend.data(),
+                                     cycle.data(), nullptr, &first, &end, workspace.data(), workspace.size(),
+                                     nullptr) != TRENDSPLIT_OK) {
+            state.SkipWithError("the request refused the series");
+        }
+        benchmark::DoNotOptimize(trend.data());
+    }
+    report(state, y.size());
+}
+
 void smoother_split(benchmark::State& state) { run_smoother(state, static_cast<std::size_t>(state.range(0)), 1); }
+void band_pass_fixed(benchmark::State& state) {
+    run_band_pass(state, static_cast<std::size_t>(state.range(0)), "fixed");
+}
+void band_pass_full_sample(benchmark::State& state) {
+    run_band_pass(state, static_cast<std::size_t>(state.range(0)), "full-sample");
+}
 // Ten passes: (its time - one pass's) / 9 is a further pass.
 void boosted_10_passes(benchmark::State& state) {
     run_boosted(state, static_cast<std::size_t>(state.range(0)), nullptr, 10.0);
@@ -131,6 +160,8 @@ BENCHMARK(regression_filter_real_time)->RangeMultiplier(10)->Range(1000, 1000000
 BENCHMARK(boosted_10_passes)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(boosted_by_criterion)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(boosted_by_test)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(band_pass_fixed)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(band_pass_full_sample)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(smoother_table_200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regression_table_200)->Unit(benchmark::kMicrosecond);
 

@@ -14,7 +14,8 @@ set(TRENDSPLIT_LIBRARY_SOURCES src/trendsplit.cpp)
 set(TRENDSPLIT_COMPANION_SOURCES
     src/one_sided.cpp src/columns.cpp src/lanes.cpp src/smoothing_weight.cpp src/workspace.cpp src/rules.cpp src/text.cpp src/split.cpp src/split_rows.cpp src/gaps.cpp
     src/smoother.cpp src/weight_search.cpp src/table_bands.cpp src/dates.cpp
-    src/request.cpp src/method_columns.cpp src/smoother_method.cpp src/boosted_smoother.cpp src/regression_filter.cpp)
+    src/request.cpp src/method_columns.cpp src/smoother_method.cpp src/boosted_smoother.cpp src/regression_filter.cpp
+    src/band_pass.cpp)
 set(TRENDSPLIT_PRIVATE_HEADERS src/penalty_system.hpp src/lanes.hpp src/columns.hpp src/weighted_system.hpp
     src/portable_math.hpp src/method_slot.hpp src/least_squares.hpp src/boosted_smoother.hpp common/huge_pages.hpp)
 

@@ -602,6 +602,9 @@ enum {
 /* The most passes of the iterated smoother. */
 #define TRENDSPLIT_MAX_PASSES 1000u
 
+/* The most leads and lags of the fixed band-pass filters. */
+#define TRENDSPLIT_MAX_LEADS 100000u
+
 /* Failure words trendsplit_request_split() fills: the column, the row or
  * the count concerned, and for TRENDSPLIT_TOO_FEW_ROWS the rows needed. */
 #define TRENDSPLIT_FAILURE_WORDS 4u

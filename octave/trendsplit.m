@@ -50,6 +50,11 @@
 %                         the information criterion is least or a unit-root
 %                         test finds the cycle stationary ('Boost_level',
 %                         0.01, 0.05 or 0.1; 'Max_iterations', 100)
+%     'Method', 'band-pass'
+%                         the band-pass filters: the cycle between two periods,
+%                         'Periods', [6 32]; 'Variant', 'full-sample' (the
+%                         default), 'fixed', 'fixed-random-walk' or
+%                         'stationary'; 'Leads', K for the fixed ones
 %   The settings of a method are checked by the library, in its words.
 %
 %   LAMBDA 'gcv' or 'reml' (any case) gives each series its own weight, the

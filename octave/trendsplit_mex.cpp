@@ -18,6 +18,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -389,6 +390,17 @@ std::int32_t set_setting(trendsplit_request* request, const std::string& name, c
     }
     if ((mxIsNumeric(value) || mxIsLogical(value)) && !mxIsComplex(value) && mxGetNumberOfElements(value) == 1) {
         return trendsplit_request_set(request, name.c_str(), mxGetScalar(value));
+    }
+    if (mxIsDouble(value) && !mxIsComplex(value) && mxGetNumberOfElements(value) > 1 &&
+        mxGetNumberOfElements(value) <= 8) {
+        // Several numbers (the band's periods) as the library reads them: "6,32".
+        std::string text;
+        char number[32];
+        for (std::size_t k = 0; k < mxGetNumberOfElements(value); ++k) {
+            std::snprintf(number, sizeof number, "%s%.17g", k == 0 ? "" : ",", mxGetPr(value)[k]);
+            text += number;
+        }
+        return trendsplit_request_set_text(request, name.c_str(), text.c_str());
     }
     return trendsplit_request_set_text(request, name.c_str(), array_kind(value).c_str());
 }

@@ -20,6 +20,10 @@ struct RequestSettings {
     double boost;           // passes m >= 1, kBoostByCriterion or kBoostByTest; NaN: not given
     double boost_level;     // the unit-root test's level
     double max_iterations;  // the most passes the rules try
+    double period_low;      // the band-pass filters' band, in observations; NaN: not given
+    double period_high;
+    double variant;         // the band-pass filter's variant (band_pass.cpp); NaN: not given
+    double leads;           // K of the fixed band-pass filters; NaN: not given
 };
 
 // The boost setting's values for its rules.
@@ -76,6 +80,11 @@ std::uint32_t setting_index(const char* name) noexcept;
 
 extern const MethodSlot kSmootherMethod;
 extern const MethodSlot kRegressionMethod;
+extern const MethodSlot kBandPassMethod;
+
+// The band-pass filter's variant by its number ("full-sample", "fixed",
+// "fixed-random-walk", "stationary").
+const char* band_pass_variant_name(std::uint32_t variant) noexcept;
 
 }  // namespace trendsplit_internal
 

@@ -142,6 +142,37 @@ inline double portable_sin_pi_ratio(std::uint64_t k, std::uint64_t m) noexcept {
     return y * sum;
 }
 
+// sin(pi x) for finite x, within about 2 units in the last place of the
+// result's scale: x reduced exactly (fmod by 2; sin(pi (x - 1)) = -sin(pi x);
+// sin(pi (1 - x)) = sin(pi x); each difference exact), then the same series
+// as portable_sin_pi_ratio() at an angle of at most pi / 4.
+inline double portable_sin_pi(double x) noexcept {
+    constexpr double kPi = 3.14159265358979323846;
+    double sign = x < 0.0 ? -1.0 : 1.0;
+    x = std::fmod(std::fabs(x), 2.0);
+    if (x >= 1.0) {
+        x -= 1.0;
+        sign = -sign;
+    }
+    if (x > 0.5) {
+        x = 1.0 - x;
+    }
+    const bool past_quarter = x > 0.25;
+    const double y = kPi * (past_quarter ? 0.5 - x : x);
+    const double y2 = y * y;
+    double sum = 1.0;
+    if (past_quarter) {
+        for (int j = 18; j >= 2; j -= 2) {
+            sum = 1.0 - sum * y2 / (j * (j - 1));
+        }
+        return sign * sum;
+    }
+    for (int j = 19; j >= 3; j -= 2) {
+        sum = 1.0 - sum * y2 / (j * (j - 1));
+    }
+    return sign * y * sum;
+}
+
 }  // namespace trendsplit_internal
 
 #endif

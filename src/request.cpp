@@ -12,6 +12,7 @@
 #include <new>
 
 #include "columns.hpp"
+#include "decimal_text.hpp"
 #include "method_slot.hpp"
 #include "text.hpp"
 #include "trendsplit_companion.h"
@@ -24,17 +25,18 @@ using trendsplit_internal::write_text;
 
 namespace {
 
-const MethodSlot* const kMethods[] = {&trendsplit_internal::kSmootherMethod,
-                                      &trendsplit_internal::kRegressionMethod};
+const MethodSlot* const kMethods[] = {&trendsplit_internal::kSmootherMethod, &trendsplit_internal::kRegressionMethod,
+                                      &trendsplit_internal::kBandPassMethod};
 constexpr std::uint32_t kMethodCount = sizeof kMethods / sizeof kMethods[0];
 
 enum Setting : std::uint32_t {
-    kMethod, kLambda, kPerYear, kLog, kOneSided, kGaps, kHorizon, kLags, kBoost, kBoostLevel, kMaxIterations, kSettings
+    kMethod, kLambda, kPerYear, kLog, kOneSided, kGaps, kHorizon, kLags, kBoost, kBoostLevel, kMaxIterations,
+    kPeriods, kVariant, kLeads, kSettings
 };
 
 struct Rule {
     const char* name;
-    const char* kind;    // "number", "whole", "flag", "text", "passes" (whole, or text) or "level"
+    const char* kind;    // "number", "whole", "flag", "text", "passes" (whole, or text), "level" or "periods" (text)
     const char* method;  // nullptr: every method's
     double lowest;
     double highest;
@@ -44,7 +46,8 @@ struct Rule {
 
 // The rule book, in Setting's order.
 const Rule kRules[kSettings] = {
-    {"method", "text", nullptr, 0, 0, "\"smoother\" or \"regression\"", "the method: \"smoother\" or \"regression\""},
+    {"method", "text", nullptr, 0, 0, "\"smoother\", \"regression\" or \"band-pass\"",
+     "the method: \"smoother\", \"regression\" or \"band-pass\""},
     {"lambda", "number", "smoother", 0, TRENDSPLIT_MAX_WEIGHT, nullptr, "the smoother's weight"},
     {"per_year", "whole", nullptr, 0, TRENDSPLIT_MAX_FREQUENCY, nullptr, "the dates' observations per year (0: unknown)"},
     {"log", "flag", nullptr, 0, 1, "true or false (or 1 or 0)", "split the logarithm"},
@@ -58,6 +61,12 @@ const Rule kRules[kSettings] = {
     {"boost_level", "level", "smoother", 0.01, 0.1, "0.01, 0.05 or 0.1", "the unit-root test's level, with boost \"adf\""},
     {"max_iterations", "whole", "smoother", 1, TRENDSPLIT_MAX_PASSES, nullptr,
      "the most passes boost \"bic\" or \"adf\" tries (default 100)"},
+    {"periods", "periods", "band-pass", 2, HUGE_VAL, "two finite periods low,high with 2 <= low < high",
+     "the band's shortest and longest periods, in observations (default 1.5 and 8 years: 6,32 quarterly)"},
+    {"variant", "text", "band-pass", 0, 0, "\"full-sample\", \"fixed\", \"fixed-random-walk\" or \"stationary\"",
+     "full-sample (the default), fixed, fixed-random-walk or stationary"},
+    {"leads", "whole", "band-pass", 1, TRENDSPLIT_MAX_LEADS, nullptr,
+     "K, the fixed filters' leads and lags (default 3 years: 12 quarterly)"},
 };
 
 char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c == '-' ? '_' : c; }
@@ -66,7 +75,7 @@ char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 
 bool same_name(const char* given, const char* name) {
     std::size_t k = 0;
     for (; name[k] != '\0'; ++k) {
-        if (folded(given[k]) != name[k]) {
+        if (folded(given[k]) != folded(name[k])) {
             return false;
         }
     }
@@ -85,10 +94,58 @@ std::uint32_t setting_named(const char* name) {
 
 std::uint32_t trendsplit_internal::setting_index(const char* name) noexcept { return setting_named(name); }
 
+namespace {
+
+// Two periods as text, "low,high" (spaces allowed around each), within the
+// band's rule: 2 <= low < high, both finite.
+bool periods_of(const char* text, double* low, double* high) {
+    const char* at = text;
+    double values[2] = {0.0, 0.0};
+    for (int k = 0; k < 2; ++k) {
+        while (*at == ' ') {
+            ++at;
+        }
+        const char* stop = at;
+        while (*stop != '\0' && *stop != ',' && *stop != ' ') {
+            ++stop;
+        }
+        const auto [end, error] = trendsplit_internal::read_number(at, stop, values[k]);
+        if (stop == at || end != stop || error != std::errc()) {
+            return false;
+        }
+        at = stop;
+        while (*at == ' ') {
+            ++at;
+        }
+        if (k == 0 && *at++ != ',') {
+            return false;
+        }
+    }
+    if (*at != '\0' || !(values[0] >= 2.0 && values[1] > values[0] && std::isfinite(values[1]))) {
+        return false;
+    }
+    *low = values[0];
+    *high = values[1];
+    return true;
+}
+
+// The band-pass filter's variant by name, in any case; -1 for none.
+double variant_of(const char* text) {
+    for (std::uint32_t v = 0; v < 4; ++v) {
+        if (same_name(text, trendsplit_internal::band_pass_variant_name(v))) {
+            return v;
+        }
+    }
+    return -1.0;
+}
+
+}  // namespace
+
 struct trendsplit_request {
     std::uint32_t method;
     double values[kSettings];
     bool given[kSettings];
+    double period_high;  // the second of the periods, whose first is values[kPeriods]
     // The last setting refused, for trendsplit_request_describe().
     char refused_name[40];
     std::uint32_t refused_setting;  // kSettings when the name is unknown
@@ -124,6 +181,10 @@ RequestSettings settings_of(const trendsplit_request& request) {
     settings.boost = given(kBoost, std::numeric_limits<double>::quiet_NaN());
     settings.boost_level = given(kBoostLevel, 0.05);
     settings.max_iterations = given(kMaxIterations, 100.0);
+    settings.period_low = given(kPeriods, std::numeric_limits<double>::quiet_NaN());
+    settings.period_high = request.given[kPeriods] ? request.period_high : std::numeric_limits<double>::quiet_NaN();
+    settings.variant = given(kVariant, std::numeric_limits<double>::quiet_NaN());
+    settings.leads = given(kLeads, std::numeric_limits<double>::quiet_NaN());
     kMethods[request.method]->resolve(settings);
     return settings;
 }
@@ -163,7 +224,8 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_set
     const Rule& rule = kRules[s];
     const bool whole = std::strcmp(rule.kind, "number") != 0 && std::strcmp(rule.kind, "level") != 0;
     const bool level = std::strcmp(rule.kind, "level") == 0;
-    if (std::strcmp(rule.kind, "text") == 0 || !(value >= rule.lowest && value <= rule.highest) ||
+    if (std::strcmp(rule.kind, "text") == 0 || std::strcmp(rule.kind, "periods") == 0 ||
+        !(value >= rule.lowest && value <= rule.highest) ||
         (whole && value != std::floor(value)) || (level && value != 0.01 && value != 0.05 && value != 0.1)) {
         return refuse(request, name, s, value, nullptr);
     }
@@ -190,6 +252,13 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_set
                 return TRENDSPLIT_OK;
             }
         }
+    } else if (s == kPeriods && periods_of(text, &request->values[kPeriods], &request->period_high)) {
+        request->given[s] = true;
+        return TRENDSPLIT_OK;
+    } else if (s == kVariant && variant_of(text) >= 0) {
+        request->values[s] = variant_of(text);
+        request->given[s] = true;
+        return TRENDSPLIT_OK;
     } else if (s == kBoost && (same_name(text, "bic") || same_name(text, "adf"))) {
         request->values[s] = same_name(text, "bic") ? trendsplit_internal::kBoostByCriterion
                                                     : trendsplit_internal::kBoostByTest;
@@ -325,9 +394,12 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_de
     if (status == TRENDSPLIT_CONFLICT) {
         const std::uint32_t a = failed[1] < kSettings ? failed[1] : 0, b = failed[2] < kSettings ? failed[2] : 0;
         return write_text(text, size, "%s%s%s is not taken with %s%s", subject != nullptr ? subject : "",
-                          subject != nullptr ? ": " : "", kRules[a].name, kRules[b].name,
-                          b == kGaps ? " (a missing date inside the series): the passes run through every date"
-                                     : "");
+                          subject != nullptr ? ": " : "",
+                          a == kMethod ? kMethods[request->method]->title : kRules[a].name, kRules[b].name,
+                          b != kGaps     ? ""
+                          : a == kBoost ? " (a missing date inside the series): the passes run through every date"
+                                        : " (a missing date inside the series): a moving average has no model of "
+                                          "one");
     }
     if (status == TRENDSPLIT_OTHER_METHOD) {
         const Rule& rule = kRules[failed[1] < kSettings ? failed[1] : 0];

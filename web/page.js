@@ -134,11 +134,12 @@ $("one-sided").addEventListener("change", () => {
 
 // The regression filter's settings, and not the smoother's weight, with it.
 $("method").addEventListener("change", () => {
-  const regression = $("method").value === "regression";
-  $("horizon").disabled = $("lags").disabled = !regression;
-  $("boost").disabled = regression;
-  $("weight-way").disabled = regression;
-  $("weight").disabled = regression || $("weight-way").value === "dates";
+  const method = $("method").value;
+  $("horizon").disabled = $("lags").disabled = method !== "regression";
+  $("periods").disabled = method !== "band-pass";
+  $("boost").disabled = method !== "";
+  $("weight-way").disabled = method !== "";
+  $("weight").disabled = method !== "" || $("weight-way").value === "dates";
 });
 
 $("weight-way").addEventListener("change", () => {
@@ -163,7 +164,7 @@ function toolArguments() {
   if ($("method").value) {
     // The method's own settings, checked and refused by the library.
     args.push("--method", $("method").value);
-    for (const name of ["horizon", "lags"]) {
+    for (const name of ["horizon", "lags", "periods"]) {
       if ($(name).value.trim() !== "") args.push("--" + name, $(name).value.trim());
     }
   }

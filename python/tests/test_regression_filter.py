@@ -187,7 +187,7 @@ def test_refusals_in_the_librarys_words(y, settings, error, words):
 
 @pytest.mark.parametrize("settings,words", [
     (dict(horizon=8), "horizon is a setting of the regression filter, not of the smoother"),
-    (dict(method="trend"), 'method must be "smoother" or "regression"; got "trend"'),
+    (dict(method="trend"), 'method must be "smoother", "regression" or "band-pass"; got "trend"'),
 ])
 def test_the_smoother_refuses_other_methods_settings(settings, words):
     with pytest.raises(ValueError, match=words):

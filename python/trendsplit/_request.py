@@ -42,6 +42,10 @@ class Request:
         TypeError or ValueError in the library's words otherwise."""
         if isinstance(value, str):
             status = self.companion.request_set_text(self.handle, name.encode(), value.encode())
+        elif _is_numbers(value):
+            # A sequence of numbers (the band's periods) as the library reads it: "6,32".
+            text = ",".join(repr(float(v)) for v in value)
+            status = self.companion.request_set_text(self.handle, name.encode(), text.encode())
         elif isinstance(value, (bool, np.bool_)) or _is_real_number(value):
             status = self.companion.request_set(self.handle, name.encode(), _as_double(value))
         else:
@@ -63,6 +67,12 @@ class Request:
                                               failed.ctypes.data)
         if status != _constants.ok:
             raise ValueError(self.words(status, failed.ctypes.data))
+
+
+def _is_numbers(value):
+    """A list, tuple or 1-D array of two or more real numbers."""
+    return isinstance(value, (list, tuple, np.ndarray)) and np.ndim(value) == 1 and len(value) > 1 and \
+        all(_is_real_number(v) for v in value)
 
 
 def _as_double(value):

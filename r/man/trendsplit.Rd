@@ -86,7 +86,13 @@ with weight 0 there and 1 elsewhere (the penalty's own interpolation), and
 the cycle is \code{NA} there. A series without a gap gives the same bits
 either way. Not with \code{one_sided}; \code{lambda} must be above 0.}
 \item{method}{\code{NULL} or \code{"smoother"} (in any case): the smoother
-above. \code{"regression"}: the regression filter (Hamilton, Review of
+above. \code{"band-pass"}: the band-pass filters, the cycle the part between
+two periods (\code{periods = c(6, 32)}, in observations; \code{variant}
+\code{"full-sample"} (the default: Christiano and Fitzgerald, International
+Economic Review, 2003, the drift removed), \code{"fixed"} (Baxter and King,
+Review of Economics and Statistics, 1999, \code{leads} K each side),
+\code{"fixed-random-walk"} or \code{"stationary"}); the trend is the series less
+the band 2 to the longest period. \code{"regression"}: the regression filter (Hamilton, Review of
 Economics and Statistics, 2018): the trend at date \eqn{t+h} is the
 least-squares forecast of \eqn{y_{t+h}}{y[t+h]} from a constant and
 \eqn{y_t, \ldots, y_{t-p+1}}{y[t], ..., y[t-p+1]}, fitted over every date where

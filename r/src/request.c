@@ -27,6 +27,15 @@ static int32_t set(trendsplit_request *request, const char *name, SEXP value) {
         const double number = asReal(value);
         return trendsplit_request_set(request, name, ISNA(number) ? R_NaN : number);
     }
+    if ((TYPEOF(value) == REALSXP || TYPEOF(value) == INTSXP) && XLENGTH(value) > 1 && XLENGTH(value) <= 8) {
+        /* Several numbers (the band's periods) as the library reads them: "6,32". */
+        char text[8 * 32] = "";
+        for (R_xlen_t k = 0; k < XLENGTH(value); ++k) {
+            const double number = TYPEOF(value) == REALSXP ? REAL(value)[k] : (double)INTEGER(value)[k];
+            snprintf(text + strlen(text), sizeof text - strlen(text), "%s%.17g", k == 0 ? "" : ",", number);
+        }
+        return trendsplit_request_set_text(request, name, text);
+    }
     return trendsplit_request_set_text(request, name, type2char(TYPEOF(value)));
 }
 

@@ -12,6 +12,7 @@ data_dir <- Sys.getenv("TRENDSPLIT_DATA_DIR", file.path(here, "..", "..", "data"
 typed <- function(text) {
   if (text %in% c("true", "false")) return(text == "true")
   if (startsWith(text, "'")) return(substr(text, 2, nchar(text) - 1))
+  if (grepl(",", text, fixed = TRUE)) return(as.double(strsplit(text, ",", fixed = TRUE)[[1]]))
   if (grepl("^[-+0-9]+$", text)) return(as.integer(text))
   as.double(text)
 }

@@ -74,6 +74,8 @@ function value = typed (text)
     value = strcmp (text, 'true');
   elseif (text(1) == "'")
     value = text(2:end - 1);
+  elseif (any (text == ','))
+    value = str2double (strsplit (text, ','));
   elseif (all (ismember (text, '+-0123456789')))
     value = int32 (str2double (text));
   else

@@ -137,7 +137,7 @@ def reference_trend(case):
 
 
 # The settings a request takes beyond the front ends' own, by the library's names.
-METHOD_SETTINGS = ("method", "horizon", "lags", "boost", "boost_level")
+METHOD_SETTINGS = ("method", "horizon", "lags", "boost", "boost_level", "periods", "variant", "leads")
 
 
 def by_method(case):
@@ -160,6 +160,8 @@ def request_trend(case):
             assert set_number(request, b"lambda", table.reference_weight(case.options, case.per_year)) == 0
         for name, value in case.options.items():
             name = {"weight": "lambda"}.get(name, name)
+            if isinstance(value, np.ndarray):  # a list of numbers, as the library reads it
+                value = table.Text(",".join(repr(float(v)) for v in value))
             status = set_text(request, name.encode(), value.encode()) if isinstance(value, str) else \
                 set_number(request, name.encode(), float(value))
             assert status == 0, name
@@ -217,6 +219,25 @@ def check_boosted(case, trend):
     assert np.max(np.abs(got - expected)) <= 1e-11 * np.max(np.abs(x)), case.name
 
 
+def check_band_pass(case, trend):
+    """The band-pass trend, y less the filter of the band 2 .. p_u, against
+    the direct sum at 50 digits (python/tests/test_band_pass.py), within a
+    few units in the last place of the sum of |w y|."""
+    from test_band_pass import direct50
+    o = case.options
+    f = case.per_year or 4
+    periods = tuple(o["periods"]) if "periods" in o else (max(2.0, 1.5 * f), 8.0 * f)
+    variant = str(o.get("variant", "full-sample")).lower()
+    leads = o.get("leads", round(3 * f))
+    x = np.array([LOG(v) for v in case.y]) if o.get("log") else case.y
+    got = np.array([LOG(v) if not np.isnan(v) else v for v in trend]) if o.get("log") else trend
+    for t, (exact, scale) in enumerate(direct50(x, 2.0, periods[1], variant, leads)):
+        if exact is None:
+            assert np.isnan(got[t]), (case.name, t)
+        else:
+            assert abs((x[t] - got[t]) - float(exact)) <= 8 * 2.0 ** -52 * (float(scale) + abs(x[t])), (case.name, t)
+
+
 def check_regression(case, trend):
     """The request's trend against the exact solve (of ln y with log),
     within 10^-12 of the series' scale (measured: a unit or two in the last
@@ -250,7 +271,9 @@ def test_the_table_is_the_reference():
     for case in CASES:
         if case.digest is not None and by_method(case):
             trend = request_trend(case)
-            (check_boosted if "boost" in case.options else check_regression)(case, trend)
+            check = check_boosted if "boost" in case.options else \
+                check_band_pass if str(case.options.get("method", "")).lower() == "band-pass" else check_regression
+            check(case, trend)
             expected[case.name] = table.digest(trend)
         elif case.digest is not None:
             expected[case.name] = table.digest(reference_trend(case))
@@ -385,6 +408,8 @@ def _tool_arguments(options):
     for key, option in options.items():
         if isinstance(option, bool):
             arguments.append(names[key] if option else names[key] + "=false")
+        elif isinstance(option, np.ndarray):
+            arguments.append(f"{names[key]}=" + ",".join(repr(float(v)) for v in option))
         else:
             text = str(option) if isinstance(option, table.Text) else repr(option).replace("nan", "NaN").replace(
                 "inf", "Inf")

@@ -67,12 +67,15 @@ async function download(page, selector, name) {
 // Sets the controls: the weight's way and value, and the check boxes named.
 // Every control not named is set to its default.
 async function setOptions(page, { way = "dates", weight = "", checks = [], delimiter = "", by = "", parts = "",
-                                  bands = "", method = "", horizon = "", lags = "", boost = "" } = {}) {
+                                  bands = "", method = "", horizon = "", lags = "", boost = "",
+                                  periods = "" } = {}) {
   await page.selectOption("#method", method);
   if (!method) await page.fill("#boost", boost);
-  if (method) {
+  if (method === "regression") {
     await page.fill("#horizon", horizon);
     await page.fill("#lags", lags);
+  } else if (method === "band-pass") {
+    await page.fill("#periods", periods);
   } else {
     await page.selectOption("#weight-way", way);
     if (way !== "dates") await page.fill("#weight", weight);

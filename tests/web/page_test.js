@@ -174,6 +174,10 @@ async function main() {
     assert.ok((await download(page, "#csv-link")).equals(regressionNative.csv), "regression: the CSV differs");
     assert.ok((await download(page, "#chart-link")).equals(regressionNative.chart), "regression: the chart differs");
     assert.match(await page.textContent("#notes"), /^the regression filter, horizon 4, lags 2$/);
+    await setOptions(page, { method: "band-pass", periods: "6,32" });
+    await split(page);
+    const bandNative = native(nativeTool, "us-real-gdp-quarterly.csv", gdp, ["--method", "band-pass", "--periods", "6,32"]);
+    assert.ok((await download(page, "#csv-link")).equals(bandNative.csv), "band-pass: the CSV differs");
     await setOptions(page, { boost: "bic" });
     await split(page);
     const boostedNative = native(nativeTool, "us-real-gdp-quarterly.csv", gdp, ["--boost", "bic"]);

@@ -1,0 +1,303 @@
+// The band-pass filters: the cycle is what has periods between p_l and
+// p_u. The fixed filter is a symmetric moving average of K leads and lags
+// whose weights sum to zero (Baxter and King, Review of Economics and
+// Statistics, 1999); the full-sample filter projects the ideal filter onto
+// the whole sample under a random walk, the drift removed first
+// (Christiano and Fitzgerald, International Economic Review, 2003); and
+// their fixed random-walk and stationary variants. The trend is y less the
+// filter of the band 2 .. p_u, so that the part faster than p_l (the
+// irregular, y - trend - cycle) is in neither.
+//
+// The ideal weights are B(0) = 2/p_l - 2/p_u and B(j) = (sin(2 pi j/p_l) -
+// sin(2 pi j/p_u)) / (pi j), each sine's argument reduced exactly (fmod)
+// and the library's own sine; every sum of weights or of weighted values
+// is compensated (Neumaier's), in a fixed order: the same bits everywhere,
+// within a few units in the last place of the sum of |w y|.
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "method_slot.hpp"
+#include "portable_math.hpp"
+#include "text.hpp"
+#include "trendsplit_companion.h"
+
+namespace trendsplit_internal {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kPi = 3.14159265358979323846;
+
+enum Variant : std::uint32_t { kFullSample = 0, kFixed = 1, kFixedRandomWalk = 2, kStationary = 3 };
+const char* const kVariantNames[] = {"full-sample", "fixed", "fixed-random-walk", "stationary"};
+
+// A sum with its rounding errors carried (Neumaier): the result is within
+// a few units in the last place of the sum of the terms' magnitudes.
+struct CompensatedSum {
+    double sum = 0.0, carried = 0.0;
+    void add(double term) noexcept {
+        const double total = sum + term;
+        carried += std::fabs(sum) >= std::fabs(term) ? (sum - total) + term : (term - total) + sum;
+        sum = total;
+    }
+    double value() const noexcept { return sum + carried; }
+};
+
+// sin(2 pi j / period), the argument reduced exactly: 2j mod 2 period.
+double sine_of(std::uint32_t j, double period) noexcept {
+    return portable_sin_pi(std::fmod(2.0 * j, 2.0 * period) / period);
+}
+
+// The ideal band-pass weights B(0 .. count - 1) of the band low .. high.
+void ideal_weights(double low, double high, std::uint32_t count, double* weights) noexcept {
+    weights[0] = 2.0 / low - 2.0 / high;
+    for (std::uint32_t j = 1; j < count; ++j) {
+        weights[j] = (sine_of(j, low) - sine_of(j, high)) / (kPi * j);
+    }
+}
+
+struct BandSettings {
+    double low, high;
+    Variant variant;
+    std::uint32_t leads;
+};
+
+BandSettings band_settings(const RequestSettings& settings) {
+    return {settings.period_low, settings.period_high, static_cast<Variant>(settings.variant),
+            static_cast<std::uint32_t>(settings.leads)};
+}
+
+// The defaults from the dates' observations a year f (quarterly when
+// unknown): 1.5 f to 8 f, at least 2, and K = 3 f, the papers' quarterly
+// (6, 32, 12), monthly (18, 96, 36) and annual (2, 8, 3) by one rule.
+void resolve(RequestSettings& settings) {
+    const double per_year = settings.per_year != 0 ? settings.per_year : 4.0;
+    if (std::isnan(settings.period_low)) {
+        settings.period_low = std::fmax(2.0, 1.5 * per_year);
+        settings.period_high = 8.0 * per_year;
+    }
+    if (std::isnan(settings.variant)) {
+        settings.variant = kFullSample;
+    }
+    if (std::isnan(settings.leads)) {
+        settings.leads = std::floor(3.0 * per_year + 0.5);
+    }
+}
+
+bool fixed_window(Variant variant) { return variant == kFixed || variant == kFixedRandomWalk; }
+
+// The filter of one band over x[0 .. n - 1] into out (NaN where the fixed
+// filters lose dates); `weights` holds n (or K + 1) doubles of scratch and
+// `tails` n + 1 more.
+void filter(const double* x, std::uint32_t n, double low, double high, Variant variant, std::uint32_t leads,
+            double* out, double* weights, double* tails) noexcept {
+    if (fixed_window(variant)) {
+        ideal_weights(low, high, leads + 1, weights);
+        // The correction that makes the weights sum to zero: spread over all
+        // 2K + 1 of them (the fixed filter), or on the outermost two, which
+        // take the tail of the ideal weights beyond them (random walk).
+        CompensatedSum total;
+        total.add(weights[0]);
+        for (std::uint32_t j = 1; j <= leads; ++j) {
+            total.add(2.0 * weights[j]);
+        }
+        if (variant == kFixed) {
+            const double theta = -total.value() / (2.0 * leads + 1.0);
+            for (std::uint32_t j = 0; j <= leads; ++j) {
+                weights[j] += theta;
+            }
+        } else {
+            CompensatedSum inner;
+            inner.add(weights[0]);
+            for (std::uint32_t j = 1; j < leads; ++j) {
+                inner.add(2.0 * weights[j]);
+            }
+            weights[leads] = -0.5 * inner.value();
+        }
+        for (std::uint32_t t = 0; t < n; ++t) {
+            if (t < leads || t + leads >= n) {
+                out[t] = kNaN;
+                continue;
+            }
+            CompensatedSum sum;
+            for (std::uint32_t k = 0; k <= 2 * leads; ++k) {
+                const std::uint32_t s = t + leads - k;  // j = k - K leads first
+                sum.add(weights[k > leads ? k - leads : leads - k] * x[s]);
+            }
+            out[t] = sum.value();
+        }
+        return;
+    }
+    ideal_weights(low, high, n, weights);
+    if (variant == kFullSample) {
+        // tails[k] = sum_{j >= k} B(j): B(0) / 2 at 0, then -B(0)/2 - sum_{1..k-1} B(j).
+        CompensatedSum running;
+        running.add(-0.5 * weights[0]);
+        tails[0] = 0.5 * weights[0];
+        for (std::uint32_t k = 1; k < n; ++k) {
+            tails[k] = running.value();
+            running.add(-weights[k]);
+        }
+    }
+    for (std::uint32_t t = 0; t < n; ++t) {
+        CompensatedSum sum;
+        const std::uint32_t from = variant == kFullSample ? 1 : 0, to = variant == kFullSample ? n - 1 : n;
+        if (variant == kFullSample) {
+            sum.add(tails[t] * x[0]);
+        }
+        for (std::uint32_t s = from; s < to; ++s) {
+            sum.add(weights[s > t ? s - t : t - s] * x[s]);
+        }
+        if (variant == kFullSample) {
+            sum.add(tails[n - 1 - t] * x[n - 1]);
+        }
+        out[t] = sum.value();
+    }
+}
+
+std::uint64_t workspace_size(const RequestSettings&, const TableView& view) {
+    return 6 * std::uint64_t{view.rows} + 2;
+}
+
+std::uint32_t facts(const RequestSettings&) { return 5; }
+
+const char* fact(const RequestSettings&, std::uint32_t index) {
+    static const char* const kNames[] = {"period_low", "period_high", "variant", "leads", "drift"};
+    return index < 5 ? kNames[index] : nullptr;
+}
+
+std::int32_t split(const RequestSettings& settings, const TableView& view, double* trend, double* cycle,
+                   double* facts_out, std::uint32_t* first, std::uint32_t* end, double* workspace,
+                   std::uint64_t workspace_size_given, std::uint32_t* failed) {
+    const BandSettings band = band_settings(settings);
+    const bool log = (settings.options & TRENDSPLIT_LOG) != 0;
+    if (!(band.low >= 2.0 && band.high > band.low && std::isfinite(band.high))) {
+        failed[1] = setting_index("periods");
+        return TRENDSPLIT_BAD_PERIOD;
+    }
+    if ((settings.options & (TRENDSPLIT_GAPS | TRENDSPLIT_ONE_SIDED)) != 0) {
+        failed[1] = setting_index("method");
+        failed[2] = setting_index((settings.options & TRENDSPLIT_GAPS) != 0 ? "gaps" : "one_sided");
+        return TRENDSPLIT_CONFLICT;
+    }
+    const std::uint64_t needed = workspace_size(settings, view);
+    std::unique_ptr<double[]> owned;
+    if (workspace == nullptr || workspace_size_given < needed) {
+        owned.reset(new (std::nothrow) double[needed]);
+        if (!owned) {
+            return TRENDSPLIT_NO_MEMORY;
+        }
+        workspace = owned.get();
+    }
+    double* const x = workspace;
+    double* const removed = x + view.rows;  // x less the drift or the mean
+    double* const cycle_x = removed + view.rows;
+    double* const trend_x = cycle_x + view.rows;
+    double* const weights = trend_x + view.rows;
+    double* const tails = weights + view.rows;
+    // Every column checked before anything is written.
+    for (std::uint32_t c = 0; c < view.columns; ++c) {
+        failed[0] = c;
+        const std::int32_t status = read_column(view, c, log, false, &first[c], &end[c], x, failed);
+        if (status != TRENDSPLIT_OK) {
+            return status;
+        }
+        const std::uint32_t n = end[c] - first[c];
+        if (n < TRENDSPLIT_MIN_COUNT) {
+            failed[1] = n;
+            return TRENDSPLIT_TOO_SHORT;
+        }
+        if (fixed_window(band.variant) && n < 2 * band.leads + 1) {
+            failed[1] = n;
+            failed[2] = n;
+            failed[3] = 2 * band.leads + 1;
+            return TRENDSPLIT_TOO_FEW_ROWS;
+        }
+    }
+    for (std::uint32_t c = 0; c < view.columns; ++c) {
+        failed[0] = c;
+        read_column(view, c, log, false, &first[c], &end[c], x, failed);
+        const std::uint32_t n = end[c] - first[c];
+        // The full-sample filter's drift, from the end points, or the
+        // stationary variant's mean: removed before, back in the trend after.
+        double drift = kNaN;
+        if (band.variant == kFullSample) {
+            drift = (x[n - 1] - x[0]) / (n - 1.0);
+            for (std::uint32_t t = 0; t < n; ++t) {
+                removed[t] = x[t] - t * drift;
+            }
+        } else if (band.variant == kStationary) {
+            CompensatedSum total;
+            for (std::uint32_t t = 0; t < n; ++t) {
+                total.add(x[t]);
+            }
+            const double mean = total.value() / n;
+            for (std::uint32_t t = 0; t < n; ++t) {
+                removed[t] = x[t] - mean;
+            }
+        } else {
+            for (std::uint32_t t = 0; t < n; ++t) {
+                removed[t] = x[t];
+            }
+        }
+        filter(removed, n, band.low, band.high, band.variant, band.leads, cycle_x, weights, tails);
+        filter(removed, n, 2.0, band.high, band.variant, band.leads, trend_x, weights, tails);
+        for (std::uint32_t t = 0; t < n; ++t) {
+            trend_x[t] = x[t] - trend_x[t];
+        }
+        write_column(view, c, first[c], end[c], log, trend_x, cycle_x, trend, cycle);
+        if (facts_out != nullptr) {
+            double* const f = facts_out + std::size_t{c} * 5;
+            f[0] = band.low;
+            f[1] = band.high;
+            f[2] = band.variant;
+            f[3] = fixed_window(band.variant) ? band.leads : kNaN;
+            f[4] = drift;
+        }
+    }
+    failed[0] = 0;
+    return TRENDSPLIT_OK;
+}
+
+std::uint32_t describe(const RequestSettings& settings, std::int32_t status, const std::uint32_t* failed,
+                       const char* subject, char* text, std::uint32_t size) {
+    const BandSettings band = band_settings(settings);
+    const char* const who = subject != nullptr ? subject : "the series";
+    const NumberText low(band.low), high(band.high);
+    if (status == TRENDSPLIT_OK) {
+        return fixed_window(band.variant)
+                   ? write_text(text, size, "the %s band-pass filter, periods %s to %s, %u leads and lags",
+                                band.variant == kFixed ? "fixed" : "fixed random-walk", low.text, high.text,
+                                band.leads)
+                   : write_text(text, size, "the full-sample band-pass filter, periods %s to %s%s", low.text,
+                                high.text,
+                                band.variant == kStationary ? " (stationary, the mean removed)"
+                                                            : " (random walk, the drift removed)");
+    }
+    if (status == TRENDSPLIT_BAD_PERIOD) {
+        return write_text(text, size,
+                          "periods must be two finite periods low,high with 2 <= low < high, in observations; got "
+                          "%s,%s",
+                          low.text, high.text);
+    }
+    if (status == TRENDSPLIT_TOO_FEW_ROWS) {
+        return write_text(text, size,
+                          "%s: the %s band-pass filter with %u leads and lags needs at least %u observations "
+                          "(2 K + 1); it has %u",
+                          who, band.variant == kFixed ? "fixed" : "fixed random-walk", band.leads, failed[3],
+                          failed[2]);
+    }
+    return 0;
+}
+
+}  // namespace
+
+const char* band_pass_variant_name(std::uint32_t variant) noexcept { return kVariantNames[variant < 4 ? variant : 0]; }
+
+const MethodSlot kBandPassMethod = {"band-pass", "the band-pass filter", resolve, workspace_size,
+                                    facts, fact, split, describe};
+
+}  // namespace trendsplit_internal
