@@ -26,6 +26,56 @@ function(trendsplit_read_header_constants root)
   list(TRANSFORM statuses TOLOWER)
   list(JOIN statuses "\n" statuses)
   set(TRENDSPLIT_STATUSES "${statuses}" PARENT_SCOPE)
+  # The companion's functions, each as the Python package declares it to
+  # ctypes: "name": ("result", ("argument", ...)), the types by kind
+  # (int32, uint32, uint64, double, text, pointer, none).
+  string(REGEX MATCHALL "TRENDSPLIT_EXPORT[^;(]*TRENDSPLIT_CALL[ \t\r\n]+[A-Za-z_0-9]+\\([^)]*\\)" declarations
+         "${companion_header}")
+  set(lines "")
+  foreach(declaration IN LISTS declarations)
+    string(REGEX MATCH "TRENDSPLIT_EXPORT[ \t\r\n]+([^;(]*)TRENDSPLIT_CALL[ \t\r\n]+trendsplit_([A-Za-z_0-9]+)\\(([^)]*)\\)"
+           found "${declaration}")
+    set(result "${CMAKE_MATCH_1}")
+    set(name "${CMAKE_MATCH_2}")
+    string(REGEX REPLACE "[ \t\r\n]+" " " arguments "${CMAKE_MATCH_3}")
+    string(REPLACE "," ";" arguments "${arguments}")
+    trendsplit_ctypes_kind("${result}" result_kind)
+    set(kinds "")
+    foreach(argument IN LISTS arguments)
+      string(STRIP "${argument}" argument)
+      if(argument STREQUAL "" OR argument STREQUAL "void")
+        continue()
+      endif()
+      trendsplit_ctypes_kind("${argument}" kind)
+      string(APPEND kinds "\"${kind}\", ")
+    endforeach()
+    string(APPEND lines "    \"${name}\": (\"${result_kind}\", (${kinds})),\n")
+  endforeach()
+  set(TRENDSPLIT_DECLARATIONS "${lines}" PARENT_SCOPE)
+endfunction()
+
+# The ctypes kind of a C type as a declaration writes it (with or without
+# the argument's name): text for a const char pointer, pointer for any
+# other pointer, else by the integer or floating type.
+function(trendsplit_ctypes_kind text result)
+  if(text MATCHES "const char \\*")
+    set(kind text)
+  elseif(text MATCHES "\\*")
+    set(kind pointer)
+  elseif(text MATCHES "^[ ]*(const )?int32_t")
+    set(kind int32)
+  elseif(text MATCHES "^[ ]*(const )?uint32_t")
+    set(kind uint32)
+  elseif(text MATCHES "^[ ]*(const )?uint64_t")
+    set(kind uint64)
+  elseif(text MATCHES "^[ ]*(const )?double")
+    set(kind double)
+  elseif(text MATCHES "^[ ]*void")
+    set(kind none)
+  else()
+    message(FATAL_ERROR "trendsplit_companion.h: no ctypes kind for '${text}'")
+  endif()
+  set(${result} ${kind} PARENT_SCOPE)
 endfunction()
 
 # Writes the Python package's _constants.py to `path`.
@@ -43,6 +93,11 @@ failure_words = @TRENDSPLIT_FAILURE_WORDS@
 
 # Statuses of the library and its companion.
 @TRENDSPLIT_STATUSES@
+
+# The companion's functions without their prefix, as its header declares
+# them: (result, arguments), each a ctypes kind.
+declarations = {
+@TRENDSPLIT_DECLARATIONS@}
 ]] @ONLY)
 endfunction()
 

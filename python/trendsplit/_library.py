@@ -5,6 +5,8 @@ import ctypes.util
 import os
 import sys
 
+from . import _constants
+
 # File names of the library beside the package, per platform.
 _BESIDE_NAMES = {
     "win32": ("trendsplit.dll",),
@@ -42,60 +44,23 @@ def _declare(function, restype, *argtypes):
     return function
 
 
+# The ctypes type of each kind in the header's declarations (_constants).
+_KINDS = {"int32": ctypes.c_int32, "uint32": ctypes.c_uint32, "uint64": ctypes.c_uint64, "double": ctypes.c_double,
+          "text": ctypes.c_char_p, "pointer": ctypes.c_void_p, "none": None}
+
+
 class Companion:
-    """The companion library: the calls the package makes (its split, the
-    rules that every front end applies, the filter's gain), and the table
-    call and kernel name that the benchmarks use."""
+    """The companion library: each of its functions as an attribute without
+    the trendsplit_ prefix (split, describe, request_create, ...), declared
+    to ctypes from the declarations the build writes from its header, so
+    that no list of them is kept here."""
 
     def __init__(self, path):
         self.library = _LOADER(path)
         self.path = path
-        library, u32, i32, u64, pointer = self.library, ctypes.c_uint32, ctypes.c_int32, ctypes.c_uint64, \
-            ctypes.c_void_p
-        double, text = ctypes.c_double, ctypes.c_char_p
-        self.columns = _declare(library.trendsplit_columns, i32, pointer, u32, u32, pointer, pointer,
-                                double, pointer, i32, i32, ctypes.POINTER(u32))
-        self.workspace_size = _declare(library.trendsplit_workspace_size, u64, u32)
-        self.kernel = _declare(library.trendsplit_kernel, text)
-        self.trend_gain = _declare(library.trendsplit_trend_gain, double, double, double)
-        self.version = _declare(library.trendsplit_version, text)
-        self.choose_weight = _declare(library.trendsplit_choose_weight, i32, u32, double, double, double, double,
-                                      text, ctypes.POINTER(double), pointer, u32)
-        self.flag = _declare(library.trendsplit_flag, i32, double)
-        self.option = _declare(library.trendsplit_option, i32, ctypes.c_uint32, double)
-        self.describe = _declare(library.trendsplit_describe, u32, i32, text, text, double, pointer, u32)
-        self.weighted = _declare(library.trendsplit_weighted, i32, pointer, pointer, u32, double, pointer, i32,
-                                 pointer, ctypes.POINTER(u32))
-        self.gaps = _declare(library.trendsplit_gaps, i32, text)
-        self.criterion = _declare(library.trendsplit_criterion, i32, text)
-        self.choose_lambda_workspace_size = _declare(library.trendsplit_choose_lambda_workspace_size, u64, u32)
-        self.dates_per_year = _declare(library.trendsplit_dates_per_year, ctypes.c_double, pointer, pointer, pointer,
-                                       u32)
-        self.split = _declare(library.trendsplit_split, i32, pointer, u32, u32, double, u32, pointer, pointer,
-                              pointer, pointer, pointer, pointer, u64)
-        self.split_rows = _declare(library.trendsplit_split_rows, i32, pointer, u32, u32, u64, double, u32, pointer,
-                                   pointer, pointer, pointer, pointer, pointer, u64)
-        self.split_rows_workspace_size = _declare(library.trendsplit_split_rows_workspace_size, u64, u32, u32)
-        self.split_workspace_size = _declare(library.trendsplit_split_workspace_size, u64, u32, u32, u32)
-        self.choose_lambda = _declare(library.trendsplit_choose_lambda, i32, pointer, pointer, u32, u32, i32,
-                                      ctypes.POINTER(double), pointer, pointer, u64, ctypes.POINTER(u32))
-        self.split_bands = _declare(library.trendsplit_split_bands, i32, pointer, u32, u32, double, u32, double,
-                                    pointer, pointer, pointer, pointer, pointer, pointer, u64)
-        self.split_bands_workspace_size = _declare(library.trendsplit_split_bands_workspace_size, u64, u32, u32, u32)
-        self.request_create = _declare(library.trendsplit_request_create, pointer)
-        self.request_free = _declare(library.trendsplit_request_free, None, pointer)
-        self.request_facts = _declare(library.trendsplit_request_facts, u32, pointer)
-        self.request_fact = _declare(library.trendsplit_request_fact, text, pointer, u32)
-        self.request_method = _declare(library.trendsplit_request_method, text, pointer)
-        self.request_set = _declare(library.trendsplit_request_set, i32, pointer, text, double)
-        self.request_set_text = _declare(library.trendsplit_request_set_text, i32, pointer, text, text)
-        self.request_split = _declare(library.trendsplit_request_split, i32, pointer, pointer, u32, u32, u64, pointer,
-                                      pointer, pointer, pointer, pointer, pointer, u64, pointer)
-        self.request_workspace_size = _declare(library.trendsplit_request_workspace_size, u64, pointer, u32, u32, u64)
-        self.request_describe = _declare(library.trendsplit_request_describe, u32, pointer, i32, pointer, text, text,
-                                         double, pointer, u32)
-        self.bands = _declare(library.trendsplit_bands, i32, pointer, pointer, u32, double, u32, double, pointer,
-                              pointer, pointer, u64, ctypes.POINTER(u32))
+        for name, (result, arguments) in _constants.declarations.items():
+            setattr(self, name, _declare(getattr(self.library, "trendsplit_" + name), _KINDS[result],
+                                         *(_KINDS[kind] for kind in arguments)))
 
 
 def load_companion(main_path, version):
