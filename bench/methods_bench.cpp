@@ -80,17 +80,14 @@ void run_smoother(benchmark::State& state, std::size_t rows, std::size_t columns
     report(state, y.size());
 }
 
-// The iterated smoother: `passes` fixed passes, or a rule ("bic", "adf").
-void run_boosted(benchmark::State& state, std::size_t rows, const char* rule, double passes) {
+// One series of `rows` values through a request that `configure` sets up.
+template <typename Configure>
+void run_series(benchmark::State& state, std::size_t rows, Configure configure) {
     const std::vector<double> y = make_walks(rows, 1);
     std::vector<double> trend(y.size()), cycle(y.size());
     std::uint32_t first, end;
     Request made;
-    if (rule != nullptr) {
-        trendsplit_request_set_text(made.request, "boost", rule);
-    } else {
-        trendsplit_request_set(made.request, "boost", passes);
-    }
+    configure(made.request);
     std::vector<double> workspace(trendsplit_request_workspace_size(made.request, static_cast<std::uint32_t>(rows),
                                                                     1, 0));
     for (auto _ : state) {
@@ -104,26 +101,24 @@ void run_boosted(benchmark::State& state, std::size_t rows, const char* rule, do
     report(state, y.size());
 }
 
+// The iterated smoother: `passes` fixed passes, or a rule ("bic", "adf").
+void run_boosted(benchmark::State& state, std::size_t rows, const char* rule, double passes) {
+    run_series(state, rows, [&](trendsplit_request* request) {
+        if (rule != nullptr) {
+            trendsplit_request_set_text(request, "boost", rule);
+        } else {
+            trendsplit_request_set(request, "boost", passes);
+        }
+    });
+}
+
 // A band-pass filter of the business-cycle band: "fixed" (linear in n) or
 // "full-sample" (the direct sum, quadratic).
 void run_band_pass(benchmark::State& state, std::size_t rows, const char* variant) {
-    const std::vector<double> y = make_walks(rows, 1);
-    std::vector<double> trend(y.size()), cycle(y.size());
-    std::uint32_t first, end;
-    Request made;
-    trendsplit_request_set_text(made.request, "method", "band-pass");
-    trendsplit_request_set_text(made.request, "variant", variant);
-    std::vector<double> workspace(trendsplit_request_workspace_size(made.request, static_cast<std::uint32_t>(rows),
-                                                                    1, 0));
-    for (auto _ : state) {
-        if (trendsplit_request_split(made.request, y.data(), static_cast<std::uint32_t>(rows), 1, 0, trend.data(),
-                                     cycle.data(), nullptr, &first, &end, workspace.data(), workspace.size(),
-                                     nullptr) != TRENDSPLIT_OK) {
-            state.SkipWithError("the request refused the series");
-        }
-        benchmark::DoNotOptimize(trend.data());
-    }
-    report(state, y.size());
+    run_series(state, rows, [&](trendsplit_request* request) {
+        trendsplit_request_set_text(request, "method", "band-pass");
+        trendsplit_request_set_text(request, "variant", variant);
+    });
 }
 
 void smoother_split(benchmark::State& state) { run_smoother(state, static_cast<std::size_t>(state.range(0)), 1); }

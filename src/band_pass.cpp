@@ -185,12 +185,9 @@ std::int32_t split(const RequestSettings& settings, const TableView& view, doubl
     }
     const std::uint64_t needed = workspace_size(settings, view);
     std::unique_ptr<double[]> owned;
-    if (workspace == nullptr || workspace_size_given < needed) {
-        owned.reset(new (std::nothrow) double[needed]);
-        if (!owned) {
-            return TRENDSPLIT_NO_MEMORY;
-        }
-        workspace = owned.get();
+    workspace = workspace_of(workspace, workspace_size_given, needed, owned);
+    if (workspace == nullptr) {
+        return TRENDSPLIT_NO_MEMORY;
     }
     double* const x = workspace;
     double* const removed = x + view.rows;  // x less the drift or the mean

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "method_slot.hpp"
 #include "portable_math.hpp"
@@ -51,6 +53,15 @@ void write_column(const TableView& view, std::uint32_t c, std::uint32_t first, s
             cycle[view.at(i, c)] = log ? e * 100.0 : e;
         }
     }
+}
+
+double* workspace_of(double* lent, std::uint64_t lent_size, std::uint64_t needed,
+                     std::unique_ptr<double[]>& owned) noexcept {
+    if (lent != nullptr && lent_size >= needed) {
+        return lent;
+    }
+    owned.reset(new (std::nothrow) double[needed > 0 ? needed : 1]);
+    return owned.get();
 }
 
 }  // namespace trendsplit_internal

@@ -6,6 +6,7 @@
 #define TRENDSPLIT_METHOD_SLOT_HPP
 
 #include <cstdint>
+#include <memory>
 
 namespace trendsplit_internal {
 
@@ -74,6 +75,11 @@ std::int32_t read_column(const TableView& view, std::uint32_t c, bool log, bool 
 // trend_x and error_x may be the outputs' own places.
 void write_column(const TableView& view, std::uint32_t c, std::uint32_t first, std::uint32_t end, bool log,
                   const double* trend_x, const double* error_x, double* trend, double* cycle) noexcept;
+
+// The caller's workspace when it holds `needed` doubles, otherwise memory
+// obtained into `owned`; NULL when memory is short.
+double* workspace_of(double* lent, std::uint64_t lent_size, std::uint64_t needed,
+                     std::unique_ptr<double[]>& owned) noexcept;
 
 // The rule book's index of a setting, for a method's failure words.
 std::uint32_t setting_index(const char* name) noexcept;

@@ -290,12 +290,9 @@ std::int32_t split(const RequestSettings& request, const TableView& view, double
     const bool log = (request.options & TRENDSPLIT_LOG) != 0, gaps = (request.options & TRENDSPLIT_GAPS) != 0;
     const std::uint64_t needed = workspace_size(request, view);
     std::unique_ptr<double[]> owned;
-    if (workspace == nullptr || workspace_size_given < needed) {
-        owned.reset(new (std::nothrow) double[needed]);
-        if (!owned) {
-            return TRENDSPLIT_NO_MEMORY;
-        }
-        workspace = owned.get();
+    workspace = workspace_of(workspace, workspace_size_given, needed, owned);
+    if (workspace == nullptr) {
+        return TRENDSPLIT_NO_MEMORY;
     }
     const Workspace w{workspace, workspace + view.rows, workspace + 2 * std::uint64_t{view.rows},
                       workspace + 3 * std::uint64_t{view.rows},

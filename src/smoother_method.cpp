@@ -68,12 +68,9 @@ std::int32_t split_boosted(const RequestSettings& settings, const TableView& vie
     const bool log = (settings.options & TRENDSPLIT_LOG) != 0, gaps = (settings.options & TRENDSPLIT_GAPS) != 0;
     const std::uint64_t needed = 3 * std::uint64_t{view.rows} + boosted_workspace_size(view.rows, boost);
     std::unique_ptr<double[]> owned;
-    if (workspace == nullptr || workspace_size_given < needed) {
-        owned.reset(new (std::nothrow) double[needed > 0 ? needed : 1]);
-        if (!owned) {
-            return TRENDSPLIT_NO_MEMORY;
-        }
-        workspace = owned.get();
+    workspace = workspace_of(workspace, workspace_size_given, needed, owned);
+    if (workspace == nullptr) {
+        return TRENDSPLIT_NO_MEMORY;
     }
     double* const x = workspace;
     double* const trend_x = x + view.rows;

@@ -154,12 +154,18 @@ static request_set_function request_set;
 static request_set_text_function request_set_text;
 static request_split_function request_split;
 
+/* A new request, and the case's weight as bits, from which the cases draw
+ * their settings. */
+static trendsplit_request *request_of(double lambda, uint64_t *bits) {
+    memcpy(bits, &lambda, sizeof *bits);
+    return request_create();
+}
+
 static int32_t TRENDSPLIT_CALL through_regression(const double *series, uint32_t count, double lambda,
                                                   double *output, int32_t want_trend) {
     uint64_t bits;
     uint32_t first, end;
-    memcpy(&bits, &lambda, sizeof bits);
-    trendsplit_request *request = request_create();
+    trendsplit_request *request = request_of(lambda, &bits);
     if (request == NULL) {
         return TRENDSPLIT_NO_MEMORY;
     }
@@ -187,8 +193,7 @@ static int32_t TRENDSPLIT_CALL through_boosted(const double *series, uint32_t co
                                                int32_t want_trend) {
     uint64_t bits;
     uint32_t first, end;
-    memcpy(&bits, &lambda, sizeof bits);
-    trendsplit_request *request = request_create();
+    trendsplit_request *request = request_of(lambda, &bits);
     if (request == NULL) {
         return TRENDSPLIT_NO_MEMORY;
     }
