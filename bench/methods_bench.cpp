@@ -128,7 +128,10 @@ void band_pass_fixed(benchmark::State& state) {
 void band_pass_full_sample(benchmark::State& state) {
     run_band_pass(state, static_cast<std::size_t>(state.range(0)), "full-sample");
 }
-// Ten passes: (its time - one pass's) / 9 is a further pass.
+// Two and ten passes: (the ten's time - the two's) / 8 is a further pass.
+void boosted_2_passes(benchmark::State& state) {
+    run_boosted(state, static_cast<std::size_t>(state.range(0)), nullptr, 2.0);
+}
 void boosted_10_passes(benchmark::State& state) {
     run_boosted(state, static_cast<std::size_t>(state.range(0)), nullptr, 10.0);
 }
@@ -152,6 +155,7 @@ void regression_table_200(benchmark::State& state) { run_request(state, 10000, 2
 BENCHMARK(smoother_split)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regression_filter)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regression_filter_real_time)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(boosted_2_passes)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(boosted_10_passes)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(boosted_by_criterion)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(boosted_by_test)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

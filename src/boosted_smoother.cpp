@@ -112,49 +112,118 @@ std::uint32_t half_eigenvalues(std::uint32_t order, std::uint32_t first_mode, do
     return count;
 }
 
-// The factor of the passes after the first, in multiplications: row i of
-// the forward sweep is z[i] = (r[i] / p[i] - z[i-2] f[i-2] / p[i]) -
-// z[i-1] alpha[i] / p[i], the three quotients formed once, so that each
-// row's dependence on the row before is one product and one difference
-// (trendsplit()'s own sweep divides there; the first pass keeps it).
+// The factor of the passes after the first, in multiplications and two
+// rows at a time. Row i of the forward sweep is
+//     z[i] = (u[i] - b[i] z[i-2]) - a[i] z[i-1],   u = r / p, a = alpha / p, b = f[i-2] / p,
+// and substituting it into row i + 1 gives z[i+1] from z[i-1] and z[i-2]
+// as well, so both rows of a pair hang on the pair before by one product
+// and one sum, not two; the backward sweep x[i] = (z[i] - beta x[i+1]) -
+// gamma x[i+2] is paired the same way. Every coefficient is formed once
+// (trendsplit()'s own sweep divides at each row; the first pass keeps it).
 struct PassFactor {
     std::uint32_t count;
-    double* scale;  // 1 / p
-    double* back2;  // f[i-2] / p
-    double* back1;  // alpha / p
+    double *scale, *back1, *back2;  // 1 / p, a, b
+    double *ahead1, *ahead2;        // z[i+1] on z[i-1] and z[i-2]: a[i+1] a[i] - b[i+1], a[i+1] b[i]
+    double *down1, *down2;          // x[i-1] on x[i+1] and x[i+2]: beta[i-1] beta[i] - gamma[i-1], beta[i-1] gamma[i]
     const double* beta;
     const double* gamma;
 
+    // Doubles of memory for a factor of n rows.
+    static std::uint64_t size(std::uint32_t n) noexcept { return 7 * std::uint64_t{n}; }
+
     PassFactor(const Factor& factor, double* memory) noexcept
-        : count(factor.count), scale(memory), back2(memory + count), back1(memory + 2 * std::size_t{count}),
-          beta(factor.beta), gamma(factor.gamma) {
+        : count(factor.count), scale(memory), back1(memory + count), back2(memory + 2 * std::size_t{count}),
+          ahead1(memory + 3 * std::size_t{count}), ahead2(memory + 4 * std::size_t{count}),
+          down1(memory + 5 * std::size_t{count}), down2(memory + 6 * std::size_t{count}), beta(factor.beta),
+          gamma(factor.gamma) {
         for (std::uint32_t i = 0; i < count; ++i) {
             scale[i] = 1.0 / factor.pivot[i];
-            back2[i] = factor.f_prev2[i] / factor.pivot[i];
             back1[i] = factor.alpha[i] / factor.pivot[i];
+            back2[i] = factor.f_prev2[i] / factor.pivot[i];
+        }
+        for (std::uint32_t i = 0; i + 1 < count; ++i) {
+            ahead1[i + 1] = back1[i + 1] * back1[i] - back2[i + 1];
+            ahead2[i + 1] = back1[i + 1] * back2[i];
+            down1[i] = beta[i] * beta[i + 1] - gamma[i];
+            down2[i] = i + 2 < count ? beta[i] * gamma[i + 1] : 0.0;
         }
     }
 
-    // cycle <- cycle - S cycle; returns the new cycle's sum of squares.
+    // cycle <- cycle - S cycle; returns the new cycle's sum of squares (two
+    // partial sums, in a fixed order).
     double pass(double* cycle, double* z) const noexcept {
-        double z1 = 0.0, z2 = 0.0;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const double value = (cycle[i] * scale[i] - z2 * back2[i]) - z1 * back1[i];
-            z[i] = value;
-            z2 = z1;
-            z1 = value;
+        double z1 = 0.0, z2 = 0.0;  // z[i-1], z[i-2]
+        std::uint32_t i = 0;
+        for (; i + 1 < count; i += 2) {
+            const double u0 = cycle[i] * scale[i], u1 = cycle[i + 1] * scale[i + 1];
+            const double first = (u0 - back2[i] * z2) - back1[i] * z1;
+            const double second = ((u1 - back1[i + 1] * u0) + ahead1[i + 1] * z1) + ahead2[i + 1] * z2;
+            z[i] = first;
+            z[i + 1] = second;
+            z2 = first;
+            z1 = second;
         }
-        double x1 = 0.0, x2 = 0.0, squares = 0.0;
-        for (std::uint32_t i = count; i-- > 0;) {
-            const double x = (z[i] - beta[i] * x1) - gamma[i] * x2;
-            x2 = x1;
-            x1 = x;
-            cycle[i] -= x;
-            squares += cycle[i] * cycle[i];
+        if (i < count) {
+            z[i] = (cycle[i] * scale[i] - back2[i] * z2) - back1[i] * z1;
         }
-        return squares;
+        double x1 = 0.0, x2 = 0.0, even = 0.0, odd = 0.0;  // x[i+1], x[i+2]
+        std::uint32_t k = count;
+        for (; k >= 2; k -= 2) {
+            const std::uint32_t row = k - 1;
+            const double last = (z[row] - beta[row] * x1) - gamma[row] * x2;
+            const double before = ((z[row - 1] - beta[row - 1] * z[row]) + down1[row - 1] * x1) + down2[row - 1] * x2;
+            cycle[row] -= last;
+            cycle[row - 1] -= before;
+            even += cycle[row] * cycle[row];
+            odd += cycle[row - 1] * cycle[row - 1];
+            x2 = last;
+            x1 = before;
+        }
+        if (k == 1) {
+            cycle[0] -= (z[0] - beta[0] * x1) - gamma[0] * x2;
+            even += cycle[0] * cycle[0];
+        }
+        return even + odd;
     }
 };
+
+// The criterion's two terms at the last two passes, for later_bound().
+struct CriterionHistory {
+    double fit = kNaN, penalty = kNaN;             // at m - 1
+    double fit_before = kNaN, penalty_before = kNaN;  // at m - 2
+    void advance(double fit_now, double penalty_now) noexcept {
+        fit_before = fit;
+        penalty_before = penalty;
+        fit = fit_now;
+        penalty = penalty_now;
+    }
+};
+
+// A lower bound of the criterion at every pass after m, from its two terms
+// at m and the pass before. Both are sums sum_i w_i s_i^k of k with weights
+// w_i >= 0 (the fit's c(m)'c(m) = sum a_i^2 s_i^2m over the eigenvectors;
+// the penalty's steps ln(n)/tr(I - S) sum s_i^k (1 - s_i)), and such a
+// sequence is log-convex: its ratios never fall. So the fit after k more
+// passes is at least fit r^k, r = fit(m)/fit(m-1), and the penalty at least
+// its value plus steps that shrink no faster than q = step(m)/step(m-1).
+// The least of these over the passes left is the bound, with a margin of
+// 10^-9 for the rounding of the sums; minus infinity before two passes.
+double later_bound(double fit, double penalty, const CriterionHistory& history, std::uint32_t left) noexcept {
+    if (std::isnan(history.penalty_before) || left == 0) {
+        return -HUGE_VAL;
+    }
+    const double ratio = fit / history.fit;
+    const double step = penalty - history.penalty, step_before = history.penalty - history.penalty_before;
+    const double shrink = step_before > 0.0 ? step / step_before : 0.0;
+    double least = HUGE_VAL, fit_later = fit, step_later = step, penalty_later = penalty;
+    for (std::uint32_t k = 1; k <= left; ++k) {
+        fit_later *= ratio;
+        step_later *= shrink;
+        penalty_later += step_later;
+        least = std::fmin(least, fit_later + penalty_later);
+    }
+    return least * (1.0 - 1e-9);
+}
 
 }  // namespace
 
@@ -273,9 +342,9 @@ double adf_critical_value(std::uint32_t rows, double level) noexcept {
 
 std::uint64_t boosted_workspace_size(std::uint32_t n, const BoostSettings& settings) noexcept {
     // The factor (5 n), the sweep's scratch, the last cycle, the kept one,
-    // the plain trend (n each) and the passes' quotients (3 n); for the
+    // the plain trend (n each) and the passes' coefficients; for the
     // criterion the shares and their powers (n each); for the test its fit.
-    return 12 * std::uint64_t{n} + (settings.rule == kBoostCriterion ? 2 * std::uint64_t{n} : 0) +
+    return 9 * std::uint64_t{n} + PassFactor::size(n) + (settings.rule == kBoostCriterion ? 2 * std::uint64_t{n} : 0) +
            (settings.rule == kBoostUnitRoot ? adf_workspace_size(n) : 0);
 }
 
@@ -292,7 +361,7 @@ std::int32_t boosted_split(const double* x, std::uint32_t n, double lambda, cons
     double* const kept = last + n;    // the cycle at the m chosen so far
     double* const plain = kept + n;   // the trend of pass 1
     double* const quotients = plain + n;
-    double* const extra = quotients + 3 * std::size_t{n};
+    double* const extra = quotients + PassFactor::size(n);
     LengthFactors factors(lambda, n, workspace);
     if (!factors.regular(n)) {
         return TRENDSPLIT_ZERO_PIVOT;
@@ -352,6 +421,7 @@ std::int32_t boosted_split(const double* x, std::uint32_t n, double lambda, cons
         return (s0 + s1) + (s2 + s3);
     };
     double* const test_space = extra;
+    CriterionHistory history;
     std::uint32_t rows = 0;
     std::uint32_t chosen = 1;
     double best = HUGE_VAL, chosen_value = kNaN, critical = kNaN;
@@ -372,11 +442,12 @@ std::int32_t boosted_split(const double* x, std::uint32_t n, double lambda, cons
                     kept[i] = last[i];
                 }
             }
-            // Every later criterion is above its penalty, which only grows.
-            if (penalty >= best && m > chosen) {
+            // Stop once no later criterion can be below the least so far.
+            if (m > chosen && later_bound(squares / plain_squares, penalty, history, largest - m) > best) {
                 stopped = true;
                 break;
             }
+            history.advance(squares / plain_squares, penalty);
         } else if (unit_root) {
             path = adf_statistic(last, n, test_space, &rows);
             critical = adf_critical_value(rows, settings.level);
