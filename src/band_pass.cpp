@@ -14,6 +14,7 @@
 // is compensated (Neumaier's), in a fixed order: the same bits everywhere,
 // within a few units in the last place of the sum of |w y|.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -59,6 +60,32 @@ void ideal_weights(double low, double high, std::uint32_t count, double* weights
     }
 }
 
+// The fixed filters' weights w(0 .. K): the ideal ones with the correction
+// that makes all 2K + 1 sum to zero, spread over them all (the fixed
+// filter), or on the outermost two, which take the tail of the ideal
+// weights beyond them (random walk).
+void fixed_weights(double low, double high, Variant variant, std::uint32_t leads, double* weights) noexcept {
+    ideal_weights(low, high, leads + 1, weights);
+    if (variant == kFixed) {
+        CompensatedSum total;
+        total.add(weights[0]);
+        for (std::uint32_t j = 1; j <= leads; ++j) {
+            total.add(2.0 * weights[j]);
+        }
+        const double theta = -total.value() / (2.0 * leads + 1.0);
+        for (std::uint32_t j = 0; j <= leads; ++j) {
+            weights[j] += theta;
+        }
+        return;
+    }
+    CompensatedSum inner;
+    inner.add(weights[0]);
+    for (std::uint32_t j = 1; j < leads; ++j) {
+        inner.add(2.0 * weights[j]);
+    }
+    weights[leads] = -0.5 * inner.value();
+}
+
 struct BandSettings {
     double low, high;
     Variant variant;
@@ -90,32 +117,14 @@ void resolve(RequestSettings& settings) {
 bool fixed_window(Variant variant) { return variant == kFixed || variant == kFixedRandomWalk; }
 
 // The filter of one band over x[0 .. n - 1] into out (NaN where the fixed
-// filters lose dates); `weights` holds n (or K + 1) doubles of scratch and
-// `tails` n + 1 more.
+// filters lose dates). `weights` (n, or K + 1, doubles) and `tails` (n)
+// receive the filter's weights, or with `ready` hold them already: the
+// weights depend on the length alone, so series of one length share them.
 void filter(const double* x, std::uint32_t n, double low, double high, Variant variant, std::uint32_t leads,
-            double* out, double* weights, double* tails) noexcept {
+            double* out, double* weights, double* tails, bool ready) noexcept {
     if (fixed_window(variant)) {
-        ideal_weights(low, high, leads + 1, weights);
-        // The correction that makes the weights sum to zero: spread over all
-        // 2K + 1 of them (the fixed filter), or on the outermost two, which
-        // take the tail of the ideal weights beyond them (random walk).
-        CompensatedSum total;
-        total.add(weights[0]);
-        for (std::uint32_t j = 1; j <= leads; ++j) {
-            total.add(2.0 * weights[j]);
-        }
-        if (variant == kFixed) {
-            const double theta = -total.value() / (2.0 * leads + 1.0);
-            for (std::uint32_t j = 0; j <= leads; ++j) {
-                weights[j] += theta;
-            }
-        } else {
-            CompensatedSum inner;
-            inner.add(weights[0]);
-            for (std::uint32_t j = 1; j < leads; ++j) {
-                inner.add(2.0 * weights[j]);
-            }
-            weights[leads] = -0.5 * inner.value();
+        if (!ready) {
+            fixed_weights(low, high, variant, leads, weights);
         }
         for (std::uint32_t t = 0; t < n; ++t) {
             if (t < leads || t + leads >= n) {
@@ -131,8 +140,10 @@ void filter(const double* x, std::uint32_t n, double low, double high, Variant v
         }
         return;
     }
-    ideal_weights(low, high, n, weights);
-    if (variant == kFullSample) {
+    if (!ready) {
+        ideal_weights(low, high, n, weights);
+    }
+    if (!ready && variant == kFullSample) {
         // tails[k] = sum_{j >= k} B(j): B(0) / 2 at 0, then -B(0)/2 - sum_{1..k-1} B(j).
         CompensatedSum running;
         running.add(-0.5 * weights[0]);
@@ -158,8 +169,9 @@ void filter(const double* x, std::uint32_t n, double low, double high, Variant v
     }
 }
 
-std::uint64_t workspace_size(const RequestSettings&, const TableView& view) {
-    return 6 * std::uint64_t{view.rows} + 2;
+std::uint64_t workspace_size(const RequestSettings& settings, const TableView& view) {
+    // The values, less the drift, the two parts, and each band's weights and tails.
+    return 8 * std::uint64_t{view.rows} + 2 * static_cast<std::uint64_t>(settings.leads) + 4;
 }
 
 std::uint32_t facts(const RequestSettings&) { return 5; }
@@ -193,8 +205,13 @@ std::int32_t split(const RequestSettings& settings, const TableView& view, doubl
     double* const removed = x + view.rows;  // x less the drift or the mean
     double* const cycle_x = removed + view.rows;
     double* const trend_x = cycle_x + view.rows;
-    double* const weights = trend_x + view.rows;
-    double* const tails = weights + view.rows;
+    // Each band's weights (at least K + 1) and tails, kept while the spans' length stays.
+    const std::uint64_t room = std::max<std::uint64_t>(view.rows, band.leads + 1);
+    double* const cycle_weights = trend_x + view.rows;
+    double* const cycle_tails = cycle_weights + room;
+    double* const trend_weights = cycle_tails + view.rows;
+    double* const trend_tails = trend_weights + room;
+    std::uint32_t weights_length = 0;
     // Every column checked before anything is written.
     for (std::uint32_t c = 0; c < view.columns; ++c) {
         failed[0] = c;
@@ -240,8 +257,10 @@ std::int32_t split(const RequestSettings& settings, const TableView& view, doubl
                 removed[t] = x[t];
             }
         }
-        filter(removed, n, band.low, band.high, band.variant, band.leads, cycle_x, weights, tails);
-        filter(removed, n, 2.0, band.high, band.variant, band.leads, trend_x, weights, tails);
+        const bool ready = weights_length == n;
+        filter(removed, n, band.low, band.high, band.variant, band.leads, cycle_x, cycle_weights, cycle_tails, ready);
+        filter(removed, n, 2.0, band.high, band.variant, band.leads, trend_x, trend_weights, trend_tails, ready);
+        weights_length = n;
         for (std::uint32_t t = 0; t < n; ++t) {
             trend_x[t] = x[t] - trend_x[t];
         }

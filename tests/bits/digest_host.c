@@ -2,8 +2,8 @@
  * digests of the fixed case set: through trendsplit(), through the companion's
  * tables, through its one-sided pass, through its smoother, or through its
  * split of the logarithm, or through a request for the regression filter
- * or the iterated smoother.
- *   digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm|regression|boosted]] */
+ * or the iterated smoother, or the band-pass filters.
+ *   digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm|regression|boosted|band-pass]] */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -224,14 +224,47 @@ static int32_t TRENDSPLIT_CALL through_boosted(const double *series, uint32_t co
     return status;
 }
 
+/* Each case through a request for a band-pass filter, its variant, band
+ * and leads drawn from the weight's bits (the full-sample filter for series
+ * of up to 600 values, whose direct sum costs n^2). */
+static int32_t TRENDSPLIT_CALL through_band_pass(const double *series, uint32_t count, double lambda,
+                                                 double *output, int32_t want_trend) {
+    static const char *const variants[] = {"full-sample", "fixed", "fixed-random-walk", "stationary"};
+    uint64_t bits;
+    uint32_t first, end;
+    trendsplit_request *request = request_of(lambda, &bits);
+    if (request == NULL) {
+        return TRENDSPLIT_NO_MEMORY;
+    }
+    const unsigned variant = (unsigned)((bits >> 50) % 4);
+    char periods[32];
+    snprintf(periods, sizeof periods, "%u,%u", 2 + (unsigned)((bits >> 53) % 5), 8 + (unsigned)((bits >> 47) % 30));
+    int32_t status = request_set_text(request, "method", "band-pass");
+    status = status != TRENDSPLIT_OK ? status
+                                     : request_set_text(request, "variant",
+                                                        variants[count > 600 && variant != 1 && variant != 2 ? 1
+                                                                                                           : variant]);
+    status = status != TRENDSPLIT_OK ? status : request_set_text(request, "periods", periods);
+    status = status != TRENDSPLIT_OK ? status : request_set(request, "leads", (double)(1 + (bits >> 44) % 12));
+    status = status != TRENDSPLIT_OK ? status
+                                     : request_split(request, series, count, 1, 0, want_trend != 0 ? output : NULL,
+                                                     want_trend != 0 ? NULL : output, NULL, &first, &end, NULL, 0,
+                                                     NULL);
+    request_free(request);
+    return status;
+}
+
 int main(int argc, char **argv) {
     const int one_sided = argc == 4 && strcmp(argv[3], "one-sided") == 0;
     const int smoothed = argc == 4 && strcmp(argv[3], "smoother") == 0;
     const int logarithm = argc == 4 && strcmp(argv[3], "logarithm") == 0;
     const int regression = argc == 4 && strcmp(argv[3], "regression") == 0;
     const int iterated = argc == 4 && strcmp(argv[3], "boosted") == 0;
-    if (argc < 2 || argc > 4 || (argc == 4 && !one_sided && !smoothed && !logarithm && !regression && !iterated)) {
-        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION [one-sided|smoother|logarithm|regression|boosted]]\n");
+    const int band_pass = argc == 4 && strcmp(argv[3], "band-pass") == 0;
+    if (argc < 2 || argc > 4 ||
+        (argc == 4 && !one_sided && !smoothed && !logarithm && !regression && !iterated && !band_pass)) {
+        fprintf(stderr, "usage: digest_host LIBRARY [COMPANION "
+                        "[one-sided|smoother|logarithm|regression|boosted|band-pass]]\n");
         return 2;
     }
     trendsplit_function function = (trendsplit_function)find(argv[1], "trendsplit");
@@ -266,7 +299,7 @@ int main(int argc, char **argv) {
         request_set_text = (request_set_text_function)find(argv[2], "trendsplit_request_set_text");
         request_split = (request_split_function)find(argv[2], "trendsplit_request_split");
         request_facts = (request_facts_function)find(argv[2], "trendsplit_request_facts");
-        if ((regression || iterated) && (request_create == NULL || request_free == NULL || request_set == NULL ||
+        if ((regression || iterated || band_pass) && (request_create == NULL || request_free == NULL || request_set == NULL ||
                                          request_set_text == NULL || request_split == NULL || request_facts == NULL)) {
             fprintf(stderr, "digest_host: cannot load the companion's request from %s\n", argv[2]);
             return 1;
@@ -274,6 +307,9 @@ int main(int argc, char **argv) {
         if (regression) {
             fprintf(stderr, "digest_host: trendsplit_request_split, the regression filter\n");
             function = through_regression;
+        } else if (band_pass) {
+            fprintf(stderr, "digest_host: trendsplit_request_split, the band-pass filters\n");
+            function = through_band_pass;
         } else if (iterated) {
             fprintf(stderr, "digest_host: trendsplit_request_split, the iterated smoother\n");
             function = through_boosted;
