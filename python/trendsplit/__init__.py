@@ -57,7 +57,7 @@ class Split(tuple):
     """(trend, cycle), as split() gives them, with the weight they were split
     under: .lamb, a float, or with lamb="gcv" or "reml" each series' own in
     choose_lambda()'s form (an array for a table, a pandas Series by name
-    for a DataFrame)."""
+    for a DataFrame); None for a method other than the smoother."""
 
     def __new__(cls, parts, lamb):
         result = super().__new__(cls, parts)
@@ -187,17 +187,18 @@ def _by_method(y, method, settings, lamb, one_sided, out, axis, workers, frequen
         or refuse in its words."""
         given = {"one_sided": one_sided, "log": log, "gaps": gaps, "weights": weights, "out": out}
         if name == "smoother" and not _from_data(lamb):
-            given["lambda"] = _weight(lamb, frequency, cutoff_period)(table.per_year(_companion))
+            given["lambda"] = used[0] = _weight(lamb, frequency, cutoff_period)(table.per_year(_companion))
         else:
             given.update({"per_year": frequency, "lambda": lamb, "cutoff_period": cutoff_period})
         return given
 
+    used = [None]  # the smoother's weight, once others() has chosen it
     ran = _request.run(_companion, y, dict(method=method, **settings), others, axis, workers, want_trend, want_cycle)
     if ran is None:
         return None
     table, trends, cycles, facts = ran
     return tuple(None if part is None else table.rebuild(part, name)
-                 for part, name in ((trends, "trend"), (cycles, "cycle"))) + (facts, table)
+                 for part, name in ((trends, "trend"), (cycles, "cycle"))) + (facts, table, used[0])
 
 
 def _one_part(want_trend, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights,
@@ -412,7 +413,7 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     parts = _by_method(y, method, settings, lamb, one_sided, None, axis, workers, frequency, cutoff_period, log, gaps,
                        weights, True, True)
     if parts is not None:
-        return Split(parts[:2], None)
+        return Split(parts[:2], parts[4])
     if _defaults(one_sided, axis, workers, frequency, cutoff_period, log, gaps, weights):
         parts = _short_way(y, lamb, True, True)
         if parts is not None:
@@ -500,7 +501,7 @@ def boosted(y, stop="bic", lamb=None, level=0.05, max_iterations=100, *, axis=0,
     """
     parts = _by_method(y, None, {"boost": stop, "boost_level": level, "max_iterations": max_iterations}, lamb, False,
                        None, axis, workers, frequency, cutoff_period, log, "refuse", None, True, True)
-    trend, cycle, facts, table = parts
+    trend, cycle, facts, table, _ = parts
     return Boosted(trend, cycle, facts, table.source.ndim == 1)
 
 
