@@ -576,7 +576,9 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLI
  *                      (the first m at which an augmented Dickey-Fuller
  *                      test with a constant, its lags by BIC, rejects a
  *                      unit root in c(m) at boost_level). Not with
- *                      one_sided, nor through a missing date.
+ *                      one_sided; a fixed m through missing dates (each
+ *                      pass trendsplit_weighted(), weight 0 there), the
+ *                      rules not.
  *   boost_level number 0.01, 0.05 (default) or 0.1
  *   max_iterations whole
  *                      the most passes "bic" and "adf" try, 1 to

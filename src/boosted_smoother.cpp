@@ -496,3 +496,49 @@ std::int32_t boosted_split(const double* x, std::uint32_t n, double lambda, cons
 }
 
 }  // namespace trendsplit_internal
+
+namespace trendsplit_internal {
+
+std::uint64_t boosted_gaps_workspace_size(std::uint32_t n) noexcept { return 5 * std::uint64_t{n}; }
+
+std::int32_t boosted_through_gaps(const double* x, std::uint32_t n, double lambda, std::uint32_t passes,
+                                  double* trend, double* cycle, double* facts, double* workspace,
+                                  std::uint32_t* failed) noexcept {
+    double* const solve = workspace;           // trendsplit_weighted()'s 3 n
+    double* const pass_trend = workspace + 3 * std::size_t{n};
+    double* const last = pass_trend + n;       // the cycle so far, NaN at a missing date
+    for (std::uint32_t i = 0; i < n; ++i) {
+        last[i] = x[i];
+        trend[i] = 0.0;
+    }
+    for (std::uint32_t m = 1; m <= passes; ++m) {
+        // The trend of the last cycle, its missing dates of weight 0.
+        const std::int32_t status = trendsplit_weighted(last, nullptr, n, lambda, pass_trend, 1, solve, failed);
+        if (status != TRENDSPLIT_OK) {
+            return status;
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (std::isnan(x[i])) {
+                trend[i] += pass_trend[i];  // a missing date's trend: the passes' trends added up
+            } else {
+                last[i] -= pass_trend[i];
+            }
+        }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!std::isnan(x[i])) {
+            trend[i] = x[i] - last[i];
+        }
+        cycle[i] = last[i];
+    }
+    if (facts != nullptr) {
+        facts[kFactPasses] = passes;
+        facts[kFactRule] = kBoostFixed;
+        facts[kFactValue] = kNaN;
+        facts[kFactCritical] = kNaN;
+        facts[kFactBoundReached] = 0.0;
+    }
+    return TRENDSPLIT_OK;
+}
+
+}  // namespace trendsplit_internal

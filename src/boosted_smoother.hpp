@@ -62,6 +62,18 @@ std::uint64_t boosted_workspace_size(std::uint32_t n, const BoostSettings& setti
 std::int32_t boosted_split(const double* x, std::uint32_t n, double lambda, const BoostSettings& settings,
                            double* trend, double* cycle, double* facts, double* workspace) noexcept;
 
+// A fixed number of passes through missing dates (NaN in x): each pass the
+// trend of the last cycle with weight 0 at a missing date
+// (trendsplit_weighted()); the cycle is defined at the observed dates
+// (NaN at a missing one), and a missing date's trend is the passes' trends
+// there added up, so that the trend is defined at every date. In
+// boosted_gaps_workspace_size() doubles; the statuses of
+// trendsplit_weighted() (its date in *failed).
+std::uint64_t boosted_gaps_workspace_size(std::uint32_t n) noexcept;
+std::int32_t boosted_through_gaps(const double* x, std::uint32_t n, double lambda, std::uint32_t passes,
+                                  double* trend, double* cycle, double* facts, double* workspace,
+                                  std::uint32_t* failed) noexcept;
+
 }  // namespace trendsplit_internal
 
 #endif

@@ -397,7 +397,8 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_de
                           subject != nullptr ? ": " : "",
                           a == kMethod ? kMethods[request->method]->title : kRules[a].name, kRules[b].name,
                           b != kGaps     ? ""
-                          : a == kBoost ? " (a missing date inside the series): the passes run through every date"
+                          : a == kBoost ? " (a missing date inside the series): the rules' criterion and test need "
+                                          "every date; a fixed number of passes takes it"
                                         : " (a missing date inside the series): a moving average has no model of "
                                           "one");
     }

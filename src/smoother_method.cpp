@@ -2,6 +2,7 @@
 // trendsplit_split_rows(), bit for bit, with the weight from the dates'
 // frequency when none is given; iterated on its own cycle with boost.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -36,7 +37,8 @@ BoostSettings boost_settings(const RequestSettings& settings) {
 
 std::uint64_t workspace_size(const RequestSettings& settings, const TableView& view) {
     if (boosted(settings)) {  // a column's values and parts, and the passes'
-        return 3 * std::uint64_t{view.rows} + boosted_workspace_size(view.rows, boost_settings(settings));
+        return 3 * std::uint64_t{view.rows} + std::max(boosted_workspace_size(view.rows, boost_settings(settings)),
+                                                       boosted_gaps_workspace_size(view.rows));
     }
     return view.stride == 0 ? trendsplit_split_workspace_size(view.rows, view.columns, settings.options)
                             : trendsplit_split_rows_workspace_size(view.rows, view.columns);
@@ -66,7 +68,9 @@ std::int32_t split_boosted(const RequestSettings& settings, const TableView& vie
                            std::uint64_t workspace_size_given, std::uint32_t* failed) {
     const BoostSettings boost = boost_settings(settings);
     const bool log = (settings.options & TRENDSPLIT_LOG) != 0, gaps = (settings.options & TRENDSPLIT_GAPS) != 0;
-    const std::uint64_t needed = 3 * std::uint64_t{view.rows} + boosted_workspace_size(view.rows, boost);
+    const std::uint64_t needed =
+        3 * std::uint64_t{view.rows} +
+        std::max(boosted_workspace_size(view.rows, boost), boosted_gaps_workspace_size(view.rows));
     std::unique_ptr<double[]> owned;
     workspace = workspace_of(workspace, workspace_size_given, needed, owned);
     if (workspace == nullptr) {
@@ -82,8 +86,8 @@ std::int32_t split_boosted(const RequestSettings& settings, const TableView& vie
             return status;
         }
         const std::uint32_t n = end[c] - first[c];
-        for (std::uint32_t i = 0; i < n; ++i) {
-            if (std::isnan(x[i])) {
+        for (std::uint32_t i = 0; i < n && boost.rule != kBoostFixed; ++i) {
+            if (std::isnan(x[i])) {  // the rules' traces and test need every date
                 failed[1] = setting_index("boost");
                 failed[2] = setting_index("gaps");
                 return TRENDSPLIT_CONFLICT;
@@ -104,11 +108,19 @@ std::int32_t split_boosted(const RequestSettings& settings, const TableView& vie
     for (std::uint32_t c = 0; c < view.columns; ++c) {
         failed[0] = c;
         read_column(view, c, log, gaps, &first[c], &end[c], x, failed);
+        const std::uint32_t n = end[c] - first[c];
+        bool missing = false;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            missing = missing || std::isnan(x[i]);
+        }
+        double* const facts_of = facts_out != nullptr ? facts_out + std::size_t{c} * per_column : nullptr;
+        std::uint32_t date = 0;
         const std::int32_t status =
-            boosted_split(x, end[c] - first[c], settings.lambda, boost, trend_x, cycle_x,
-                          facts_out != nullptr ? facts_out + std::size_t{c} * per_column : nullptr,
-                          cycle_x + view.rows);
+            missing ? boosted_through_gaps(x, n, settings.lambda, boost.passes, trend_x, cycle_x, facts_of,
+                                           cycle_x + view.rows, &date)
+                    : boosted_split(x, n, settings.lambda, boost, trend_x, cycle_x, facts_of, cycle_x + view.rows);
         if (status != TRENDSPLIT_OK) {
+            failed[1] = first[c] + date;
             return status;
         }
         write_column(view, c, first[c], end[c], log, trend_x, cycle_x, trend, cycle);

@@ -80,6 +80,38 @@ def critical_value(rows, level):
     return b[0] + b[1] / rows + b[2] / rows ** 2 + b[3] / rows ** 3
 
 
+def dense_through_gaps(y, lamb, passes):
+    """(trend, cycle) of m passes through missing dates by dense solves of
+    (W + lamb D'D) tau = W c, W 0 at a missing date: the cycle at the
+    observed dates, the trend there y - c, at a missing date the passes'
+    trends added up."""
+    n = len(y)
+    observed = ~np.isnan(y)
+    d = np.diff(np.eye(n), 2, axis=0)
+    a = np.diag(observed.astype(float)) + lamb * d.T @ d
+    cycle, missing_trend = np.where(observed, y, 0.0), np.zeros(n)
+    for _ in range(passes):
+        tau = np.linalg.solve(a, np.where(observed, cycle, 0.0))
+        missing_trend += np.where(observed, 0.0, tau)
+        cycle = np.where(observed, cycle - tau, 0.0)
+    return np.where(observed, y - cycle, missing_trend), np.where(observed, cycle, np.nan)
+
+
+def test_passes_through_missing_dates():
+    """A fixed number of passes takes missing dates (gaps="fill"): against
+    the dense weighted iteration; the rules refuse them."""
+    y = 100.0 * np.log(gdp())[:120]
+    y[[30, 31, 77]] = np.nan
+    for passes in (2, 5):
+        trend, cycle = trendsplit.split(y, 1600.0, boost=passes, gaps="fill")
+        expected_trend, expected_cycle = dense_through_gaps(y, 1600.0, passes)
+        assert np.max(np.abs(trend - expected_trend)) <= 1e-11 * np.nanmax(np.abs(y))
+        assert np.array_equal(np.isnan(cycle), np.isnan(expected_cycle))
+        assert np.nanmax(np.abs(cycle - expected_cycle)) <= 1e-11 * np.nanmax(np.abs(y))
+    with pytest.raises(ValueError, match="boost is not taken with gaps"):
+        trendsplit.trend(y, 1600.0, boost="bic", gaps="fill")
+
+
 def test_one_pass_is_the_plain_smoother_bit_for_bit():
     y = gdp()
     plain = trendsplit.split(y, 1600.0)
@@ -179,7 +211,7 @@ def test_a_table_iterates_each_series_alone():
      'boost must be a whole number from 1 to 1000, or "bic" or "adf"; got 0'),
     (lambda y: trendsplit.trend(y, boost="aic"), ValueError, 'got "aic"'),
     (lambda y: trendsplit.trend(y, boost=2, one_sided=True), ValueError, "boost is not taken with one_sided"),
-    (lambda y: trendsplit.trend(np.r_[y[:20], np.nan, y[21:]], boost=2, gaps="fill"), ValueError,
+    (lambda y: trendsplit.trend(np.r_[y[:20], np.nan, y[21:]], boost="adf", gaps="fill"), ValueError,
      "boost is not taken with gaps"),
     (lambda y: trendsplit.boosted(y, stop="adf", level=0.2), ValueError, "boost_level must be 0.01, 0.05 or 0.1"),
     (lambda y: trendsplit.boosted(y[:12], stop="adf"), ValueError,

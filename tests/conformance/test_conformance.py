@@ -200,11 +200,15 @@ def check_boosted(case, trend):
     """The iterated smoother's trend against the dense definitions
     (python/tests/test_boosted.py): m* by the dense criterion or test, the
     trend y - (I - S)^m* y, within 10^-11 of the series' scale."""
-    from test_boosted import critical_value, dense_adf, dense_criterion, dense_cycles
+    from test_boosted import critical_value, dense_adf, dense_criterion, dense_cycles, dense_through_gaps
     o = case.options
     lamb = table.reference_weight(o, case.per_year)
     x = np.array([LOG(v) for v in case.y]) if o.get("log") else case.y
     stop = o["boost"]
+    if np.isnan(x).any():
+        expected, _ = dense_through_gaps(x, lamb, stop)
+        assert np.max(np.abs(trend - expected)) <= 1e-11 * np.nanmax(np.abs(x)), case.name
+        return
     if isinstance(stop, int):
         passes = stop
     elif stop.lower() == "bic":
