@@ -164,8 +164,9 @@ function toolArguments() {
   if ($("method").value) {
     // The method's own settings, checked and refused by the library.
     args.push("--method", $("method").value);
+    // Only the chosen method's own: another's box may still hold a value.
     for (const name of ["horizon", "lags", "periods"]) {
-      if ($(name).value.trim() !== "") args.push("--" + name, $(name).value.trim());
+      if (!$(name).disabled && $(name).value.trim() !== "") args.push("--" + name, $(name).value.trim());
     }
   }
   if (!$("method").value && $("boost").value.trim() !== "") args.push("--boost", $("boost").value.trim());
