@@ -7,19 +7,20 @@
  *                        spans, logarithm, one-sided, missing dates, checks
  *                        before any write, in place, lent workspace; the
  *                        solve with a weight per date.
- *   One request          a method and its settings by name, as users write
- *                        them, checked by the library's rule book; the
- *                        smoother and the regression filter.
  *   The rules            what every front end applies to its users' values:
  *                        the smoothing weight, flags, the gaps option, the
  *                        words of every status, the version.
+ *   One request          a method and its settings by name, as users write
+ *                        them, checked by the library's rule book: the
+ *                        smoother (iterated with boost), the regression
+ *                        filter, the band-pass filters; their facts.
  *   How sure the trend is
  *                        the smoother's diagonal and measures of fit, the
  *                        weight the data choose, pointwise bands.
  *   The pieces           the one-sided trend, spans, many columns in lanes,
  *                        trendsplit() in a caller's workspace.
  *
- * The statuses, options and limits below are shared by all three.
+ * The statuses, options and limits below are shared by all of them.
  */
 #ifndef TRENDSPLIT_COMPANION_H
 #define TRENDSPLIT_COMPANION_H
