@@ -113,7 +113,7 @@ void run_boosted(benchmark::State& state, std::size_t rows, const char* rule, do
 }
 
 // A band-pass filter of the business-cycle band: "fixed" (linear in n) or
-// "full-sample" (the direct sum, quadratic).
+// "full-sample" (the direct sums below 1,024 values, the transform above).
 void run_band_pass(benchmark::State& state, std::size_t rows, const char* variant) {
     run_series(state, rows, [&](trendsplit_request* request) {
         trendsplit_request_set_text(request, "method", "band-pass");
@@ -160,7 +160,7 @@ BENCHMARK(boosted_10_passes)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(be
 BENCHMARK(boosted_by_criterion)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(boosted_by_test)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(band_pass_fixed)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(band_pass_full_sample)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(band_pass_full_sample)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(smoother_table_200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regression_table_200)->Unit(benchmark::kMicrosecond);
 

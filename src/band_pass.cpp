@@ -116,6 +116,50 @@ void resolve(RequestSettings& settings) {
 
 bool fixed_window(Variant variant) { return variant == kFixed || variant == kFixedRandomWalk; }
 
+// The whole-sample filters' weights B(0 .. n - 1) and, for the full-sample
+// filter, the tails B~(k) = sum_{j >= k} B(j): B(0) / 2 at 0, then
+// -B(0)/2 - sum_{1..k-1} B(j), from the identity, never a truncated series.
+void whole_sample_weights(double low, double high, Variant variant, std::uint32_t n, double* weights,
+                          double* tails) noexcept {
+    ideal_weights(low, high, n, weights);
+    if (variant != kFullSample) {
+        return;
+    }
+    CompensatedSum running;
+    running.add(-0.5 * weights[0]);
+    tails[0] = 0.5 * weights[0];
+    for (std::uint32_t k = 1; k < n; ++k) {
+        tails[k] = running.value();
+        running.add(-weights[k]);
+    }
+}
+
+// whole_sample_weights() of the band low .. high and of 2 .. high at once:
+// they share the sines of high, and sin(pi j), the other's, is exactly 0.
+void both_bands_weights(double low, double high, Variant variant, std::uint32_t n, double* band_weights,
+                        double* band_tails, double* trend_weights, double* trend_tails) noexcept {
+    band_weights[0] = 2.0 / low - 2.0 / high;
+    trend_weights[0] = 2.0 / 2.0 - 2.0 / high;
+    for (std::uint32_t j = 1; j < n; ++j) {
+        const double shared = sine_of(j, high);
+        band_weights[j] = (sine_of(j, low) - shared) / (kPi * j);
+        trend_weights[j] = (sine_of(j, 2.0) - shared) / (kPi * j);
+    }
+    for (const auto& [weights, tails] : {std::pair<double*, double*>{band_weights, band_tails},
+                                         std::pair<double*, double*>{trend_weights, trend_tails}}) {
+        if (variant != kFullSample) {
+            break;
+        }
+        CompensatedSum running;
+        running.add(-0.5 * weights[0]);
+        tails[0] = 0.5 * weights[0];
+        for (std::uint32_t k = 1; k < n; ++k) {
+            tails[k] = running.value();
+            running.add(-weights[k]);
+        }
+    }
+}
+
 // The filter of one band over x[0 .. n - 1] into out (NaN where the fixed
 // filters lose dates). `weights` (n, or K + 1, doubles) and `tails` (n)
 // receive the filter's weights, or with `ready` hold them already: the
@@ -141,17 +185,7 @@ void filter(const double* x, std::uint32_t n, double low, double high, Variant v
         return;
     }
     if (!ready) {
-        ideal_weights(low, high, n, weights);
-    }
-    if (!ready && variant == kFullSample) {
-        // tails[k] = sum_{j >= k} B(j): B(0) / 2 at 0, then -B(0)/2 - sum_{1..k-1} B(j).
-        CompensatedSum running;
-        running.add(-0.5 * weights[0]);
-        tails[0] = 0.5 * weights[0];
-        for (std::uint32_t k = 1; k < n; ++k) {
-            tails[k] = running.value();
-            running.add(-weights[k]);
-        }
+        whole_sample_weights(low, high, variant, n, weights, tails);
     }
     for (std::uint32_t t = 0; t < n; ++t) {
         CompensatedSum sum;
@@ -167,6 +201,161 @@ void filter(const double* x, std::uint32_t n, double low, double high, Variant v
         }
         out[t] = sum.value();
     }
+}
+
+// From this length on the whole-sample filters' Toeplitz products go by
+// the fast Fourier transform, O(n log n), rather than the direct sums,
+// O(n^2): below it the direct sums cost about as much, and are exact to a
+// few units in the last place.
+constexpr std::uint32_t kTransformFrom = 1024;
+
+// The discrete Fourier transform of (re, im), N a power of two, in place:
+// radix 2, each stage's twiddles exp(-2 pi i k / length) laid out one after
+// the other (stage of half h at h - 1 .. 2h - 2; conjugated for the
+// inverse, which the caller scales by 1 / N), so that a stage reads them
+// in order and its butterflies run side by side. A fixed sequence of
+// operations: the same bits everywhere.
+void fourier(double* re, double* im, std::uint32_t size, const double* cosines, const double* sines, bool inverse) {
+    for (std::uint32_t i = 1, j = 0; i < size; ++i) {
+        std::uint32_t bit = size >> 1;
+        for (; (j & bit) != 0; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    const double sign = inverse ? -1.0 : 1.0;
+    for (std::uint32_t half = 1; half < size; half <<= 1) {
+        const double* const c = cosines + (half - 1);
+        const double* const s = sines + (half - 1);
+        for (std::uint32_t block = 0; block < size; block += 2 * half) {
+            double* __restrict const low_re = re + block;
+            double* __restrict const low_im = im + block;
+            double* __restrict const high_re = re + block + half;
+            double* __restrict const high_im = im + block + half;
+            for (std::uint32_t k = 0; k < half; ++k) {
+                const double sk = sign * s[k];
+                const double tr = high_re[k] * c[k] - high_im[k] * sk, ti = high_re[k] * sk + high_im[k] * c[k];
+                high_re[k] = low_re[k] - tr;
+                high_im[k] = low_im[k] - ti;
+                low_re[k] += tr;
+                low_im[k] += ti;
+            }
+        }
+    }
+}
+
+// Both bands' whole-sample filters of x by one transform: the sum over the
+// middle dates s of B(|t - s|) x[s] is a Toeplitz product, a convolution,
+// done with the two bands' weights as the real and imaginary parts of one
+// kernel. The values enter less their mean, which comes back through the
+// weights' row sums, so that the transform's rounding scales with the
+// series' spread, not its level. Returns false when memory is short.
+bool transform_filters(const double* x, std::uint32_t n, Variant variant, const double* band_weights,
+                       const double* band_tails, const double* trend_weights, const double* trend_tails,
+                       double* band_out, double* trend_out) noexcept {
+    const std::uint32_t from = variant == kFullSample ? 1 : 0, to = variant == kFullSample ? n - 1 : n;
+    std::uint32_t size = 1;
+    while (size < 2 * n) {
+        size <<= 1;
+    }
+    const std::unique_ptr<double[]> memory(new (std::nothrow) double[6 * std::size_t{size} + 2 * std::size_t{n}]);
+    if (!memory) {
+        return false;
+    }
+    double* const a_re = memory.get();
+    double* const a_im = a_re + size;
+    double* const k_re = a_im + size;
+    double* const k_im = k_re + size;
+    double* const cosines = k_im + size;  // each stage's twiddles, size - 1 in all
+    double* const sines = cosines + size;
+    double* const band_sums = sines + size;  // prefix sums of each band's weights
+    double* const trend_sums = band_sums + n;
+    // The largest stage's twiddles from the library's sine; every smaller
+    // stage's are every other one of the next: the same values.
+    for (std::uint32_t k = 0; k < size / 2; ++k) {
+        const double turn = 2.0 * k / size;  // exact: size is a power of two
+        cosines[size / 2 - 1 + k] = portable_sin_pi(0.5 - turn);
+        sines[size / 2 - 1 + k] = -portable_sin_pi(turn);
+    }
+    for (std::uint32_t half = size / 4; half >= 1; half >>= 1) {
+        for (std::uint32_t k = 0; k < half; ++k) {
+            cosines[half - 1 + k] = cosines[2 * half - 1 + 2 * k];
+            sines[half - 1 + k] = sines[2 * half - 1 + 2 * k];
+        }
+    }
+    CompensatedSum total;
+    for (std::uint32_t s = from; s < to; ++s) {
+        total.add(x[s]);
+    }
+    const double mean = total.value() / (to - from);
+    for (std::uint32_t j = 0; j < size; ++j) {
+        const std::uint32_t s = from + j;
+        a_re[j] = s < to ? x[s] - mean : 0.0;
+        a_im[j] = 0.0;
+        k_re[j] = 0.0;
+        k_im[j] = 0.0;
+    }
+    for (std::uint32_t d = 0; d < n; ++d) {
+        k_re[d] = band_weights[d];
+        k_im[d] = trend_weights[d];
+        if (d > 0) {
+            k_re[size - d] = band_weights[d];
+            k_im[size - d] = trend_weights[d];
+        }
+    }
+    fourier(a_re, a_im, size, cosines, sines, false);
+    fourier(k_re, k_im, size, cosines, sines, false);
+    for (std::uint32_t j = 0; j < size; ++j) {
+        const double re = a_re[j] * k_re[j] - a_im[j] * k_im[j];
+        const double im = a_re[j] * k_im[j] + a_im[j] * k_re[j];
+        a_re[j] = re;
+        a_im[j] = im;
+    }
+    fourier(a_re, a_im, size, cosines, sines, true);
+    // Row sums of the weights over the middle dates, from prefix sums.
+    CompensatedSum band_running, trend_running;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        band_running.add(band_weights[j]);
+        trend_running.add(trend_weights[j]);
+        band_sums[j] = band_running.value();
+        trend_sums[j] = trend_running.value();
+    }
+    const auto span_sum = [](const double* sums, std::uint32_t low, std::uint32_t high) {  // weights low .. high
+        return sums[high] - (low > 0 ? sums[low - 1] : 0.0);
+    };
+    const double scale = 1.0 / size;  // exact
+    for (std::uint32_t t = 0; t < n; ++t) {
+        const std::uint32_t at = (t + size - from) % size;
+        double band_rows = 0.0, trend_rows = 0.0;
+        if (t >= from) {  // s from `from` to min(t, to - 1): lags t - min(t, to - 1) .. t - from
+            const std::uint32_t last = t < to - 1 ? t : to - 1;
+            band_rows += span_sum(band_sums, t - last, t - from);
+            trend_rows += span_sum(trend_sums, t - last, t - from);
+        }
+        if (t + 1 < to) {  // s from max(t + 1, from) to to - 1: leads
+            const std::uint32_t near = (t + 1 > from ? t + 1 : from) - t;
+            band_rows += span_sum(band_sums, near, to - 1 - t);
+            trend_rows += span_sum(trend_sums, near, to - 1 - t);
+        }
+        CompensatedSum band, trend;
+        band.add(a_re[at] * scale);
+        band.add(mean * band_rows);
+        trend.add(a_im[at] * scale);
+        trend.add(mean * trend_rows);
+        if (variant == kFullSample) {
+            band.add(band_tails[t] * x[0]);
+            band.add(band_tails[n - 1 - t] * x[n - 1]);
+            trend.add(trend_tails[t] * x[0]);
+            trend.add(trend_tails[n - 1 - t] * x[n - 1]);
+        }
+        band_out[t] = band.value();
+        trend_out[t] = trend.value();
+    }
+    return true;
 }
 
 std::uint64_t workspace_size(const RequestSettings& settings, const TableView& view) {
@@ -258,8 +447,20 @@ std::int32_t split(const RequestSettings& settings, const TableView& view, doubl
             }
         }
         const bool ready = weights_length == n;
-        filter(removed, n, band.low, band.high, band.variant, band.leads, cycle_x, cycle_weights, cycle_tails, ready);
-        filter(removed, n, 2.0, band.high, band.variant, band.leads, trend_x, trend_weights, trend_tails, ready);
+        if (!fixed_window(band.variant) && n >= kTransformFrom) {
+            if (!ready) {
+                both_bands_weights(band.low, band.high, band.variant, n, cycle_weights, cycle_tails, trend_weights,
+                                   trend_tails);
+            }
+            if (!transform_filters(removed, n, band.variant, cycle_weights, cycle_tails, trend_weights, trend_tails,
+                                   cycle_x, trend_x)) {
+                return TRENDSPLIT_NO_MEMORY;
+            }
+        } else {
+            filter(removed, n, band.low, band.high, band.variant, band.leads, cycle_x, cycle_weights, cycle_tails,
+                   ready);
+            filter(removed, n, 2.0, band.high, band.variant, band.leads, trend_x, trend_weights, trend_tails, ready);
+        }
         weights_length = n;
         for (std::uint32_t t = 0; t < n; ++t) {
             trend_x[t] = x[t] - trend_x[t];

@@ -198,3 +198,40 @@ def test_refusals(settings, words):
     with pytest.raises(ValueError) as raised:
         trendsplit.split(gdp(), method="band-pass", **settings)
     assert words in str(raised.value)
+
+
+def fsum_direct(y, low, high, variant):
+    """The whole-sample filter by its direct sum, each date's products
+    summed exactly (math.fsum), the weights from numpy's sine: (output,
+    sum of |w y|)."""
+    n = len(y)
+    x = y - np.arange(n) * ((y[-1] - y[0]) / (n - 1)) if variant == "full-sample" else y - math.fsum(y) / n
+    j = np.arange(1, n)
+    b = np.r_[2 / low - 2 / high, (np.sin(2 * np.pi * j / low) - np.sin(2 * np.pi * j / high)) / (np.pi * j)]
+    tails = np.r_[b[0] / 2, -b[0] / 2 - np.r_[0.0, np.cumsum(b[1:n - 1])]]
+    out, scale = np.empty(n), np.empty(n)
+    for t in range(n):
+        if variant == "full-sample":
+            s = np.arange(1, n - 1)
+            terms = np.r_[tails[t] * x[0], b[np.abs(t - s)] * x[s], tails[n - 1 - t] * x[-1]]
+        else:
+            terms = b[np.abs(t - np.arange(n))] * x
+        out[t], scale[t] = math.fsum(terms), math.fsum(np.abs(terms))
+    return out, scale
+
+
+@pytest.mark.parametrize("variant", ["full-sample", "stationary"])
+def test_the_transform_against_the_direct_sum(variant):
+    """From 1,024 values the whole-sample filters' products go by the Fourier
+    transform: within 8 units in the last place of sum |w y| of the direct
+    sum (measured: 2.6), and a table still one call per series, bit for
+    bit."""
+    rng = np.random.default_rng(5)
+    y = 5000.0 + np.cumsum(3.0 + rng.standard_normal(1500))
+    cycle = trendsplit.cycle(y, method="band-pass", variant=variant, periods=(6, 32))
+    exact, scale = fsum_direct(y, 6.0, 32.0, variant)
+    assert np.max(np.abs(cycle - exact) / scale) <= 8 * EPS
+    table = np.column_stack([y, y[::-1], 2.0 * y])
+    got = trendsplit.cycle(table, method="band-pass", variant=variant)
+    for k in range(3):
+        assert np.array_equal(got[:, k], trendsplit.cycle(table[:, k], method="band-pass", variant=variant))

@@ -225,8 +225,8 @@ static int32_t TRENDSPLIT_CALL through_boosted(const double *series, uint32_t co
 }
 
 /* Each case through a request for a band-pass filter, its variant, band
- * and leads drawn from the weight's bits (the full-sample filter for series
- * of up to 600 values, whose direct sum costs n^2). */
+ * and leads drawn from the weight's bits (the whole-sample filters by their
+ * direct sums below 1,024 values, by the transform from there). */
 static int32_t TRENDSPLIT_CALL through_band_pass(const double *series, uint32_t count, double lambda,
                                                  double *output, int32_t want_trend) {
     static const char *const variants[] = {"full-sample", "fixed", "fixed-random-walk", "stationary"};
@@ -241,9 +241,7 @@ static int32_t TRENDSPLIT_CALL through_band_pass(const double *series, uint32_t 
     snprintf(periods, sizeof periods, "%u,%u", 2 + (unsigned)((bits >> 53) % 5), 8 + (unsigned)((bits >> 47) % 30));
     int32_t status = request_set_text(request, "method", "band-pass");
     status = status != TRENDSPLIT_OK ? status
-                                     : request_set_text(request, "variant",
-                                                        variants[count > 600 && variant != 1 && variant != 2 ? 1
-                                                                                                           : variant]);
+                                     : request_set_text(request, "variant", variants[variant]);
     status = status != TRENDSPLIT_OK ? status : request_set_text(request, "periods", periods);
     status = status != TRENDSPLIT_OK ? status : request_set(request, "leads", (double)(1 + (bits >> 44) % 12));
     status = status != TRENDSPLIT_OK ? status
