@@ -20,8 +20,12 @@ function(trendsplit_read_header_constants root)
     endif()
     set(TRENDSPLIT_${name} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   endforeach()
-  # The statuses, as Python assignments "NAME = value" of lower-case names.
+  # The statuses, as Python assignments "NAME = value" of lower-case names,
+  # and for R's constants the names alone.
   string(REGEX MATCHALL "TRENDSPLIT_[A-Z_]+ = [0-9]+" statuses "${main_header}${companion_header}")
+  set(names "${statuses}")
+  list(TRANSFORM names REPLACE "^(TRENDSPLIT_[A-Z_]+) = [0-9]+$" "\\1")
+  set(TRENDSPLIT_CONSTANT_NAMES "${names}" PARENT_SCOPE)
   list(TRANSFORM statuses REPLACE "^TRENDSPLIT_([A-Z_]+) = ([0-9]+)$" "\\1 = \\2")
   list(TRANSFORM statuses TOLOWER)
   list(JOIN statuses "\n" statuses)
@@ -102,9 +106,23 @@ declarations = {
 endfunction()
 
 # cmake -DROOT=DIR -P cmake/header_constants.cmake prints the version, for
-# build scripts that need it before any build (python/setup.py).
+# build scripts that need it before any build (python/setup.py); with
+# -DPRINT=r-constants, the C initialisers of every named constant of the
+# headers for the R package's constants() (its configure writes them).
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   trendsplit_read_header_constants("${ROOT}")
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo
-                  "${TRENDSPLIT_VERSION_MAJOR}.${TRENDSPLIT_VERSION_MINOR}.${TRENDSPLIT_VERSION_PATCH}")
+  if(PRINT STREQUAL "r-constants")
+    set(text "/* Written by configure from the library's headers; not edited by hand. */\n")
+    string(APPEND text "#define TRENDSPLIT_R_CONSTANTS \\\n")
+    foreach(name IN LISTS TRENDSPLIT_CONSTANT_NAMES)
+      string(REGEX REPLACE "^TRENDSPLIT_" "" short "${name}")
+      string(TOLOWER "${short}" short)
+      string(APPEND text "    {\"${short}\", ${name}}, \\\n")
+    endforeach()
+    string(APPEND text "    {\"min_count\", (int)TRENDSPLIT_MIN_COUNT}\n")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E echo_append "${text}")
+  else()
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E echo
+                    "${TRENDSPLIT_VERSION_MAJOR}.${TRENDSPLIT_VERSION_MINOR}.${TRENDSPLIT_VERSION_PATCH}")
+  endif()
 endif()

@@ -5,6 +5,7 @@
 #include <Rinternals.h>
 #include <stdint.h>
 
+#include "constants.h"
 #include "trendsplit_companion.h"
 
 /* values: doubles, `series` columns of `rows` each (a vector or a matrix);
@@ -113,23 +114,22 @@ SEXP trendsplit_r_describe(SEXP status, SEXP subject, SEXP where, SEXP value) {
 
 SEXP trendsplit_r_version(void) { return mkString(trendsplit_version()); }
 
-/* The library's numbers that R's code names: the statuses and options it
- * tests for, and the least number of observations. */
+/* The library's numbers that R's code names: every named constant of the
+ * headers (statuses, options, criteria) and the least number of observations. */
 SEXP trendsplit_r_constants(void) {
-    const char *names[] = {"ok", "too_short", "zero_pivot", "not_finite", "not_positive", "bad_weight",
-                           "bad_flag", "one_sided", "log", "by_weight", "by_frequency", "by_cutoff",
-                           "min_count", "undetermined", "gaps_one_sided", "bad_gaps", "fill_hint",
-                           "gcv", "reml", "bad_level", "at_search_limit", ""};
-    const int values[] = {TRENDSPLIT_OK, TRENDSPLIT_TOO_SHORT, TRENDSPLIT_ZERO_PIVOT, TRENDSPLIT_NOT_FINITE,
-                          TRENDSPLIT_NOT_POSITIVE, TRENDSPLIT_BAD_WEIGHT, TRENDSPLIT_BAD_FLAG, TRENDSPLIT_ONE_SIDED,
-                          TRENDSPLIT_LOG, TRENDSPLIT_BY_WEIGHT, TRENDSPLIT_BY_FREQUENCY, TRENDSPLIT_BY_CUTOFF,
-                          (int)TRENDSPLIT_MIN_COUNT, TRENDSPLIT_UNDETERMINED, TRENDSPLIT_GAPS_ONE_SIDED,
-                          TRENDSPLIT_BAD_GAPS, TRENDSPLIT_FILL_HINT, TRENDSPLIT_GCV, TRENDSPLIT_REML,
-                          TRENDSPLIT_BAD_LEVEL, TRENDSPLIT_AT_SEARCH_LIMIT};
-    SEXP constants = PROTECT(mkNamed(INTSXP, names));
-    for (int k = 0; k < LENGTH(constants); ++k) {
-        INTEGER(constants)[k] = values[k];
+    /* Every named constant of the headers, as configure read them. */
+    static const struct {
+        const char *name;
+        int value;
+    } constants[] = {TRENDSPLIT_R_CONSTANTS};
+    const int count = (int)(sizeof constants / sizeof constants[0]);
+    SEXP names = PROTECT(allocVector(STRSXP, count));
+    SEXP values = PROTECT(allocVector(INTSXP, count));
+    for (int k = 0; k < count; ++k) {
+        SET_STRING_ELT(names, k, mkChar(constants[k].name));
+        INTEGER(values)[k] = constants[k].value;
     }
-    UNPROTECT(1);
-    return constants;
+    setAttrib(values, R_NamesSymbol, names);
+    UNPROTECT(2);
+    return values;
 }
