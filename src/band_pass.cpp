@@ -119,18 +119,21 @@ bool fixed_window(Variant variant) { return variant == kFixed || variant == kFix
 // The whole-sample filters' weights B(0 .. n - 1) and, for the full-sample
 // filter, the tails B~(k) = sum_{j >= k} B(j): B(0) / 2 at 0, then
 // -B(0)/2 - sum_{1..k-1} B(j), from the identity, never a truncated series.
-void whole_sample_weights(double low, double high, Variant variant, std::uint32_t n, double* weights,
-                          double* tails) noexcept {
-    ideal_weights(low, high, n, weights);
-    if (variant != kFullSample) {
-        return;
-    }
+void tail_sums(const double* weights, std::uint32_t n, double* tails) noexcept {
     CompensatedSum running;
     running.add(-0.5 * weights[0]);
     tails[0] = 0.5 * weights[0];
     for (std::uint32_t k = 1; k < n; ++k) {
         tails[k] = running.value();
         running.add(-weights[k]);
+    }
+}
+
+void whole_sample_weights(double low, double high, Variant variant, std::uint32_t n, double* weights,
+                          double* tails) noexcept {
+    ideal_weights(low, high, n, weights);
+    if (variant == kFullSample) {
+        tail_sums(weights, n, tails);
     }
 }
 
@@ -145,18 +148,9 @@ void both_bands_weights(double low, double high, Variant variant, std::uint32_t 
         band_weights[j] = (sine_of(j, low) - shared) / (kPi * j);
         trend_weights[j] = (sine_of(j, 2.0) - shared) / (kPi * j);
     }
-    for (const auto& [weights, tails] : {std::pair<double*, double*>{band_weights, band_tails},
-                                         std::pair<double*, double*>{trend_weights, trend_tails}}) {
-        if (variant != kFullSample) {
-            break;
-        }
-        CompensatedSum running;
-        running.add(-0.5 * weights[0]);
-        tails[0] = 0.5 * weights[0];
-        for (std::uint32_t k = 1; k < n; ++k) {
-            tails[k] = running.value();
-            running.add(-weights[k]);
-        }
+    if (variant == kFullSample) {
+        tail_sums(band_weights, n, band_tails);
+        tail_sums(trend_weights, n, trend_tails);
     }
 }
 
