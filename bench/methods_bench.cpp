@@ -55,7 +55,8 @@ void run_request(benchmark::State& state, std::size_t rows, std::size_t columns,
     for (auto _ : state) {
         const std::int32_t status = trendsplit_request_split(
             made.request, y.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(columns), 0,
-            trend.data(), cycle.data(), nullptr, first.data(), end.data(), workspace.data(), workspace.size(), nullptr);
+            trend.data(), cycle.data(), nullptr, nullptr, first.data(), end.data(), workspace.data(), workspace.size(),
+            nullptr);
         if (status != TRENDSPLIT_OK) {
             state.SkipWithError("the request refused the series");
         }
@@ -92,7 +93,7 @@ void run_series(benchmark::State& state, std::size_t rows, Configure configure) 
                                                                     1, 0));
     for (auto _ : state) {
         if (trendsplit_request_split(made.request, y.data(), static_cast<std::uint32_t>(rows), 1, 0, trend.data(),
-                                     cycle.data(), nullptr, &first, &end, workspace.data(), workspace.size(),
+                                     cycle.data(), nullptr, nullptr, &first, &end, workspace.data(), workspace.size(),
                                      nullptr) != TRENDSPLIT_OK) {
             state.SkipWithError("the request refused the series");
         }

@@ -671,7 +671,7 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_setting(uint32_
  *                                  const double *table, uint32_t rows,
  *                                  uint32_t columns, uint64_t stride,
  *                                  double *trend, double *cycle,
- *                                  double *facts,
+ *                                  double *irregular, double *facts,
  *                                  uint32_t *first, uint32_t *end,
  *                                  double *workspace,
  *                                  uint64_t workspace_size,
@@ -689,6 +689,12 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_setting(uint32_
  *   trend, cycle receive the parts in the table's layout, NaN outside each
  *                span and at the dates the method leaves empty. Either may
  *                be NULL; neither may overlap the table or the other.
+ *   irregular    NULL, or receives a third part alike: what the band-pass
+ *                filters leave between the trend and the cycle, the
+ *                periods shorter than the band (trend + cycle + irregular
+ *                = y), when trendsplit_request_parts() is 3; otherwise 0 at
+ *                each date the method gives a part. It may overlap no
+ *                other array.
  *   facts        NULL, or columns * trendsplit_request_facts(request)
  *                doubles: each column's facts one after the other (the
  *                iterated smoother's passes, rule and path).
@@ -730,11 +736,22 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_setting(uint32_
 TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_request_split(const trendsplit_request *request,
                                                                    const double *table, uint32_t rows,
                                                                    uint32_t columns, uint64_t stride,
-                                                                   double *trend, double *cycle, double *facts,
+                                                                   double *trend, double *cycle, double *irregular,
+                                                                   double *facts,
                                                                    uint32_t *first,
                                                                    uint32_t *end, double *workspace,
                                                                    uint64_t workspace_size,
                                                                    uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* uint32_t trendsplit_request_parts(const trendsplit_request *request);
+ *
+ * The parts trendsplit_request_split() splits a series into under this
+ * request: 3 (trend, cycle and irregular) for the band-pass filters with a
+ * band from above 2 observations, 2 (trend and cycle) for every other
+ * request; 0 for a NULL request.
+ */
+TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_request_parts(const trendsplit_request *request)
+    TRENDSPLIT_NOEXCEPT;
 
 /* uint32_t trendsplit_request_facts(const trendsplit_request *request);
  * const char *trendsplit_request_fact(const trendsplit_request *request,

@@ -54,7 +54,10 @@
 %                         the band-pass filters: the cycle between two periods,
 %                         'Periods', [6 32]; 'Variant', 'full-sample' (the
 %                         default), 'fixed', 'fixed-random-walk' or
-%                         'stationary'; 'Leads', K for the fixed ones
+%                         'stationary'; 'Leads', K for the fixed ones.
+%                         [TREND, CYCLE, IRREGULAR] = TRENDSPLIT (...) also
+%                         gives the periods shorter than the band, when it
+%                         starts above 2: TREND + CYCLE + IRREGULAR = Y
 %   The settings of a method are checked by the library, in its words.
 %
 %   LAMBDA 'gcv' or 'reml' (any case) gives each series its own weight, the
@@ -320,6 +323,19 @@ end
 %!error <lags are collinear> trendsplit ((1:40)', 'Method', 'regression', 'Horizon', 2, 'Lags', 2)
 %!error <needs at least 6 regression rows> trendsplit ((1:16)' .^ 1.5, 'Method', 'regression')
 %!error <bands and weights are the smoother's> [t, c, l] = trendsplit ((1:40)' .^ 1.5, 'Method', 'regression')
+%!test
+%! % The band-pass filters' three parts add up to the series; a band from 2 has no irregular.
+%! y = 100 * log (2700 + cumsum (20 + 15 * sin ((1:80)' / 2)));
+%! [t, c, r] = trendsplit (y, 'Method', 'band-pass', 'Periods', [6 32]);
+%! assert (t + c + r, y, 1e-12 * max (abs (y)));
+%! [t2, c2] = trendsplit (y, 'Method', 'band-pass', 'Periods', [6 32]);
+%! assert (isequal (t2, t) && isequal (c2, c));
+%! [~, ~, fixed] = trendsplit (y, 'Method', 'band-pass', 'Variant', 'fixed', 'Leads', 4);
+%! assert (all (isnan (fixed([1:4, end-3:end]))) && ~any (isnan (fixed(5:end-4))));
+%!error <the band-pass filters give the trend, the cycle and the irregular>
+%! [t, c, r, l] = trendsplit ((1:40)' .^ 1.5, 'Method', 'band-pass');
+%!error <by another method trendsplit gives the trend and the cycle>
+%! [t, c, r] = trendsplit ((1:40)' .^ 1.5, 'Method', 'band-pass', 'Periods', [2 32]);
 %!test
 %! % The iterated smoother: one pass is the plain smoother, three the dense iteration.
 %! y = 100 * log (gdp ());

@@ -428,7 +428,7 @@ bool names_plain_smoother(const Options& options) {
     std::uint32_t failed[TRENDSPLIT_FAILURE_WORDS] = {0, 0, 0, 0};
     if (status == TRENDSPLIT_OK) {
         status = trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr, 0, failed);
+                                          nullptr, nullptr, 0, failed);
     }
     const std::string refusal = status == TRENDSPLIT_OK ? "" : request_words(request, status, failed, nullptr);
     const bool plain = method_alone && std::string(trendsplit_request_method(request)) == "smoother";
@@ -462,8 +462,8 @@ void split_by_request(const Options& options, const mxArray* lambda, double weig
     std::uint32_t failed[TRENDSPLIT_FAILURE_WORDS] = {0, 0, 0, 0};
     if (refusal.empty()) {
         const std::int32_t status =
-            trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                                     failed);
+            trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, 0, failed);
         refusal = status == TRENDSPLIT_OK ? "" : request_words(request, status, failed, nullptr);
     }
     const bool smoother = std::string(trendsplit_request_method(request)) == "smoother";
@@ -494,13 +494,17 @@ void split_by_request(const Options& options, const mxArray* lambda, double weig
     }
     if (refusal.empty()) {
         const std::int32_t status =
-            trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                                     failed);
+            trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr, 0, failed);
         refusal = status == TRENDSPLIT_OK ? "" : request_words(request, status, failed, nullptr);
     }
-    if (refusal.empty() && nlhs > 2) {
-        refusal = "the bands and weights are the smoother's: by another method trendsplit gives the trend and "
-                  "the cycle";
+    // The band-pass filters' third part, the irregular, is a third output.
+    const std::uint32_t parts = trendsplit_request_parts(request);
+    if (refusal.empty() && nlhs > static_cast<int>(parts)) {
+        refusal = parts == 3 ? "the bands and weights are the smoother's: the band-pass filters give the trend, the "
+                               "cycle and the irregular"
+                             : "the bands and weights are the smoother's: by another method trendsplit gives the "
+                               "trend and the cycle";
     }
     if (!refusal.empty()) {
         trendsplit_request_free(request);
@@ -512,16 +516,21 @@ void split_by_request(const Options& options, const mxArray* lambda, double weig
     const std::vector<double> values = series_of(y);
     mxArray* trend = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
     mxArray* cycle = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
+    mxArray* irregular = nlhs >= 3 ? mxCreateDoubleMatrix(rows_in, columns_in, mxREAL) : nullptr;
     std::vector<std::uint32_t> first(series), end(series);
     const std::int32_t status = trendsplit_request_split(
         request, values.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(series), 0,
-        TRENDSPLIT_DOUBLES(trend), TRENDSPLIT_DOUBLES(cycle), nullptr, first.data(), end.data(), nullptr, 0, failed);
+        TRENDSPLIT_DOUBLES(trend), TRENDSPLIT_DOUBLES(cycle), irregular != nullptr ? TRENDSPLIT_DOUBLES(irregular) : nullptr,
+        nullptr, first.data(), end.data(), nullptr, 0, failed);
     const std::string subject = series == 1 ? "y" : "column " + std::to_string(failed[0] + 1);
     const std::string words = request_words(request, status, failed, subject.c_str());
     trendsplit_request_free(request);
     if (status != TRENDSPLIT_OK) {
         mxDestroyArray(trend);
         mxDestroyArray(cycle);
+        if (irregular != nullptr) {
+            mxDestroyArray(irregular);
+        }
         if (status == TRENDSPLIT_TOO_FEW_ROWS || status == TRENDSPLIT_COLLINEAR || status == TRENDSPLIT_CONFLICT) {
             fail(status == TRENDSPLIT_COLLINEAR  ? "trendsplit:collinear"
                  : status == TRENDSPLIT_CONFLICT ? "trendsplit:badOption"
@@ -535,6 +544,9 @@ void split_by_request(const Options& options, const mxArray* lambda, double weig
         plhs[1] = cycle;
     } else {
         mxDestroyArray(cycle);
+    }
+    if (irregular != nullptr) {
+        plhs[2] = irregular;
     }
 }
 

@@ -137,16 +137,34 @@ void whole_sample_weights(double low, double high, Variant variant, std::uint32_
     }
 }
 
+// sine_of(j, period) for j = 0 .. count - 1 into sines. A whole period
+// repeats: 2j mod 2 period is then 2 (j mod period) exactly, the very
+// argument, so one period of sines is computed and the rest copied.
+void periodic_sines(double period, std::uint32_t count, double* sines) noexcept {
+    const bool whole = period == std::floor(period) && period < count;
+    const std::uint32_t computed = whole ? static_cast<std::uint32_t>(period) : count;
+    for (std::uint32_t j = 0; j < computed; ++j) {
+        sines[j] = sine_of(j, period);
+    }
+    for (std::uint32_t j = computed; j < count; ++j) {
+        sines[j] = sines[j - computed];
+    }
+}
+
 // whole_sample_weights() of the band low .. high and of 2 .. high at once:
-// they share the sines of high, and sin(pi j), the other's, is exactly 0.
+// they share the sines of high; the sines of 2, sin(pi j), repeat every
+// other j.
 void both_bands_weights(double low, double high, Variant variant, std::uint32_t n, double* band_weights,
                         double* band_tails, double* trend_weights, double* trend_tails) noexcept {
+    periodic_sines(low, n, band_weights);
+    periodic_sines(high, n, trend_weights);
+    const double half_turns[2] = {sine_of(0, 2.0), sine_of(1, 2.0)};
     band_weights[0] = 2.0 / low - 2.0 / high;
     trend_weights[0] = 2.0 / 2.0 - 2.0 / high;
     for (std::uint32_t j = 1; j < n; ++j) {
-        const double shared = sine_of(j, high);
-        band_weights[j] = (sine_of(j, low) - shared) / (kPi * j);
-        trend_weights[j] = (sine_of(j, 2.0) - shared) / (kPi * j);
+        const double shared = trend_weights[j];
+        band_weights[j] = (band_weights[j] - shared) / (kPi * j);
+        trend_weights[j] = (half_turns[j & 1] - shared) / (kPi * j);
     }
     if (variant == kFullSample) {
         tail_sums(band_weights, n, band_tails);
@@ -199,45 +217,212 @@ void filter(const double* x, std::uint32_t n, double low, double high, Variant v
 
 // From this length on the whole-sample filters' Toeplitz products go by
 // the fast Fourier transform, O(n log n), rather than the direct sums,
-// O(n^2): below it the direct sums cost about as much, and are exact to a
-// few units in the last place.
-constexpr std::uint32_t kTransformFrom = 1024;
+// O(n^2): the transform is the faster from here (at 1,000 values 30 times),
+// and its error stays within a few units in the last place of the sum of
+// |w y|, as the direct sums' does.
+constexpr std::uint32_t kTransformFrom = 64;
 
-// The discrete Fourier transform of (re, im), N a power of two, in place:
-// radix 2, each stage's twiddles exp(-2 pi i k / length) laid out one after
-// the other (stage of half h at h - 1 .. 2h - 2; conjugated for the
-// inverse, which the caller scales by 1 / N), so that a stage reads them
-// in order and its butterflies run side by side. A fixed sequence of
-// operations: the same bits everywhere.
-void fourier(double* re, double* im, std::uint32_t size, const double* cosines, const double* sines, bool inverse) {
-    for (std::uint32_t i = 1, j = 0; i < size; ++i) {
-        std::uint32_t bit = size >> 1;
-        for (; (j & bit) != 0; bit >>= 1) {
-            j ^= bit;
-        }
-        j ^= bit;
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
+// The discrete Fourier transform of (re, im), N a power of two, in place,
+// radix 2, without reordering: the forward transform (decimation in
+// frequency) leaves the spectrum in bit-reversed order, and the inverse
+// (decimation in time, conjugate twiddles, which the caller scales by
+// 1 / N) takes it in that order and returns the values in theirs. A
+// product of two spectra needs no order, so the convolution never shuffles
+// its values. The twiddles exp(-2 pi i k / 2h) of the stage of half h lie
+// at h - 1 .. 2h - 2, so that a stage reads them in order. Every butterfly
+// is the same sequence of operations whatever order the independent ones
+// run in (the small stages block by block while the block stays in the
+// cache, the large ones two at a time): the same bits everywhere.
+
+// Values the small stages take block by block: 4,096 (re and im, 64 KiB).
+constexpr std::uint32_t kCacheBlock = 4096;
+
+// The forward butterfly: (a, b) <- (a + b, (a - b) w), w = c + i s.
+inline void forward_butterfly(double& a_re, double& a_im, double& b_re, double& b_im, double c, double s) noexcept {
+    const double d_re = a_re - b_re, d_im = a_im - b_im;
+    a_re += b_re;
+    a_im += b_im;
+    b_re = d_re * c - d_im * s;
+    b_im = d_re * s + d_im * c;
+}
+
+// The inverse butterfly: (a, b) <- (a + w b, a - w b), w = c - i s.
+inline void inverse_butterfly(double& a_re, double& a_im, double& b_re, double& b_im, double c, double s) noexcept {
+    const double t_re = b_re * c + b_im * s, t_im = b_im * c - b_re * s;
+    b_re = a_re - t_re;
+    b_im = a_im - t_im;
+    a_re += t_re;
+    a_im += t_im;
+}
+
+// The stage of half h over re, im [from, to), a multiple of 2h apart.
+template <bool Inverse>
+void stage(double* re, double* im, std::uint32_t from, std::uint32_t to, std::uint32_t half, const double* cosines,
+           const double* sines) noexcept {
+    const double* const c = cosines + (half - 1);
+    const double* const s = sines + (half - 1);
+    for (std::uint32_t block = from; block < to; block += 2 * half) {
+        double* __restrict const a_re = re + block;
+        double* __restrict const a_im = im + block;
+        double* __restrict const b_re = re + block + half;
+        double* __restrict const b_im = im + block + half;
+        for (std::uint32_t k = 0; k < half; ++k) {
+            if (Inverse) {
+                inverse_butterfly(a_re[k], a_im[k], b_re[k], b_im[k], c[k], s[k]);
+            } else {
+                forward_butterfly(a_re[k], a_im[k], b_re[k], b_im[k], c[k], s[k]);
+            }
         }
     }
-    const double sign = inverse ? -1.0 : 1.0;
-    for (std::uint32_t half = 1; half < size; half <<= 1) {
-        const double* const c = cosines + (half - 1);
-        const double* const s = sines + (half - 1);
-        for (std::uint32_t block = 0; block < size; block += 2 * half) {
-            double* __restrict const low_re = re + block;
-            double* __restrict const low_im = im + block;
-            double* __restrict const high_re = re + block + half;
-            double* __restrict const high_im = im + block + half;
-            for (std::uint32_t k = 0; k < half; ++k) {
-                const double sk = sign * s[k];
-                const double tr = high_re[k] * c[k] - high_im[k] * sk, ti = high_re[k] * sk + high_im[k] * c[k];
-                high_re[k] = low_re[k] - tr;
-                high_im[k] = low_im[k] - ti;
-                low_re[k] += tr;
-                low_im[k] += ti;
+}
+
+// The stages of half 2q and q in one pass, in the transform's order (the
+// forward 2q first, the inverse q first): each four values k, k + q,
+// k + 2q, k + 3q meet both stages' butterflies while in registers.
+template <bool Inverse>
+void two_stages(double* re, double* im, std::uint32_t size, std::uint32_t quarter, const double* cosines,
+                const double* sines) noexcept {
+    const double* const c1 = cosines + (quarter - 1);
+    const double* const s1 = sines + (quarter - 1);
+    const double* const c2 = cosines + (2 * quarter - 1);
+    const double* const s2 = sines + (2 * quarter - 1);
+    for (std::uint32_t group = 0; group < size; group += 4 * quarter) {
+        double* __restrict const re0 = re + group;
+        double* __restrict const im0 = im + group;
+        double* __restrict const re1 = re0 + quarter;
+        double* __restrict const im1 = im0 + quarter;
+        double* __restrict const re2 = re1 + quarter;
+        double* __restrict const im2 = im1 + quarter;
+        double* __restrict const re3 = re2 + quarter;
+        double* __restrict const im3 = im2 + quarter;
+        for (std::uint32_t k = 0; k < quarter; ++k) {
+            double a_re = re0[k], a_im = im0[k], b_re = re1[k], b_im = im1[k];
+            double c_re = re2[k], c_im = im2[k], d_re = re3[k], d_im = im3[k];
+            if (Inverse) {
+                inverse_butterfly(a_re, a_im, b_re, b_im, c1[k], s1[k]);
+                inverse_butterfly(c_re, c_im, d_re, d_im, c1[k], s1[k]);
+                inverse_butterfly(a_re, a_im, c_re, c_im, c2[k], s2[k]);
+                inverse_butterfly(b_re, b_im, d_re, d_im, c2[k + quarter], s2[k + quarter]);
+            } else {
+                forward_butterfly(a_re, a_im, c_re, c_im, c2[k], s2[k]);
+                forward_butterfly(b_re, b_im, d_re, d_im, c2[k + quarter], s2[k + quarter]);
+                forward_butterfly(a_re, a_im, b_re, b_im, c1[k], s1[k]);
+                forward_butterfly(c_re, c_im, d_re, d_im, c1[k], s1[k]);
             }
+            re0[k] = a_re;
+            im0[k] = a_im;
+            re1[k] = b_re;
+            im1[k] = b_im;
+            re2[k] = c_re;
+            im2[k] = c_im;
+            re3[k] = d_re;
+            im3[k] = d_im;
+        }
+    }
+}
+
+// The forward transform, natural order in, bit-reversed order out.
+void forward_transform(double* re, double* im, std::uint32_t size, const double* cosines,
+                       const double* sines) noexcept {
+    const std::uint32_t block = size < kCacheBlock ? size : kCacheBlock;
+    std::uint32_t half = size / 2;
+    for (; half >= 2 * block; half >>= 2) {
+        two_stages<false>(re, im, size, half / 2, cosines, sines);
+    }
+    if (half >= block) {
+        stage<false>(re, im, 0, size, half, cosines, sines);
+    }
+    for (std::uint32_t from = 0; from < size; from += block) {
+        for (std::uint32_t small = block / 2; small >= 1; small >>= 1) {
+            stage<false>(re, im, from, from + block, small, cosines, sines);
+        }
+    }
+}
+
+// The inverse transform, unscaled: bit-reversed order in, natural order out.
+void inverse_transform(double* re, double* im, std::uint32_t size, const double* cosines,
+                       const double* sines) noexcept {
+    const std::uint32_t block = size < kCacheBlock ? size : kCacheBlock;
+    for (std::uint32_t from = 0; from < size; from += block) {
+        for (std::uint32_t half = 1; half < block; half <<= 1) {
+            stage<true>(re, im, from, from + block, half, cosines, sines);
+        }
+    }
+    std::uint32_t half = block;
+    for (; 2 * half < size; half <<= 2) {
+        two_stages<true>(re, im, size, half, cosines, sines);
+    }
+    if (half < size) {
+        stage<true>(re, im, 0, size, half, cosines, sines);
+    }
+}
+
+// The transform's length for n values: the smallest power of two of at
+// least 2n, so that the circular convolution wraps no lag onto another.
+std::uint32_t transform_size(std::uint32_t n) noexcept {
+    std::uint32_t size = 1;
+    while (size < 2 * n) {
+        size <<= 1;
+    }
+    return size;
+}
+
+// The transform's memory for series of up to `rows` values: the series'
+// transform (re, im), the weights' (kept while the length stays: series
+// of one length share it), the twiddles, and the prefix sums of each
+// band's weights.
+struct TransformMemory {
+    double* a_re;
+    double* a_im;
+    double* k_re;
+    double* k_im;
+    double* cosines;
+    double* sines;
+    double* band_sums;
+    double* trend_sums;
+
+    static std::uint64_t size(std::uint32_t rows) noexcept {
+        return rows < kTransformFrom ? 0 : 6 * std::uint64_t{transform_size(rows)} + 2 * std::uint64_t{rows};
+    }
+    TransformMemory(double* memory, std::uint32_t rows) noexcept {
+        const std::uint64_t most = transform_size(rows);
+        a_re = memory;
+        a_im = a_re + most;
+        k_re = a_im + most;
+        k_im = k_re + most;
+        cosines = k_im + most;
+        sines = cosines + most;
+        band_sums = sines + most;
+        trend_sums = band_sums + rows;
+    }
+};
+
+// Each stage's twiddles exp(-2 pi i k / size) for the transforms: the largest
+// stage's (k < size / 2) from sin(pi 2k / size) at the size / 4 + 1
+// arguments in [0, 1/2], which the sine's own reduction maps every other
+// argument onto (its sign and 1 - x exact: the same bits as one sine
+// each); every smaller stage's are every other one of the next.
+void twiddles(std::uint32_t size, double* cosines, double* sines) noexcept {
+    const std::uint32_t quarter = size / 4;
+    double* const half_sines = cosines;  // sin(pi 2k / size), k <= size / 4, before the cosines overwrite it
+    double* const top_cosines = cosines + size / 2 - 1;
+    double* const top_sines = sines + size / 2 - 1;
+    for (std::uint32_t k = 0; k <= quarter; ++k) {
+        top_sines[k] = portable_sin_pi(2.0 * k / size);  // exact argument: size is a power of two
+    }
+    for (std::uint32_t k = 0; k <= quarter; ++k) {
+        half_sines[k] = top_sines[k];
+    }
+    for (std::uint32_t k = 0; k < size / 2; ++k) {
+        top_sines[k] = -(k <= quarter ? half_sines[k] : half_sines[size / 2 - k]);
+    }
+    for (std::uint32_t k = 0; k < size / 2; ++k) {
+        top_cosines[k] = k <= quarter ? half_sines[quarter - k] : -half_sines[k - quarter];
+    }
+    for (std::uint32_t half = size / 4; half >= 1; half >>= 1) {
+        for (std::uint32_t k = 0; k < half; ++k) {
+            cosines[half - 1 + k] = cosines[2 * half - 1 + 2 * k];
+            sines[half - 1 + k] = sines[2 * half - 1 + 2 * k];
         }
     }
 }
@@ -247,38 +432,35 @@ void fourier(double* re, double* im, std::uint32_t size, const double* cosines, 
 // done with the two bands' weights as the real and imaginary parts of one
 // kernel. The values enter less their mean, which comes back through the
 // weights' row sums, so that the transform's rounding scales with the
-// series' spread, not its level. Returns false when memory is short.
-bool transform_filters(const double* x, std::uint32_t n, Variant variant, const double* band_weights,
+// series' spread, not its level. With `ready` the memory holds the
+// kernel's transform, the twiddles and the row sums for this length.
+void transform_filters(const double* x, std::uint32_t n, Variant variant, const double* band_weights,
                        const double* band_tails, const double* trend_weights, const double* trend_tails,
-                       double* band_out, double* trend_out) noexcept {
+                       const TransformMemory& m, bool ready, double* band_out, double* trend_out) noexcept {
     const std::uint32_t from = variant == kFullSample ? 1 : 0, to = variant == kFullSample ? n - 1 : n;
-    std::uint32_t size = 1;
-    while (size < 2 * n) {
-        size <<= 1;
-    }
-    const std::unique_ptr<double[]> memory(new (std::nothrow) double[6 * std::size_t{size} + 2 * std::size_t{n}]);
-    if (!memory) {
-        return false;
-    }
-    double* const a_re = memory.get();
-    double* const a_im = a_re + size;
-    double* const k_re = a_im + size;
-    double* const k_im = k_re + size;
-    double* const cosines = k_im + size;  // each stage's twiddles, size - 1 in all
-    double* const sines = cosines + size;
-    double* const band_sums = sines + size;  // prefix sums of each band's weights
-    double* const trend_sums = band_sums + n;
-    // The largest stage's twiddles from the library's sine; every smaller
-    // stage's are every other one of the next: the same values.
-    for (std::uint32_t k = 0; k < size / 2; ++k) {
-        const double turn = 2.0 * k / size;  // exact: size is a power of two
-        cosines[size / 2 - 1 + k] = portable_sin_pi(0.5 - turn);
-        sines[size / 2 - 1 + k] = -portable_sin_pi(turn);
-    }
-    for (std::uint32_t half = size / 4; half >= 1; half >>= 1) {
-        for (std::uint32_t k = 0; k < half; ++k) {
-            cosines[half - 1 + k] = cosines[2 * half - 1 + 2 * k];
-            sines[half - 1 + k] = sines[2 * half - 1 + 2 * k];
+    const std::uint32_t size = transform_size(n);
+    if (!ready) {
+        twiddles(size, m.cosines, m.sines);
+        for (std::uint32_t j = 0; j < size; ++j) {
+            m.k_re[j] = 0.0;
+            m.k_im[j] = 0.0;
+        }
+        for (std::uint32_t d = 0; d < n; ++d) {
+            m.k_re[d] = band_weights[d];
+            m.k_im[d] = trend_weights[d];
+            if (d > 0) {
+                m.k_re[size - d] = band_weights[d];
+                m.k_im[size - d] = trend_weights[d];
+            }
+        }
+        forward_transform(m.k_re, m.k_im, size, m.cosines, m.sines);
+        // Row sums of the weights over the middle dates, from prefix sums.
+        CompensatedSum band_running, trend_running;
+        for (std::uint32_t j = 0; j < n; ++j) {
+            band_running.add(band_weights[j]);
+            trend_running.add(trend_weights[j]);
+            m.band_sums[j] = band_running.value();
+            m.trend_sums[j] = trend_running.value();
         }
     }
     CompensatedSum total;
@@ -288,36 +470,17 @@ bool transform_filters(const double* x, std::uint32_t n, Variant variant, const 
     const double mean = total.value() / (to - from);
     for (std::uint32_t j = 0; j < size; ++j) {
         const std::uint32_t s = from + j;
-        a_re[j] = s < to ? x[s] - mean : 0.0;
-        a_im[j] = 0.0;
-        k_re[j] = 0.0;
-        k_im[j] = 0.0;
+        m.a_re[j] = s < to ? x[s] - mean : 0.0;
+        m.a_im[j] = 0.0;
     }
-    for (std::uint32_t d = 0; d < n; ++d) {
-        k_re[d] = band_weights[d];
-        k_im[d] = trend_weights[d];
-        if (d > 0) {
-            k_re[size - d] = band_weights[d];
-            k_im[size - d] = trend_weights[d];
-        }
-    }
-    fourier(a_re, a_im, size, cosines, sines, false);
-    fourier(k_re, k_im, size, cosines, sines, false);
+    forward_transform(m.a_re, m.a_im, size, m.cosines, m.sines);
     for (std::uint32_t j = 0; j < size; ++j) {
-        const double re = a_re[j] * k_re[j] - a_im[j] * k_im[j];
-        const double im = a_re[j] * k_im[j] + a_im[j] * k_re[j];
-        a_re[j] = re;
-        a_im[j] = im;
+        const double re = m.a_re[j] * m.k_re[j] - m.a_im[j] * m.k_im[j];
+        const double im = m.a_re[j] * m.k_im[j] + m.a_im[j] * m.k_re[j];
+        m.a_re[j] = re;
+        m.a_im[j] = im;
     }
-    fourier(a_re, a_im, size, cosines, sines, true);
-    // Row sums of the weights over the middle dates, from prefix sums.
-    CompensatedSum band_running, trend_running;
-    for (std::uint32_t j = 0; j < n; ++j) {
-        band_running.add(band_weights[j]);
-        trend_running.add(trend_weights[j]);
-        band_sums[j] = band_running.value();
-        trend_sums[j] = trend_running.value();
-    }
+    inverse_transform(m.a_re, m.a_im, size, m.cosines, m.sines);
     const auto span_sum = [](const double* sums, std::uint32_t low, std::uint32_t high) {  // weights low .. high
         return sums[high] - (low > 0 ? sums[low - 1] : 0.0);
     };
@@ -327,18 +490,18 @@ bool transform_filters(const double* x, std::uint32_t n, Variant variant, const 
         double band_rows = 0.0, trend_rows = 0.0;
         if (t >= from) {  // s from `from` to min(t, to - 1): lags t - min(t, to - 1) .. t - from
             const std::uint32_t last = t < to - 1 ? t : to - 1;
-            band_rows += span_sum(band_sums, t - last, t - from);
-            trend_rows += span_sum(trend_sums, t - last, t - from);
+            band_rows += span_sum(m.band_sums, t - last, t - from);
+            trend_rows += span_sum(m.trend_sums, t - last, t - from);
         }
         if (t + 1 < to) {  // s from max(t + 1, from) to to - 1: leads
             const std::uint32_t near = (t + 1 > from ? t + 1 : from) - t;
-            band_rows += span_sum(band_sums, near, to - 1 - t);
-            trend_rows += span_sum(trend_sums, near, to - 1 - t);
+            band_rows += span_sum(m.band_sums, near, to - 1 - t);
+            trend_rows += span_sum(m.trend_sums, near, to - 1 - t);
         }
         CompensatedSum band, trend;
-        band.add(a_re[at] * scale);
+        band.add(m.a_re[at] * scale);
         band.add(mean * band_rows);
-        trend.add(a_im[at] * scale);
+        trend.add(m.a_im[at] * scale);
         trend.add(mean * trend_rows);
         if (variant == kFullSample) {
             band.add(band_tails[t] * x[0]);
@@ -349,12 +512,14 @@ bool transform_filters(const double* x, std::uint32_t n, Variant variant, const 
         band_out[t] = band.value();
         trend_out[t] = trend.value();
     }
-    return true;
 }
 
 std::uint64_t workspace_size(const RequestSettings& settings, const TableView& view) {
-    // The values, less the drift, the two parts, and each band's weights and tails.
-    return 8 * std::uint64_t{view.rows} + 2 * static_cast<std::uint64_t>(settings.leads) + 4;
+    // The values, less the drift, the two parts, each band's weights and
+    // tails, and for the whole-sample filters the transform's memory.
+    const bool transform = !fixed_window(band_settings(settings).variant);
+    return 8 * std::uint64_t{view.rows} + 2 * static_cast<std::uint64_t>(settings.leads) + 4 +
+           (transform ? TransformMemory::size(view.rows) : 0);
 }
 
 std::uint32_t facts(const RequestSettings&) { return 5; }
@@ -364,8 +529,12 @@ const char* fact(const RequestSettings&, std::uint32_t index) {
     return index < 5 ? kNames[index] : nullptr;
 }
 
+// The irregular is a part of its own when the band leaves periods
+// shorter than its own: from p_l > 2 on.
+std::uint32_t parts(const RequestSettings& settings) { return settings.period_low > 2.0 ? 3 : 2; }
+
 std::int32_t split(const RequestSettings& settings, const TableView& view, double* trend, double* cycle,
-                   double* facts_out, std::uint32_t* first, std::uint32_t* end, double* workspace,
+                   double* irregular, double* facts_out, std::uint32_t* first, std::uint32_t* end, double* workspace,
                    std::uint64_t workspace_size_given, std::uint32_t* failed) {
     const BandSettings band = band_settings(settings);
     const bool log = (settings.options & TRENDSPLIT_LOG) != 0;
@@ -394,6 +563,7 @@ std::int32_t split(const RequestSettings& settings, const TableView& view, doubl
     double* const cycle_tails = cycle_weights + room;
     double* const trend_weights = cycle_tails + view.rows;
     double* const trend_tails = trend_weights + room;
+    const TransformMemory transform_memory(trend_tails + view.rows, view.rows);
     std::uint32_t weights_length = 0;
     // Every column checked before anything is written.
     for (std::uint32_t c = 0; c < view.columns; ++c) {
@@ -446,20 +616,25 @@ std::int32_t split(const RequestSettings& settings, const TableView& view, doubl
                 both_bands_weights(band.low, band.high, band.variant, n, cycle_weights, cycle_tails, trend_weights,
                                    trend_tails);
             }
-            if (!transform_filters(removed, n, band.variant, cycle_weights, cycle_tails, trend_weights, trend_tails,
-                                   cycle_x, trend_x)) {
-                return TRENDSPLIT_NO_MEMORY;
-            }
+            transform_filters(removed, n, band.variant, cycle_weights, cycle_tails, trend_weights, trend_tails,
+                              transform_memory, ready, cycle_x, trend_x);
         } else {
             filter(removed, n, band.low, band.high, band.variant, band.leads, cycle_x, cycle_weights, cycle_tails,
                    ready);
             filter(removed, n, 2.0, band.high, band.variant, band.leads, trend_x, trend_weights, trend_tails, ready);
         }
         weights_length = n;
+        // trend_x holds the filter of 2 .. p_u, the cycle's band and the
+        // irregular's: the irregular is what it has beyond the cycle (the
+        // weights of 2 .. p_l are those of 2 .. p_u less those of p_l ..
+        // p_u), the trend what y has beyond it.
+        double* const irregular_x = removed;
         for (std::uint32_t t = 0; t < n; ++t) {
+            irregular_x[t] = trend_x[t] - cycle_x[t];
             trend_x[t] = x[t] - trend_x[t];
         }
-        write_column(view, c, first[c], end[c], log, trend_x, cycle_x, trend, cycle);
+        write_column(view, c, first[c], end[c], log, trend_x, cycle_x, trend, cycle, irregular_x,
+                     parts(settings) == 3 ? irregular : nullptr);
         if (facts_out != nullptr) {
             double* const f = facts_out + std::size_t{c} * 5;
             f[0] = band.low;
@@ -509,6 +684,6 @@ std::uint32_t describe(const RequestSettings& settings, std::int32_t status, con
 const char* band_pass_variant_name(std::uint32_t variant) noexcept { return kVariantNames[variant < 4 ? variant : 0]; }
 
 const MethodSlot kBandPassMethod = {"band-pass", "the band-pass filter", resolve, workspace_size,
-                                    facts, fact, split, describe};
+                                    facts, fact, parts, split, describe};
 
 }  // namespace trendsplit_internal

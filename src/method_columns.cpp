@@ -40,7 +40,8 @@ std::int32_t read_column(const TableView& view, std::uint32_t c, bool log, bool 
 }
 
 void write_column(const TableView& view, std::uint32_t c, std::uint32_t first, std::uint32_t end, bool log,
-                  const double* trend_x, const double* error_x, double* trend, double* cycle) noexcept {
+                  const double* trend_x, const double* error_x, double* trend, double* cycle,
+                  const double* irregular_x, double* irregular) noexcept {
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     for (std::uint32_t i = 0; i < view.rows; ++i) {
         const bool inside = i >= first && i < end;
@@ -52,8 +53,14 @@ void write_column(const TableView& view, std::uint32_t c, std::uint32_t first, s
             const double e = inside ? error_x[i - first] : kNaN;
             cycle[view.at(i, c)] = log ? e * 100.0 : e;
         }
+        if (irregular != nullptr) {
+            const double r = inside ? irregular_x[i - first] : kNaN;
+            irregular[view.at(i, c)] = log ? r * 100.0 : r;
+        }
     }
 }
+
+std::uint32_t two_parts(const RequestSettings&) { return 2; }
 
 double* workspace_of(double* lent, std::uint64_t lent_size, std::uint64_t needed,
                      std::unique_ptr<double[]>& owned) noexcept {

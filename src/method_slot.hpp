@@ -52,9 +52,13 @@ struct MethodSlot {
     // The facts a column reports (0 for none), and the name of each.
     std::uint32_t (*facts)(const RequestSettings& settings);
     const char* (*fact)(const RequestSettings& settings, std::uint32_t index);
-    // trendsplit_request_split()'s contract, the arguments checked.
+    // The parts a column splits into: 2 (trend and cycle), or 3 with the
+    // irregular, which the method then writes.
+    std::uint32_t (*parts)(const RequestSettings& settings);
+    // trendsplit_request_split()'s contract, the arguments checked; a
+    // method of two parts leaves `irregular` to the request.
     std::int32_t (*split)(const RequestSettings& settings, const TableView& view, double* trend, double* cycle,
-                          double* facts, std::uint32_t* first, std::uint32_t* end, double* workspace,
+                          double* irregular, double* facts, std::uint32_t* first, std::uint32_t* end, double* workspace,
                           std::uint64_t workspace_size, std::uint32_t* failed);
     // Words for the method's own statuses; 0 and nothing written for others.
     std::uint32_t (*describe)(const RequestSettings& settings, std::int32_t status, const std::uint32_t* failed,
@@ -69,12 +73,17 @@ struct MethodSlot {
 std::int32_t read_column(const TableView& view, std::uint32_t c, bool log, bool gaps, std::uint32_t* first,
                          std::uint32_t* end, double* x, std::uint32_t* failed) noexcept;
 
-// A column's parts into the outputs (either may be NULL), NaN outside its
-// span: trend_x and error_x hold them over the span, of the logarithms with
-// log (the trend back in the series' units, the cycle in log points).
-// trend_x and error_x may be the outputs' own places.
+// A column's parts into the outputs (any may be NULL), NaN outside its
+// span: trend_x, error_x and irregular_x hold them over the span, of the
+// logarithms with log (the trend back in the series' units, the cycle and
+// the irregular in log points). trend_x and error_x may be the outputs' own
+// places.
 void write_column(const TableView& view, std::uint32_t c, std::uint32_t first, std::uint32_t end, bool log,
-                  const double* trend_x, const double* error_x, double* trend, double* cycle) noexcept;
+                  const double* trend_x, const double* error_x, double* trend, double* cycle,
+                  const double* irregular_x = nullptr, double* irregular = nullptr) noexcept;
+
+// Two parts: the trend and the cycle.
+std::uint32_t two_parts(const RequestSettings& settings);
 
 // The caller's workspace when it holds `needed` doubles, otherwise memory
 // obtained into `owned`; NULL when memory is short.

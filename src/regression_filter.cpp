@@ -284,6 +284,7 @@ std::uint64_t workspace_size(const RequestSettings& settings, const TableView& v
 }
 
 std::int32_t split(const RequestSettings& request, const TableView& view, double* trend, double* cycle, double*,
+                   double*,
                    std::uint32_t* first, std::uint32_t* end, double* workspace, std::uint64_t workspace_size_given,
                    std::uint32_t* failed) {
     const RegressionSettings settings = settings_of(request);
@@ -376,6 +377,6 @@ const char* no_fact(const RequestSettings&, std::uint32_t) { return nullptr; }
 }  // namespace
 
 const MethodSlot kRegressionMethod = {"regression", "the regression filter", resolve, workspace_size,
-                                      no_facts, no_fact, split, describe};
+                                      no_facts, no_fact, two_parts, split, describe};
 
 }  // namespace trendsplit_internal

@@ -200,6 +200,21 @@ std::uint32_t other_methods_setting(const trendsplit_request& request) {
     return kSettings;
 }
 
+// The irregular of a method of two parts: none, 0 at every date the method
+// gives a part (the cycle's dates, else the trend's, else the span's), NaN
+// at the others.
+void no_irregular(const TableView& view, const double* trend, const double* cycle,
+                  const std::uint32_t* first, const std::uint32_t* end, double* irregular) {
+    const double* const given = cycle != nullptr ? cycle : trend;
+    for (std::uint32_t c = 0; c < view.columns; ++c) {
+        for (std::uint32_t i = 0; i < view.rows; ++i) {
+            const std::uint64_t at = view.at(i, c);
+            const bool dated = i >= first[c] && i < end[c] && (given == nullptr || !std::isnan(given[at]));
+            irregular[at] = dated ? 0.0 : std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" TRENDSPLIT_EXPORT trendsplit_request* TRENDSPLIT_CALL trendsplit_request_create(void) noexcept {
@@ -317,8 +332,8 @@ extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_request_wo
 
 extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_split(
     const trendsplit_request* request, const double* table, std::uint32_t rows, std::uint32_t columns,
-    std::uint64_t stride, double* trend, double* cycle, double* facts, std::uint32_t* first, std::uint32_t* end,
-    double* workspace, std::uint64_t workspace_size, std::uint32_t* failed) noexcept {
+    std::uint64_t stride, double* trend, double* cycle, double* irregular, double* facts, std::uint32_t* first,
+    std::uint32_t* end, double* workspace, std::uint64_t workspace_size, std::uint32_t* failed) noexcept {
     std::uint32_t ignored[TRENDSPLIT_FAILURE_WORDS] = {};
     failed = failed != nullptr ? failed : ignored;
     for (std::uint32_t k = 0; k < TRENDSPLIT_FAILURE_WORDS; ++k) {
@@ -345,15 +360,30 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_spl
     // `stride` doubles (columns one after the other: rows of a column).
     const bool by_columns = stride == 0;
     const std::uint64_t values = std::uint64_t{rows} * columns;
-    if ((!by_columns && stride < columns) || values > SIZE_MAX / sizeof(double) ||
-        (by_columns ? trendsplit_internal::split_arguments_refused(table, columns, rows, rows, 0, trend, cycle, first,
-                                                                   end)
-                    : trendsplit_internal::split_arguments_refused(table, rows, columns, stride, 0, trend, cycle,
-                                                                   first, end))) {
+    const auto refused = [&](const double* one, const double* other) {
+        return by_columns ? trendsplit_internal::split_arguments_refused(table, columns, rows, rows, 0, one, other,
+                                                                         first, end)
+                          : trendsplit_internal::split_arguments_refused(table, rows, columns, stride, 0, one, other,
+                                                                         first, end);
+    };
+    if ((!by_columns && stride < columns) || values > SIZE_MAX / sizeof(double) || refused(trend, cycle) ||
+        (irregular != nullptr && (irregular == table || irregular == trend || irregular == cycle ||
+                                  refused(irregular, trend) || refused(irregular, cycle)))) {
         return TRENDSPLIT_BAD_ARGUMENT;
     }
-    return kMethods[request->method]->split(settings_of(*request), TableView{table, rows, columns, stride}, trend,
-                                            cycle, facts, first, end, workspace, workspace_size, failed);
+    const MethodSlot& method = *kMethods[request->method];
+    const TableView view{table, rows, columns, stride};
+    const std::int32_t status = method.split(settings, view, trend, cycle, irregular, facts, first, end, workspace,
+                                             workspace_size, failed);
+    if (status == TRENDSPLIT_OK && irregular != nullptr && method.parts(settings) == 2) {
+        no_irregular(view, trend, cycle, first, end, irregular);
+    }
+    return status;
+}
+
+extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_parts(
+    const trendsplit_request* request) noexcept {
+    return request != nullptr ? kMethods[request->method]->parts(settings_of(*request)) : 0;
 }
 
 extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_describe(

@@ -129,7 +129,7 @@ std::int32_t split_boosted(const RequestSettings& settings, const TableView& vie
     return TRENDSPLIT_OK;
 }
 
-std::int32_t split(const RequestSettings& settings, const TableView& view, double* trend, double* cycle,
+std::int32_t split(const RequestSettings& settings, const TableView& view, double* trend, double* cycle, double*,
                    double* facts_out, std::uint32_t* first, std::uint32_t* end, double* workspace,
                    std::uint64_t workspace_size, std::uint32_t* failed) {
     if (boosted(settings)) {
@@ -169,6 +169,7 @@ std::uint32_t describe(const RequestSettings& settings, std::int32_t status, con
 
 }  // namespace
 
-const MethodSlot kSmootherMethod = {"smoother", "the smoother", resolve, workspace_size, facts, fact, split, describe};
+const MethodSlot kSmootherMethod = {"smoother", "the smoother", resolve, workspace_size, facts, fact, two_parts, split,
+                                    describe};
 
 }  // namespace trendsplit_internal

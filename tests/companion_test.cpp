@@ -1038,3 +1038,73 @@ TEST(SplitBands, EachColumnIsTheBandOfItsSpan) {
         ASSERT_TRUE(reference::same_bits(lower[k], kSentinel) && reference::same_bits(upper[k], kSentinel));
     }
 }
+
+namespace {
+
+// A request of `method` with settings by name, freed at the end of scope.
+struct MadeRequest {
+    trendsplit_request* request = trendsplit_request_create();
+    ~MadeRequest() { trendsplit_request_free(request); }
+};
+
+std::vector<double> walk(std::size_t count) {
+    std::vector<double> y(count);
+    double level = 300.0;
+    for (std::size_t t = 0; t < count; ++t) {
+        level += 1.5 + std::sin(0.7 * static_cast<double>(t)) + 0.3 * std::cos(2.9 * static_cast<double>(t));
+        y[t] = level;
+    }
+    return y;
+}
+
+}  // namespace
+
+// The irregular: the band-pass filters' third part where their band starts
+// above 2, so that the three parts add up to the series; for every other
+// request 0 at each date the method gives a part, NaN at the others.
+TEST(Irregular, ThirdPartOfTheBandPassFiltersAndZeroForTheOthers) {
+    struct Case {
+        const char* method;
+        const char* periods;  // NULL: the default
+        std::uint32_t parts;
+    };
+    const Case cases[] = {{"band-pass", nullptr, 3}, {"band-pass", "2,32", 2}, {"regression", nullptr, 2},
+                          {"smoother", nullptr, 2}};
+    std::vector<double> y = walk(120);
+    y[0] = y[1] = kNan;  // a span from row 2
+    for (const Case& c : cases) {
+        MadeRequest made;
+        ASSERT_EQ(trendsplit_request_set_text(made.request, "method", c.method), TRENDSPLIT_OK);
+        if (c.periods != nullptr) {
+            ASSERT_EQ(trendsplit_request_set_text(made.request, "periods", c.periods), TRENDSPLIT_OK);
+        }
+        EXPECT_EQ(trendsplit_request_parts(made.request), c.parts) << c.method;
+        std::vector<double> trend(y.size()), cycle(y.size()), irregular(y.size(), kSentinel);
+        std::uint32_t first = 0, end = 0;
+        ASSERT_EQ(trendsplit_request_split(made.request, y.data(), 120, 1, 0, trend.data(), cycle.data(),
+                                           irregular.data(), nullptr, &first, &end, nullptr, 0, nullptr),
+                  TRENDSPLIT_OK);
+        for (std::size_t t = 0; t < y.size(); ++t) {
+            EXPECT_EQ(std::isnan(irregular[t]), std::isnan(cycle[t])) << c.method << " " << t;
+            if (std::isnan(cycle[t])) {
+                continue;
+            }
+            if (c.parts == 2) {
+                EXPECT_EQ(irregular[t], 0.0) << c.method << " " << t;
+            } else {
+                EXPECT_NEAR(trend[t] + cycle[t] + irregular[t], y[t], 1e-12 * y[t]) << t;
+                EXPECT_NE(irregular[t], 0.0) << t;
+            }
+        }
+    }
+    MadeRequest band_pass;
+    ASSERT_EQ(trendsplit_request_set_text(band_pass.request, "method", "band-pass"), TRENDSPLIT_OK);
+    std::vector<double> trend(y.size()), cycle(y.size());
+    std::uint32_t first = 0, end = 0;
+    for (double* overlapping : {cycle.data(), trend.data(), y.data(), cycle.data() + 1}) {
+        EXPECT_EQ(trendsplit_request_split(band_pass.request, y.data(), 120, 1, 0, trend.data(), cycle.data(),
+                                           overlapping, nullptr, &first, &end, nullptr, 0, nullptr),
+                  TRENDSPLIT_BAD_ARGUMENT);
+    }
+    EXPECT_EQ(trendsplit_request_parts(nullptr), 0u);
+}

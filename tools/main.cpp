@@ -319,7 +319,8 @@ int run(Options& options) {
     SplitParts results;
     std::vector<SplitSeries> splits;
     for (const Series& one : table.series) {
-        splits.push_back(SplitSeries{&one, {}, {}, {}, {}, {}, {}, 0.0, {}, false, {}, {}});
+        splits.push_back(SplitSeries{});
+        splits.back().series = &one;
     }
     const Parts parts = options.trend_only.value ? Parts::trend_only
                         : options.cycle_only.value ? Parts::cycle_only

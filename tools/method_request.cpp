@@ -22,7 +22,7 @@ void check(trendsplit_request* request, std::int32_t status) {
 void check_settings(trendsplit_request* request) {
     std::uint32_t failed[TRENDSPLIT_FAILURE_WORDS];
     const std::int32_t status = trendsplit_request_split(request, nullptr, 0, 0, 0, nullptr, nullptr, nullptr, nullptr,
-                                                         nullptr, nullptr, 0, failed);
+                                                         nullptr, nullptr, nullptr, 0, failed);
     if (status != TRENDSPLIT_OK) {
         throw InputError(request_words(request, status, failed, "", "", 0.0));
     }

@@ -95,6 +95,7 @@ std::vector<ResultColumn> result_header(const SeriesTable& table, const std::vec
         if (two_sided && with_trend) part("trend");
         if (two_sided && bands) part("trend_lower"), part("trend_upper");
         if (two_sided && with_cycle) part("cycle");
+        if (two_sided && with_cycle && !item.split->irregular.empty()) part("irregular");
         if (one_sided && with_trend) part(prefix + "trend");
         if (!two_sided && bands) part("trend_lower"), part("trend_upper");
         if (one_sided && with_cycle) part(prefix + "cycle");
@@ -146,12 +147,13 @@ void write_result_table(OutputFile& file, const SeriesTable& table, const std::v
                     put_field(text, cursors[cursor++].next(), k > 0);
                     continue;
                 }
-                text.make_room(7 * (1 + TextBlock::kNumberBytes));
+                text.make_room(8 * (1 + TextBlock::kNumberBytes));
                 const SplitSeries& split = *items[k].split;
                 put_number(split.series->values[i]);
                 if (two_sided && with_trend) put_number(split.trend[i]);
                 if (two_sided && bands) put_number(split.lower[i]), put_number(split.upper[i]);
                 if (two_sided && with_cycle) put_number(split.cycle(i));
+                if (two_sided && with_cycle && !split.irregular.empty()) put_number(split.irregular[i]);
                 if (one_sided && with_trend) put_number(split.one_sided_trend[i]);
                 if (!two_sided && bands) put_number(split.lower[i]), put_number(split.upper[i]);
                 if (one_sided && with_cycle) put_number(split.one_sided_cycle(i));

@@ -67,8 +67,18 @@ struct Block {
 // Where a block's results go, each NULL when not asked for.
 struct BlockParts {
     double *trend, *cycles, *one_sided, *one_sided_cycles;
-    double* facts = nullptr;  // a method's facts about each column, or NULL
+    double* facts = nullptr;      // a method's facts about each column, or NULL
+    double* irregular = nullptr;  // a method's third part (two-sided), or NULL
 };
+
+// Whether the cycles are kept rather than formed as series minus trend:
+// with --log (log points), and for a method, whose cycle the library gives.
+bool keeps_cycles(bool log, const MethodRequest* method) { return log || method != nullptr; }
+
+// Whether a method splits into a third part, the irregular.
+bool keeps_irregular(const MethodRequest* method) {
+    return method != nullptr && trendsplit_request_parts(method->two_sided.get()) == 3;
+}
 
 // Finite data can still give a trend or cycle beyond the range of a double:
 // whether the result at date i of column c is such (the trend; the cycle,
@@ -140,7 +150,9 @@ SplitFailure split_block(const Block& block, double lambda, Sides sides, std::ui
                 method != nullptr
                     ? trendsplit_request_split(pass == 0 ? method->two_sided.get() : method->one_sided.get(),
                                                block.values, block.rows, block.columns, stride, trend, cycles,
-                                               pass == 0 ? parts.facts : nullptr, first.data(), end.data(), workspace.data(), lent, failed)
+                                               pass == 0 ? parts.irregular : nullptr,
+                                               pass == 0 ? parts.facts : nullptr, first.data(), end.data(),
+                                               workspace.data(), lent, failed)
                 : side_by_side ? trendsplit_split_rows(block.values, block.rows, block.columns, block.row_step, lambda,
                                                      pass_options, trend, cycles, first.data(), end.data(), failed,
                                                      workspace.data(), lent)
@@ -275,8 +287,9 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
     const bool two_sided = sides != Sides::one_sided, with_one_sided = sides != Sides::two_sided;
     const std::size_t cells = longest * count;
     std::vector<double> values(cells, nan), trend(two_sided ? cells : 0), one_sided(with_one_sided ? cells : 0),
-        cycles(two_sided && log ? cells : 0), one_sided_cycles(with_one_sided && log ? cells : 0),
-        lower(level ? cells : 0), upper(level ? cells : 0);
+        cycles(two_sided && keeps_cycles(log, method) ? cells : 0),
+        one_sided_cycles(with_one_sided && keeps_cycles(log, method) ? cells : 0),
+        irregular(two_sided && keeps_irregular(method) ? cells : 0), lower(level ? cells : 0), upper(level ? cells : 0);
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t begin = rows.start[first + k], end = rows.start[first + k + 1];
         for (std::size_t j = begin; j < end; ++j) {
@@ -293,7 +306,8 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
                      static_cast<std::uint32_t>(columns), 1, longest};
     };
     const auto parts = [&](std::size_t k) {
-        return BlockParts{at(trend, k), at(cycles, k), at(one_sided, k), at(one_sided_cycles, k)};
+        return BlockParts{at(trend, k), at(cycles, k), at(one_sided, k), at(one_sided_cycles, k), nullptr,
+                          at(irregular, k)};
     };
     SplitFailure failure;
     if (criterion == 0) {
@@ -327,6 +341,7 @@ SplitFailure split_groups(const GroupRows& rows, SplitSeries& split, std::size_t
             for (auto [source, target] : {std::pair{&trend, &split.trend}, std::pair{&cycles, &split.cycles},
                                           std::pair{&one_sided, &split.one_sided_trend},
                                           std::pair{&one_sided_cycles, &split.one_sided_cycles},
+                                          std::pair{&irregular, &split.irregular},
                                           std::pair{&lower, &split.lower}, std::pair{&upper, &split.upper}}) {
                 if (!source->empty()) {
                     (*target)[to] = (*source)[from];
@@ -362,7 +377,8 @@ SplitFailure split_side_by_side(const SeriesTable& table, SplitParts& parts, std
     if (!failure) {
         failure = split_block(block, lambda, sides, options,
                               {at(parts.trend), at(parts.cycles), at(parts.one_sided_trend), at(parts.one_sided_cycles),
-                               parts.facts.empty() ? nullptr : parts.facts.data() + first * parts.facts_per_series},
+                               parts.facts.empty() ? nullptr : parts.facts.data() + first * parts.facts_per_series,
+                               at(parts.irregular)},
                               method);
     }
     if (!failure && level) {
@@ -387,8 +403,9 @@ SplitFailure split_all(const SeriesTable& table, SplitParts& parts, std::vector<
     const std::size_t series = splits.size(), cells = table.rows * series;
     parts.trend.resize(two_sided ? cells : 0);
     parts.one_sided_trend.resize(one_sided ? cells : 0);
-    parts.cycles.resize(two_sided && log ? cells : 0);
-    parts.one_sided_cycles.resize(one_sided && log ? cells : 0);
+    parts.cycles.resize(two_sided && keeps_cycles(log, method) ? cells : 0);
+    parts.one_sided_cycles.resize(one_sided && keeps_cycles(log, method) ? cells : 0);
+    parts.irregular.resize(two_sided && keeps_irregular(method) ? cells : 0);
     parts.lower.resize(level ? cells : 0);
     parts.upper.resize(level ? cells : 0);
     // A method's facts about each series (the iterated smoother's passes);
@@ -397,7 +414,8 @@ SplitFailure split_all(const SeriesTable& table, SplitParts& parts, std::vector<
                                                                     : 0;
     parts.facts.assign(series * parts.facts_per_series, 0.0);
     if (!table.grouped()) {
-        for (Observations* part : {&parts.trend, &parts.one_sided_trend, &parts.cycles, &parts.one_sided_cycles}) {
+        for (Observations* part :
+             {&parts.trend, &parts.one_sided_trend, &parts.cycles, &parts.one_sided_cycles, &parts.irregular}) {
             touch_in_parallel(*part);
         }
     }
@@ -411,6 +429,7 @@ SplitFailure split_all(const SeriesTable& table, SplitParts& parts, std::vector<
         split.one_sided_trend = column(parts.one_sided_trend);
         split.cycles = column(parts.cycles);
         split.one_sided_cycles = column(parts.one_sided_cycles);
+        split.irregular = column(parts.irregular);
         split.lower = column(parts.lower);
         split.upper = column(parts.upper);
         split.group_lambdas.assign(table.grouped() && criterion != 0 ? table.group_names.size() : 0, 0.0);

@@ -22,12 +22,15 @@ enum class Sides { two_sided, one_sided, both };
 // the library's. The one-sided trend is NaN at the first five dates, which
 // have none.
 // With --log the cycles are in log points, 100 (ln y - ln trend), not
-// differences, and are kept in cycles and one_sided_cycles.
+// differences, and are kept in cycles and one_sided_cycles; so are a
+// method's, which need not be the series minus the trend (the band-pass
+// filters leave the irregular between them, kept in irregular).
 struct SplitSeries {
     const Series* series;
     ColumnSpan trend;
     ColumnSpan one_sided_trend;
     ColumnSpan cycles, one_sided_cycles;
+    ColumnSpan irregular;
     // With --bands: the band of the trend (the one-sided one when it is the
     // only trend), NaN outside the span. The weight used, which with
     // --lambda gcv|reml is the series' own.
@@ -48,7 +51,7 @@ struct SplitSeries {
 // The parts of every series, kept as the table keeps its values: side by
 // side, row after row, those not asked for empty.
 struct SplitParts {
-    Observations trend, one_sided_trend, cycles, one_sided_cycles, lower, upper;
+    Observations trend, one_sided_trend, cycles, one_sided_cycles, irregular, lower, upper;
     // A method's facts, facts_per_series a series (trendsplit_request_fact()
     // names them), for a table without groups.
     std::vector<double> facts;

@@ -151,11 +151,17 @@ def test_the_structural_identities():
     rows = np.array([impulse(n, s, periods=(6, 32)) if 0 < s < n - 1 else np.full(n, np.nan) for s in range(n)]).T
     middle = rows[:, 1:-1]
     assert np.allclose(middle[::-1, ::-1], middle, rtol=0, atol=1e-16)
-    # trend + cycle + irregular = y, the irregular the band 2 .. p_l.
+    # trend + cycle + irregular = y, the irregular the band 2 .. p_l, which
+    # no other method and no band from 2 has; empty where the cycle is.
     y = gdp()
-    trend, cycle = trendsplit.split(y, method="band-pass", periods=(6, 32))
-    irregular = trendsplit.cycle(y, method="band-pass", periods=(2, 6))
-    assert np.max(np.abs(trend + cycle + irregular - y)) <= 1e-12 * np.max(np.abs(y))
+    parts = trendsplit.split(y, method="band-pass", periods=(6, 32))
+    band_2_6 = trendsplit.cycle(y, method="band-pass", periods=(2, 6))
+    assert np.max(np.abs(parts.irregular - band_2_6)) <= 1e-12 * np.max(np.abs(y))
+    assert np.max(np.abs(parts.trend + parts.cycle + parts.irregular - y)) <= 1e-12 * np.max(np.abs(y))
+    fixed_parts = trendsplit.split(y, **fixed)
+    assert np.array_equal(np.isnan(fixed_parts.irregular), np.isnan(fixed_parts.cycle))
+    for others in (dict(method="band-pass", periods=(2, 32)), dict(method="regression"), dict(lamb=1600.0)):
+        assert trendsplit.split(y, **others).irregular is None, others
     # The logarithm: the filters on ln y, the trend back in y's units.
     levels = np.exp(y / 100.0)
     trend_log, cycle_log = trendsplit.split(levels, method="band-pass", log=True)
@@ -221,13 +227,15 @@ def fsum_direct(y, low, high, variant):
 
 
 @pytest.mark.parametrize("variant", ["full-sample", "stationary"])
-def test_the_transform_against_the_direct_sum(variant):
-    """From 1,024 values the whole-sample filters' products go by the Fourier
+@pytest.mark.parametrize("n", [64, 257, 1500])
+def test_the_transform_against_the_direct_sum(variant, n):
+    """From 64 values the whole-sample filters' products go by the Fourier
     transform: within 8 units in the last place of sum |w y| of the direct
-    sum (measured: 2.6), and a table still one call per series, bit for
-    bit."""
-    rng = np.random.default_rng(5)
-    y = 5000.0 + np.cumsum(3.0 + rng.standard_normal(1500))
+    sum (measured: at most 4.2 from 64 to 30,000 values), the lengths just
+    past a power of two included, and a table still one call per series,
+    bit for bit."""
+    rng = np.random.default_rng(n)
+    y = 5000.0 + np.cumsum(3.0 + rng.standard_normal(n))
     cycle = trendsplit.cycle(y, method="band-pass", variant=variant, periods=(6, 32))
     exact, scale = fsum_direct(y, 6.0, 32.0, variant)
     assert np.max(np.abs(cycle - exact) / scale) <= 8 * EPS

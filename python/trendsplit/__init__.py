@@ -57,16 +57,20 @@ class Split(tuple):
     """(trend, cycle), as split() gives them, with the weight they were split
     under: .lamb, a float, or with lamb="gcv" or "reml" each series' own in
     choose_lambda()'s form (an array for a table, a pandas Series by name
-    for a DataFrame); None for a method other than the smoother."""
+    for a DataFrame); None for a method other than the smoother.
+    .irregular is the band-pass filters' third part, the periods shorter
+    than the band (trend + cycle + irregular = y), None for every other
+    method and for a band from 2."""
 
-    def __new__(cls, parts, lamb):
+    def __new__(cls, parts, lamb, irregular=None):
         result = super().__new__(cls, parts)
         result.lamb = lamb
+        result.irregular = irregular
         return result
 
     def __getnewargs__(self):
         # What pickling (multiprocessing, a cluster's results) rebuilds it from.
-        return tuple(self), self.lamb
+        return tuple(self), self.lamb, self.irregular
 
     @property
     def trend(self):
@@ -196,9 +200,10 @@ def _by_method(y, method, settings, lamb, one_sided, out, axis, workers, frequen
     ran = _request.run(_companion, y, dict(method=method, **settings), others, axis, workers, want_trend, want_cycle)
     if ran is None:
         return None
-    table, trends, cycles, facts = ran
+    table, trends, cycles, facts, irregulars = ran
     return tuple(None if part is None else table.rebuild(part, name)
-                 for part, name in ((trends, "trend"), (cycles, "cycle"))) + (facts, table, used[0])
+                 for part, name in ((trends, "trend"), (cycles, "cycle"))) + \
+        (facts, table, used[0], None if irregulars is None else table.rebuild(irregulars, "irregular"))
 
 
 def _one_part(want_trend, y, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps, weights,
@@ -413,7 +418,7 @@ def split(y, lamb=None, one_sided=False, *, axis=0, workers=None, frequency=None
     parts = _by_method(y, method, settings, lamb, one_sided, None, axis, workers, frequency, cutoff_period, log, gaps,
                        weights, True, True)
     if parts is not None:
-        return Split(parts[:2], parts[4])
+        return Split(parts[:2], parts[4], parts[5])
     if _defaults(one_sided, axis, workers, frequency, cutoff_period, log, gaps, weights):
         parts = _short_way(y, lamb, True, True)
         if parts is not None:
@@ -501,7 +506,7 @@ def boosted(y, stop="bic", lamb=None, level=0.05, max_iterations=100, *, axis=0,
     """
     parts = _by_method(y, None, {"boost": stop, "boost_level": level, "max_iterations": max_iterations}, lamb, False,
                        None, axis, workers, frequency, cutoff_period, log, "refuse", None, True, True)
-    trend, cycle, facts, table, _ = parts
+    trend, cycle, facts, table = parts[:4]
     return Boosted(trend, cycle, facts, table.source.ndim == 1)
 
 

@@ -63,8 +63,8 @@ class Request:
         """The settings against the method (one of another method's is
         refused): a split of no series."""
         failed = np.zeros(_constants.failure_words, dtype=np.uint32)
-        status = self.companion.request_split(self.handle, None, 0, 0, 0, None, None, None, None, None, None, 0,
-                                              failed.ctypes.data)
+        status = self.companion.request_split(self.handle, None, 0, 0, 0, None, None, None, None, None, None, None,
+                                              0, failed.ctypes.data)
         if status != _constants.ok:
             raise ValueError(self.words(status, failed.ctypes.data))
 
@@ -101,13 +101,14 @@ def _refuse(request, status, failed, table, start, block):
 
 
 def run(companion, y, settings, others, axis=0, workers=None, trend=True, cycle=True):
-    """(table, trends, cycles, facts): every series of y split by the
+    """(table, trends, cycles, facts, irregulars): every series of y split by the
     request that the method and its settings make, with others(method,
     table), the settings the caller gave the package's own way (a value of
     None is not passed; per_year is the dates' unless given), on the
     package's threads in blocks of series. None when the request names the
     plain smoother (no setting of its own): its settings are checked, and
-    the package's own path for the smoother splits."""
+    the package's own path for the smoother splits. irregulars is None
+    unless the method has a third part and the cycle is asked for."""
     if workers is None:
         workers = _CPUS
     if not isinstance(workers, numbers.Integral) or isinstance(workers, bool) or workers < 1:
@@ -131,6 +132,7 @@ def run(companion, y, settings, others, axis=0, workers=None, trend=True, cycle=
     facts = np.full((count, per_series), np.nan)
     trends = np.empty((rows, count), order="F") if trend else None
     cycles = np.empty((rows, count), order="F") if cycle else None
+    irregulars = np.empty((rows, count), order="F") if cycle and companion.request_parts(request.handle) == 3 else None
 
     def split(start, stop):
         block = table.block(start, stop)
@@ -138,7 +140,7 @@ def run(companion, y, settings, others, axis=0, workers=None, trend=True, cycle=
         failed = np.zeros(_constants.failure_words, dtype=np.uint32)
         size = companion.request_workspace_size(request.handle, rows, stop - start, 0)
         workspace = _workspace(size)
-        targets = [None if part is None else part[:, start:stop].ctypes.data for part in (trends, cycles)]
+        targets = [None if part is None else part[:, start:stop].ctypes.data for part in (trends, cycles, irregulars)]
         status = companion.request_split(request.handle, block.ctypes.data, rows, stop - start, 0, *targets,
                                          facts[start:stop].ctypes.data if per_series else None,
                                          spans[0].ctypes.data, spans[1].ctypes.data, workspace.ctypes.data,
@@ -149,7 +151,7 @@ def run(companion, y, settings, others, axis=0, workers=None, trend=True, cycle=
     parts = min(workers, count, _CPUS, max(1, rows * count // _VALUES_A_THREAD))
     edges = [k * count // parts for k in range(parts)] + [count]
     _each(split, [(a, b) for a, b in zip(edges, edges[1:]) if b > a] or [(0, 0)])
-    return table, trends, cycles, Facts(names, facts)
+    return table, trends, cycles, Facts(names, facts), irregulars
 
 
 class Facts:

@@ -108,7 +108,8 @@ print.summary.trendsplit <- function(x, ...) {
 }
 
 # One row per date: the time (for ts and zoo series), then for each series
-# its values, trend and cycle, named NAME, NAME_trend and NAME_cycle.
+# its values, trend and cycle, named NAME, NAME_trend and NAME_cycle, and
+# the band-pass filters' irregular, NAME_irregular.
 as.data.frame.trendsplit <- function(x, row.names = NULL, optional = FALSE, ...) {
   columns <- function(part) {
     values <- if (inherits(part, "zoo")) zoo::coredata(part) else unclass(part)
@@ -124,6 +125,7 @@ as.data.frame.trendsplit <- function(x, row.names = NULL, optional = FALSE, ...)
     frame[[names[k]]] <- as.vector(data[, k])
     frame[[paste0(names[k], "_trend")]] <- as.vector(columns(x$trend)[, k])
     frame[[paste0(names[k], "_cycle")]] <- as.vector(columns(x$cycle)[, k])
+    if (!is.null(x$irregular)) frame[[paste0(names[k], "_irregular")]] <- as.vector(columns(x$irregular)[, k])
   }
   as.data.frame(frame, row.names = row.names, optional = optional, stringsAsFactors = FALSE)
 }
@@ -137,7 +139,7 @@ plot.trendsplit <- function(x, which = NULL, main = NULL, level = NULL, ylim = N
   frame <- as.data.frame(x)
   labels <- if (is.data.frame(x$x)) label_column(x$x) else NULL
   names <- setdiff(names(frame), c("time", labels))
-  names <- names[!grepl("_(trend|cycle)$", names)]
+  names <- names[!grepl("_(trend|cycle|irregular)$", names)]
   if (is.null(which)) which <- seq_len(min(4, length(names)))
   dated <- !is.null(labels) && inherits(frame[[labels]], c("Date", "POSIXt"))
   at <- if (!is.null(frame$time)) frame$time else if (dated) frame[[labels]] else seq_len(nrow(frame))
@@ -183,7 +185,7 @@ plot.trendsplit <- function(x, which = NULL, main = NULL, level = NULL, ylim = N
 tidy.trendsplit <- function(x, ...) {
   frame <- as.data.frame(x)
   names <- setdiff(names(frame), c("time", if (is.data.frame(x$x)) label_column(x$x)))
-  names <- names[!grepl("_(trend|cycle)$", names)]
+  names <- names[!grepl("_(trend|cycle|irregular)$", names)]
   when <- if (!is.null(frame$time)) frame$time else if (is.data.frame(x$x) && !is.null(label_column(x$x)))
     frame[[label_column(x$x)]] else seq_len(nrow(frame))
   rows <- lapply(names, function(name) {

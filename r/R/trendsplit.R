@@ -10,7 +10,8 @@ trendsplit <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cu
                         with_cycle = TRUE, name = name, method = method, settings = list(...))
   structure(list(x = x, trend = parts$trend, cycle = parts$cycle, lambda = parts$lambda,
                  criterion = parts$criterion, one_sided = parts$one_sided, log = parts$log,
-                 options = parts$options, method = parts$method, facts = parts$facts, name = name,
+                 options = parts$options, method = parts$method, facts = parts$facts,
+                 irregular = parts$irregular, name = name,
                  call = match.call()),
             class = "trendsplit")
 }
@@ -158,7 +159,8 @@ request_split <- function(x, method, settings, lambda, one_sided, frequency, cut
   result <- run(series$values, series$count, c(given, others[!vapply(others, is.null, TRUE)]), labels, dates)
   list(trend = like(x, result[[1]]), cycle = like(x, result[[2]]), lambda = if (smoother) others$lambda,
        criterion = NULL, options = 0L, one_sided = isTRUE(as.logical(one_sided)), log = isTRUE(as.logical(log)),
-       method = result[[3]], facts = if (nrow(result[[4]]) > 0) result[[4]])
+       method = result[[3]], facts = if (nrow(result[[4]]) > 0) result[[4]],
+       irregular = if (!is.null(result[[5]])) like(x, result[[5]]))
 }
 
 # The error for a refusal of the request, in the library's words.

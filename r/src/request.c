@@ -42,8 +42,9 @@ static int32_t set(trendsplit_request *request, const char *name, SEXP value) {
 /* values: doubles, `series` columns of `rows` each; names and settings: the
  * settings by the library's names and R's values (a list); labels: each
  * series' name in messages; dates: each row's, or NULL.
- * Returns list(trend, cycle, title, facts), NA at dates without a value
- * (facts: a matrix of the method's facts, a column per series), or the
+ * Returns list(trend, cycle, title, facts, irregular), NA at dates without
+ * a value (facts: a matrix of the method's facts, a column per series;
+ * irregular NULL unless the method has a third part), or the
  * refusal's words as a character string with the attributes "status" and
  * "value" (the value refused at a date). With no series the settings are
  * checked alone, and NULL says the request names the smoother. */
@@ -63,7 +64,7 @@ SEXP trendsplit_r_request(SEXP values, SEXP series_count, SEXP names, SEXP setti
         status = set(request, CHAR(STRING_ELT(names, k)), VECTOR_ELT(settings, k));
     }
     if (status == TRENDSPLIT_OK) {
-        status = trendsplit_request_split(request, NULL, 0, 0, 0, NULL, NULL, NULL, NULL, NULL, NULL, 0, failed);
+        status = trendsplit_request_split(request, NULL, 0, 0, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0, failed);
     }
     if (status == TRENDSPLIT_OK && series == 0 && strcmp(trendsplit_request_method(request), "smoother") == 0) {
         trendsplit_request_free(request);
@@ -71,12 +72,15 @@ SEXP trendsplit_r_request(SEXP values, SEXP series_count, SEXP names, SEXP setti
     }
     SEXP trend = PROTECT(allocVector(REALSXP, status == TRENDSPLIT_OK ? cells : 0));
     SEXP cycle = PROTECT(allocVector(REALSXP, status == TRENDSPLIT_OK ? cells : 0));
+    const int third = status == TRENDSPLIT_OK && trendsplit_request_parts(request) == 3;
+    SEXP irregular = PROTECT(third ? allocVector(REALSXP, cells) : R_NilValue);
     uint32_t *spans = (uint32_t *)R_alloc(series > 0 ? 2 * series : 1, sizeof(uint32_t));
     const uint32_t per_series = trendsplit_request_facts(request);
     SEXP facts = PROTECT(allocMatrix(REALSXP, (int)per_series, (int)(status == TRENDSPLIT_OK ? series : 0)));
     if (status == TRENDSPLIT_OK) {
         status = trendsplit_request_split(request, REAL(values), (uint32_t)rows, (uint32_t)series, 0, REAL(trend),
-                                          REAL(cycle), REAL(facts), spans, spans + series, NULL, 0, failed);
+                                          REAL(cycle), third ? REAL(irregular) : NULL, REAL(facts), spans,
+                                          spans + series, NULL, 0, failed);
     }
     SEXP result;
     if (status != TRENDSPLIT_OK) {
@@ -97,6 +101,9 @@ SEXP trendsplit_r_request(SEXP values, SEXP series_count, SEXP names, SEXP setti
         for (R_xlen_t k = 0; k < cells; ++k) {
             REAL(trend)[k] = ISNAN(REAL(trend)[k]) ? NA_REAL : REAL(trend)[k];
             REAL(cycle)[k] = ISNAN(REAL(cycle)[k]) ? NA_REAL : REAL(cycle)[k];
+            if (third) {
+                REAL(irregular)[k] = ISNAN(REAL(irregular)[k]) ? NA_REAL : REAL(irregular)[k];
+            }
         }
         /* The facts' rows named as the library names them. */
         SEXP fact_names = PROTECT(allocVector(STRSXP, per_series));
@@ -107,13 +114,14 @@ SEXP trendsplit_r_request(SEXP values, SEXP series_count, SEXP names, SEXP setti
         SET_VECTOR_ELT(dimnames, 0, fact_names);
         setAttrib(facts, R_DimNamesSymbol, dimnames);
         UNPROTECT(2);
-        result = PROTECT(allocVector(VECSXP, 4));
+        result = PROTECT(allocVector(VECSXP, 5));
         SET_VECTOR_ELT(result, 0, trend);
         SET_VECTOR_ELT(result, 1, cycle);
         SET_VECTOR_ELT(result, 2, words(request, TRENDSPLIT_OK, NULL, NULL, NULL, 0.0));
         SET_VECTOR_ELT(result, 3, facts);
+        SET_VECTOR_ELT(result, 4, irregular);
     }
     trendsplit_request_free(request);
-    UNPROTECT(4);
+    UNPROTECT(5);
     return result;
 }

@@ -147,7 +147,7 @@ typedef int32_t(TRENDSPLIT_CALL *request_set_function)(trendsplit_request *, con
 typedef int32_t(TRENDSPLIT_CALL *request_set_text_function)(trendsplit_request *, const char *, const char *);
 typedef int32_t(TRENDSPLIT_CALL *request_split_function)(const trendsplit_request *, const double *, uint32_t,
                                                          uint32_t, uint64_t, double *, double *, double *,
-                                                         uint32_t *, uint32_t *, double *, uint64_t, uint32_t *);
+                                                         double *, uint32_t *, uint32_t *, double *, uint64_t, uint32_t *);
 static request_create_function request_create;
 static request_free_function request_free;
 static request_set_function request_set;
@@ -174,7 +174,8 @@ static int32_t TRENDSPLIT_CALL through_regression(const double *series, uint32_t
     status = status != TRENDSPLIT_OK ? status : request_set(request, "lags", (double)((bits >> 49) % 5));
     status = status != TRENDSPLIT_OK ? status
                                      : request_split(request, series, count, 1, 0, want_trend != 0 ? output : NULL,
-                                                     want_trend != 0 ? NULL : output, NULL, &first, &end, NULL, 0, NULL);
+                                                     want_trend != 0 ? NULL : output, NULL, NULL, &first, &end, NULL, 0,
+                                                     NULL);
     request_free(request);
     return status;
 }
@@ -213,7 +214,7 @@ static int32_t TRENDSPLIT_CALL through_boosted(const double *series, uint32_t co
     }
     if (status == TRENDSPLIT_OK) {
         status = request_split(request, series, count, 1, 0, want_trend != 0 ? output : NULL,
-                               want_trend != 0 ? NULL : cycle + facts,
+                               want_trend != 0 ? NULL : cycle + facts, NULL,
                                cycle, &first, &end, NULL, 0, NULL);
     }
     if (status == TRENDSPLIT_OK && want_trend == 0) {
@@ -246,8 +247,8 @@ static int32_t TRENDSPLIT_CALL through_band_pass(const double *series, uint32_t 
     status = status != TRENDSPLIT_OK ? status : request_set(request, "leads", (double)(1 + (bits >> 44) % 12));
     status = status != TRENDSPLIT_OK ? status
                                      : request_split(request, series, count, 1, 0, want_trend != 0 ? output : NULL,
-                                                     want_trend != 0 ? NULL : output, NULL, &first, &end, NULL, 0,
-                                                     NULL);
+                                                     want_trend != 0 ? NULL : output, NULL, NULL, &first, &end, NULL,
+                                                     0, NULL);
     request_free(request);
     return status;
 }

@@ -144,15 +144,17 @@ def by_method(case):
     return any(name in case.options for name in METHOD_SETTINGS)
 
 
-def request_trend(case):
-    """The trend by the library's request, one call on the case's series."""
+def request_parts(case):
+    """(trend, cycle, irregular) by the library's request, one call on the
+    case's series; irregular None when the request has two parts."""
     declare = functools.partial(_function, _companion)
     create = declare("trendsplit_request_create", _pointer)
     free = declare("trendsplit_request_free", None, _pointer)
     set_number = declare("trendsplit_request_set", _i32, _pointer, ctypes.c_char_p, _double)
     set_text = declare("trendsplit_request_set_text", _i32, _pointer, ctypes.c_char_p, ctypes.c_char_p)
     split = declare("trendsplit_request_split", _i32, _pointer, _pointer, _u32, _u32, ctypes.c_uint64, _pointer,
-                    _pointer, _pointer, _pointer, _pointer, _pointer, ctypes.c_uint64, _pointer)
+                    _pointer, _pointer, _pointer, _pointer, _pointer, _pointer, ctypes.c_uint64, _pointer)
+    parts = declare("trendsplit_request_parts", _u32, _pointer)
     request = create()
     try:
         assert set_number(request, b"per_year", float(case.per_year)) == 0
@@ -166,12 +168,22 @@ def request_trend(case):
                 set_number(request, name.encode(), float(value))
             assert status == 0, name
         y = np.ascontiguousarray(case.y)
-        trend, spans = np.empty(len(y)), np.empty(2, np.uint32)
-        assert split(request, y.ctypes.data, len(y), 1, 0, trend.ctypes.data, None, None, spans[:1].ctypes.data,
-                     spans[1:].ctypes.data, None, 0, None) == 0
-        return trend
+        trend, cycle, irregular = np.empty(len(y)), np.empty(len(y)), np.empty(len(y))
+        spans = np.empty(2, np.uint32)
+        assert split(request, y.ctypes.data, len(y), 1, 0, trend.ctypes.data, cycle.ctypes.data,
+                     irregular.ctypes.data, None, spans[:1].ctypes.data, spans[1:].ctypes.data, None, 0, None) == 0
+        return trend, cycle, irregular if parts(request) == 3 else None
     finally:
         free(request)
+
+
+def same_parts(got, expected, name):
+    """A front end's cycle or irregular is the request's, bit for bit (None
+    for none)."""
+    if expected is None:
+        assert got is None, name
+    else:
+        assert np.array_equal(np.asarray(got, dtype=float), expected, equal_nan=True), name
 
 
 def exact_regression(x, horizon, lags, last):
@@ -274,7 +286,7 @@ def test_the_table_is_the_reference():
     expected = {}
     for case in CASES:
         if case.digest is not None and by_method(case):
-            trend = request_trend(case)
+            trend = request_parts(case)[0]
             check = check_boosted if "boost" in case.options else \
                 check_band_pass if str(case.options.get("method", "")).lower() == "band-pass" else check_regression
             check(case, trend)
@@ -396,6 +408,11 @@ def test_python(case):
         (lambda: trendsplit.trend(y, **arguments))
     if case.digest is not None:
         assert table.digest(np.asarray(part())) == case.digest
+        if by_method(case) and "level" not in arguments:  # a method's other parts: the request's
+            _, cycle, irregular = request_parts(case)
+            parts = trendsplit.split(y, **arguments)
+            same_parts(parts.cycle, cycle, "cycle")
+            same_parts(parts.irregular, irregular, "irregular")
     else:
         with pytest.raises(Exception) as caught:
             part()
@@ -429,15 +446,24 @@ def test_tool(case):
         rows = "".join(f"r{k},{'NaN' if math.isnan(v) else repr(v).replace('inf', 'Inf')}\n"
                        for k, v in enumerate(case.y))
         path.write_text("t,v\n" + rows)
-        done = subprocess.run([TOOL, "--trend-only", *_tool_arguments(case.options), str(path)], capture_output=True,
-                              text=True)
+        # A method's every part, for its cycle and irregular; the smoother's trend.
+        every_part = by_method(case) and case.digest is not None
+        done = subprocess.run([TOOL, *([] if every_part else ["--trend-only"]), *_tool_arguments(case.options),
+                               str(path)], capture_output=True, text=True)
     if case.digest is not None:
         assert done.returncode == 0, done.stderr
         lines = done.stdout.splitlines()
+        header = lines[0].split(",")
         # With a level, the lower edge of the trend's band.
         column = 3 if "level" in case.options else 2
-        assert lines[0] == ("t,v,trend,trend_lower,trend_upper" if column == 3 else "t,v,trend")
-        trend = [float(line.split(",")[column]) if line.split(",")[column] else math.nan for line in lines[1:]]
-        assert table.digest(trend) == case.digest
+        if not every_part:
+            assert lines[0] == ("t,v,trend,trend_lower,trend_upper" if column == 3 else "t,v,trend")
+        read = lambda k: np.array([float(line.split(",")[k]) if line.split(",")[k] else math.nan for line in lines[1:]])
+        assert table.digest(read(column)) == case.digest
+        if every_part:
+            _, cycle, irregular = request_parts(case)
+            assert header[:4] == ["t", "v", "trend", "cycle"], header
+            same_parts(read(3), cycle, "cycle")
+            same_parts(read(4) if header[4:] == ["irregular"] else None, irregular, "irregular")
     else:
         assert done.returncode == 2 and _words(case, "tool") in done.stderr, done.stderr

@@ -417,3 +417,19 @@ test_that("the iterated smoother: one pass is the plain smoother, m passes the d
   expect_error(trendsplit(y, boost = 2, one_sided = TRUE), "boost is not taken with one_sided")
   expect_error(trendsplit(y, boost = "aic"), 'or "bic" or "adf"; got "aic"')
 })
+
+test_that("the band-pass filters: three parts that add up to the series, the irregular only beside a band above 2", {
+  y <- ts(100 * log(c(2710, 2779, 2776, 2783, 2847, 2834, 2840, 2812, 2858, 2893, 2916, 2975, 3028, 3032, 3066,
+                      3096, 3144, 3203, 3213, 3272, 3320, 3359, 3417, 3457, 3490, 3517, 3560, 3583, 3601, 3650)),
+          start = c(1959, 1), frequency = 4)
+  fit <- trendsplit(y, method = "band-pass", periods = c(6, 32))
+  expect_equal(as.vector(fit$trend + fit$cycle + fit$irregular), as.vector(y), tolerance = 1e-12)
+  expect_identical(as.vector(fit$trend), as.vector(trend(y, method = "band-pass", periods = c(6, 32))))
+  expect_true("x_irregular" %in% names(as.data.frame(fit)))
+  expect_null(trendsplit(y, method = "band-pass", periods = c(2, 32))$irregular)
+  expect_null(trendsplit(y, method = "regression")$irregular)
+  fixed <- trendsplit(y, method = "band-pass", variant = "fixed", leads = 4)
+  expect_identical(is.na(as.vector(fixed$irregular)), is.na(as.vector(fixed$cycle)))
+  expect_output(print(fixed), "the fixed band-pass filter, periods 6 to 32, 4 leads and lags")
+  expect_error(trendsplit(y, method = "band-pass", periods = c(8, 6)), "2 <= low < high")
+})
