@@ -31,40 +31,31 @@
 extern "C" {
 #endif
 
-/* Statuses of the companion's functions beyond those of trendsplit(). */
+/* The statuses of the companion's functions beyond those of trendsplit()
+ * (0 to 3), in one list: each entry's contract says which it returns, and
+ * trendsplit_describe() words every one of them, and the problems marked
+ * "words" that are no status but that no front end words itself. */
 enum {
-    TRENDSPLIT_BAD_ARGUMENT = 4, /* an argument is outside its range */
-    TRENDSPLIT_NOT_FINITE = 5,   /* a NaN or infinity inside a series' span */
-    TRENDSPLIT_NOT_POSITIVE = 6, /* a value of 0 or less where its logarithm is asked for */
-    TRENDSPLIT_BAD_WEIGHT = 7,   /* the weight, as the user gave it, is refused */
-    TRENDSPLIT_BAD_FLAG = 8,     /* a flag that is not true or false */
-    TRENDSPLIT_UNDETERMINED = 9, /* a weight of 0 leaves a missing date's trend undetermined */
-    TRENDSPLIT_GAPS_ONE_SIDED = 10, /* the one-sided trend is not computed with gaps */
-    TRENDSPLIT_BAD_GAPS = 11     /* the gaps option is neither "refuse" nor "fill" */
-};
-
-/* Problems that trendsplit_describe() words besides the statuses, so that
- * no front end words them itself. */
-enum {
-    TRENDSPLIT_FILL_HINT = 12,   /* how a front end's fill option fills missing dates */
-    TRENDSPLIT_BAD_PERIOD = 13,  /* a period the gain is asked for below 2 observations */
-    TRENDSPLIT_BAD_DATE_WEIGHT = 14 /* a per-date weight that is negative, infinite or NaN */
-};
-
-/* Statuses of the companion's functions beyond those above. */
-enum {
-    TRENDSPLIT_BAD_LEVEL = 15    /* a band's level not above 0 and at most TRENDSPLIT_MAX_LEVEL */
-};
-
-/* A problem that trendsplit_describe() words beyond those above. */
-enum {
-    TRENDSPLIT_LIGHT_DATE_WEIGHT = 16 /* a per-date weight that makes lambda act past TRENDSPLIT_MAX_WEIGHT */
-};
-
-/* A status that comes with a result: the outputs are written, and the
- * result is to be said to the user in trendsplit_describe()'s words. */
-enum {
-    TRENDSPLIT_AT_SEARCH_LIMIT = 17 /* the weight the data choose is at the search's limit, the criterion still falling */
+    TRENDSPLIT_BAD_ARGUMENT = 4,      /* an argument is outside its range */
+    TRENDSPLIT_NOT_FINITE = 5,        /* a NaN or infinity inside a series' span */
+    TRENDSPLIT_NOT_POSITIVE = 6,      /* a value of 0 or less where its logarithm is asked for */
+    TRENDSPLIT_BAD_WEIGHT = 7,        /* the weight, as the user gave it, is refused */
+    TRENDSPLIT_BAD_FLAG = 8,          /* a flag that is not true or false */
+    TRENDSPLIT_UNDETERMINED = 9,      /* a weight of 0 leaves a missing date's trend undetermined */
+    TRENDSPLIT_GAPS_ONE_SIDED = 10,   /* the one-sided trend is not computed with gaps */
+    TRENDSPLIT_BAD_GAPS = 11,         /* the gaps option is neither "refuse" nor "fill" */
+    TRENDSPLIT_FILL_HINT = 12,        /* words: how a front end's fill option fills missing dates */
+    TRENDSPLIT_BAD_PERIOD = 13,       /* a period below 2 observations (the gain, the band-pass band) */
+    TRENDSPLIT_BAD_DATE_WEIGHT = 14,  /* words: a per-date weight that is negative, infinite or NaN */
+    TRENDSPLIT_BAD_LEVEL = 15,        /* a band's level not above 0 and at most TRENDSPLIT_MAX_LEVEL */
+    TRENDSPLIT_LIGHT_DATE_WEIGHT = 16, /* words: a per-date weight that makes lambda act past TRENDSPLIT_MAX_WEIGHT */
+    TRENDSPLIT_AT_SEARCH_LIMIT = 17,  /* with a result: the weight the data choose is at the search's limit */
+    TRENDSPLIT_UNKNOWN_SETTING = 18,  /* a name that is not in the rule book */
+    TRENDSPLIT_BAD_SETTING = 19,      /* a value outside the setting's kind or range */
+    TRENDSPLIT_OTHER_METHOD = 20,     /* a setting of a method other than the request's */
+    TRENDSPLIT_TOO_FEW_ROWS = 21,     /* fewer regression rows or observations than the method needs */
+    TRENDSPLIT_COLLINEAR = 22,        /* the regression's terms are collinear: no unique forecast */
+    TRENDSPLIT_CONFLICT = 23          /* two settings that do not go together (failed[1], failed[2]) */
 };
 
 /* What trendsplit_split() does beyond the trend of the whole span. */
@@ -587,16 +578,6 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLI
  * A setting of one method given to a request for another is refused when
  * the request splits (the order of the settings does not matter).
  */
-
-/* Statuses and problems of requests. */
-enum {
-    TRENDSPLIT_UNKNOWN_SETTING = 18, /* a name that is not in the rule book */
-    TRENDSPLIT_BAD_SETTING = 19,     /* a value outside the setting's kind or range */
-    TRENDSPLIT_OTHER_METHOD = 20,    /* a setting of a method other than the request's */
-    TRENDSPLIT_TOO_FEW_ROWS = 21,    /* fewer regression rows than the fit needs */
-    TRENDSPLIT_COLLINEAR = 22,       /* the regression's terms are collinear: no unique forecast */
-    TRENDSPLIT_CONFLICT = 23         /* two settings that do not go together (failed[1], failed[2]) */
-};
 
 /* The largest horizon and number of lags the regression filter takes. */
 #define TRENDSPLIT_MAX_HORIZON 100000u
