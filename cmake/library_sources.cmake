@@ -10,14 +10,23 @@
 #
 # The flags are those of the processor that runs the script (uname -m).
 
-set(TRENDSPLIT_LIBRARY_SOURCES src/trendsplit.cpp)
+# By concern: core (trendsplit() and its arithmetic), split (the whole
+# split of a table: spans, lanes, workspace, the one-sided trend, gaps),
+# rules (weights, flags, dates, words), measures (how sure the trend is, the
+# weight the data choose, bands), request (one request, its rule book and
+# the method slot) and methods (the methods a request brings).
+set(TRENDSPLIT_LIBRARY_SOURCES src/core/trendsplit.cpp)
 set(TRENDSPLIT_COMPANION_SOURCES
-    src/one_sided.cpp src/columns.cpp src/lanes.cpp src/smoothing_weight.cpp src/workspace.cpp src/rules.cpp src/text.cpp src/split.cpp src/split_rows.cpp src/gaps.cpp
-    src/smoother.cpp src/weight_search.cpp src/table_bands.cpp src/dates.cpp
-    src/request.cpp src/method_columns.cpp src/smoother_method.cpp src/boosted_smoother.cpp src/regression_filter.cpp
-    src/band_pass.cpp)
-set(TRENDSPLIT_PRIVATE_HEADERS src/penalty_system.hpp src/lanes.hpp src/columns.hpp src/weighted_system.hpp
-    src/portable_math.hpp src/method_slot.hpp src/least_squares.hpp src/boosted_smoother.hpp common/huge_pages.hpp)
+    src/split/split.cpp src/split/split_rows.cpp src/split/columns.cpp src/split/lanes.cpp src/split/workspace.cpp
+    src/split/one_sided.cpp src/split/gaps.cpp
+    src/rules/rules.cpp src/rules/smoothing_weight.cpp src/rules/dates.cpp src/rules/text.cpp
+    src/measures/smoother.cpp src/measures/weight_search.cpp src/measures/table_bands.cpp
+    src/request/request.cpp src/request/method_columns.cpp
+    src/methods/smoother_method.cpp src/methods/boosted_smoother.cpp src/methods/regression_filter.cpp
+    src/methods/band_pass.cpp)
+set(TRENDSPLIT_PRIVATE_HEADERS src/core/penalty_system.hpp src/core/weighted_system.hpp src/core/portable_math.hpp
+    src/split/lanes.hpp src/split/columns.hpp src/rules/text.hpp src/request/method_slot.hpp
+    src/methods/least_squares.hpp src/methods/boosted_smoother.hpp common/huge_pages.hpp common/decimal_text.hpp)
 
 # Strict binary64: no fused multiply-add contraction, and SSE2 arithmetic
 # instead of the x87 unit on 32-bit x86, so every build rounds alike. No

@@ -30,7 +30,7 @@ rm -f "$root/build/fuzz-coverage/replay.profraw"
 LLVM_PROFILE_FILE="$root/build/fuzz-coverage/replay.profraw" "$replay" -runs=0 "$corpus" > /dev/null 2>&1
 llvm-profdata merge -sparse "$root/build/fuzz-coverage/replay.profraw" -o "$root/build/fuzz-coverage/replay.profdata"
 if [ "$target" = trendsplit ]; then
-    sources=("$root/src/trendsplit.cpp")
+    sources=("$root/src/core/trendsplit.cpp")
 else
     sources=("$root/tools/csv_reader.cpp" "$root/tools/series_table.cpp")
 fi

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "penalty_system.hpp"
+#include "core/penalty_system.hpp"
 #include "reference.hpp"
 
 namespace {

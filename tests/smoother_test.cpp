@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "portable_math.hpp"
+#include "core/portable_math.hpp"
 #include "reference.hpp"
 #include "trendsplit.h"
 #include "trendsplit_companion.h"

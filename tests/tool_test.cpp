@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "loaded_library.hpp"
-#include "portable_math.hpp"
+#include "core/portable_math.hpp"
 #include "reference.hpp"
 #include "trendsplit_companion.h"
 

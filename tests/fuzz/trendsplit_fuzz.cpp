@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "reference.hpp"
-#include "lanes.hpp"
+#include "split/lanes.hpp"
 #include "strict_reference.hpp"
 #include "trendsplit_companion.h"
 

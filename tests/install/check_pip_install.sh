@@ -38,7 +38,7 @@ else
     esac
     "$python" -m zipfile -l "$wheel" | grep -q 'trendsplit/libtrendsplit.so.1' ||
         { echo "FAIL: the wheel holds no library"; exit 1; }
-    tar -tzf "$sdist" | grep -q 'library/src/trendsplit.cpp' || { echo "FAIL: the sdist holds no sources"; exit 1; }
+    tar -tzf "$sdist" | grep -q 'library/src/core/trendsplit.cpp' || { echo "FAIL: the sdist holds no sources"; exit 1; }
     echo "built $(basename "$wheel") and $(basename "$sdist")"
     "$venv_python" -m pip install -q --no-build-isolation --no-index "$sdist"
 fi

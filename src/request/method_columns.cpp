@@ -7,8 +7,8 @@
 #include <memory>
 #include <new>
 
-#include "method_slot.hpp"
-#include "portable_math.hpp"
+#include "request/method_slot.hpp"
+#include "core/portable_math.hpp"
 #include "trendsplit_companion.h"
 
 namespace trendsplit_internal {

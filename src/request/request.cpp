@@ -11,10 +11,10 @@
 #include <limits>
 #include <new>
 
-#include "columns.hpp"
+#include "split/columns.hpp"
 #include "decimal_text.hpp"
-#include "method_slot.hpp"
-#include "text.hpp"
+#include "request/method_slot.hpp"
+#include "rules/text.hpp"
 #include "trendsplit_companion.h"
 
 using trendsplit_internal::MethodSlot;

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "penalty_system.hpp"
+#include "core/penalty_system.hpp"
 
 namespace trendsplit_internal {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "text.hpp"
+#include "rules/text.hpp"
 #include "trendsplit_companion.h"
 
 using trendsplit_internal::NumberText;

@@ -10,9 +10,9 @@
 #include <limits>
 #include <utility>
 
-#include "columns.hpp"
+#include "split/columns.hpp"
 #include "huge_pages.hpp"
-#include "lanes.hpp"
+#include "split/lanes.hpp"
 #include "trendsplit_companion.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // squares; every sum runs in a fixed order, every logarithm is the
 // library's own, so the passes chosen are the same on every platform.
 
-#include "boosted_smoother.hpp"
+#include "methods/boosted_smoother.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -16,9 +16,9 @@
 #include <memory>
 #include <new>
 
-#include "lanes.hpp"
-#include "least_squares.hpp"
-#include "portable_math.hpp"
+#include "split/lanes.hpp"
+#include "methods/least_squares.hpp"
+#include "core/portable_math.hpp"
 #include "trendsplit_companion.h"
 
 namespace trendsplit_internal {

@@ -1,4 +1,4 @@
-#include "text.hpp"
+#include "rules/text.hpp"
 
 #include <algorithm>
 #include <cmath>

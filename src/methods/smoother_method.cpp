@@ -8,9 +8,9 @@
 #include <memory>
 #include <new>
 
-#include "boosted_smoother.hpp"
-#include "method_slot.hpp"
-#include "text.hpp"
+#include "methods/boosted_smoother.hpp"
+#include "request/method_slot.hpp"
+#include "rules/text.hpp"
 #include "trendsplit_companion.h"
 
 namespace trendsplit_internal {

@@ -8,7 +8,7 @@
 #include "trendsplit.h"
 
 #include "huge_pages.hpp"
-#include "penalty_system.hpp"
+#include "core/penalty_system.hpp"
 
 #include <cstdlib>
 

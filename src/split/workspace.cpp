@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "penalty_system.hpp"
+#include "core/penalty_system.hpp"
 #include "trendsplit_companion.h"
 
 extern "C" TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_workspace_size(std::uint32_t count) noexcept {

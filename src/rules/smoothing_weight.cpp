@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "text.hpp"
+#include "rules/text.hpp"
 #include "trendsplit_companion.h"
 
 using trendsplit_internal::NumberText;

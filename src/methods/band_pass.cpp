@@ -21,9 +21,9 @@
 #include <memory>
 #include <new>
 
-#include "method_slot.hpp"
-#include "portable_math.hpp"
-#include "text.hpp"
+#include "request/method_slot.hpp"
+#include "core/portable_math.hpp"
+#include "rules/text.hpp"
 #include "trendsplit_companion.h"
 
 namespace trendsplit_internal {

@@ -14,9 +14,9 @@
 #include <memory>
 #include <new>
 
-#include "portable_math.hpp"
+#include "core/portable_math.hpp"
 #include "trendsplit_companion.h"
-#include "weighted_system.hpp"
+#include "core/weighted_system.hpp"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The lane kernels and their choice at run time.
 
-#include "lanes.hpp"
+#include "split/lanes.hpp"
 
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
-#include "penalty_system.hpp"
+#include "core/penalty_system.hpp"
 #include "trendsplit_companion.h"
 
 namespace trendsplit_internal {

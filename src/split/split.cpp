@@ -10,9 +10,9 @@
 #include <memory>
 #include <new>
 
-#include "columns.hpp"
-#include "lanes.hpp"
-#include "portable_math.hpp"
+#include "split/columns.hpp"
+#include "split/lanes.hpp"
+#include "core/portable_math.hpp"
 #include "trendsplit_companion.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <limits>
 
-#include "columns.hpp"
-#include "penalty_system.hpp"
-#include "weighted_system.hpp"
+#include "split/columns.hpp"
+#include "core/penalty_system.hpp"
+#include "core/weighted_system.hpp"
 #include "trendsplit_companion.h"
 
 namespace {

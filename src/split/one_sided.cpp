@@ -15,8 +15,8 @@
 #include <cstring>
 #include <limits>
 
-#include "penalty_system.hpp"
-#include "weighted_system.hpp"
+#include "core/penalty_system.hpp"
+#include "core/weighted_system.hpp"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <memory>
 #include <new>
 
-#include "penalty_system.hpp"
-#include "portable_math.hpp"
+#include "core/penalty_system.hpp"
+#include "core/portable_math.hpp"
 #include "trendsplit_companion.h"
-#include "weighted_system.hpp"
+#include "core/weighted_system.hpp"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <memory>
 #include <new>
 
-#include "least_squares.hpp"
-#include "method_slot.hpp"
-#include "portable_math.hpp"
-#include "text.hpp"
+#include "methods/least_squares.hpp"
+#include "request/method_slot.hpp"
+#include "core/portable_math.hpp"
+#include "rules/text.hpp"
 #include "trendsplit_companion.h"
 
 namespace trendsplit_internal {

@@ -14,8 +14,8 @@
 #include <memory>
 #include <new>
 
-#include "columns.hpp"
-#include "lanes.hpp"
+#include "split/columns.hpp"
+#include "split/lanes.hpp"
 #include "trendsplit_companion.h"
 
 namespace {
