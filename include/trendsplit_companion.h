@@ -637,6 +637,15 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_request_set_text(trendsplit
 TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_method(
     const trendsplit_request *request) TRENDSPLIT_NOEXCEPT;
 
+/* uint32_t trendsplit_request_setting_named(const char *name);
+ *
+ * The index in the rule book (as trendsplit_request_setting() counts) of
+ * the setting that a name as a user writes it means: any case, '-' as
+ * '_' ("Boost-Level" is boost_level). UINT32_MAX when it means none, and
+ * for NULL.
+ */
+TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_request_setting_named(const char *name) TRENDSPLIT_NOEXCEPT;
+
 /* const char *trendsplit_request_setting(uint32_t index, uint32_t field);
  *
  * The rule book, for a front end that builds its options from it: of

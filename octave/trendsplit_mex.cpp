@@ -126,18 +126,9 @@ Option option_named(const mxArray* value) {
     return fits.empty() ? kNoOption : fits.front();
 }
 
-// Whether a name is a setting in the library's rule book (any case, '-' as
-// '_'), and the rule book's names, for the words of an unknown option.
-bool is_setting(const char* name) {
-    std::string given = lower_case(name);
-    std::replace(given.begin(), given.end(), '-', '_');
-    for (std::uint32_t k = 0; trendsplit_request_setting(k, 0) != nullptr; ++k) {
-        if (given == trendsplit_request_setting(k, 0)) {
-            return true;
-        }
-    }
-    return false;
-}
+// Whether a name is a setting in the library's rule book, as the library
+// reads names, and the rule book's names, for the words of an unknown option.
+bool is_setting(const char* name) { return trendsplit_request_setting_named(name) != UINT32_MAX; }
 
 std::string settings_list() {
     std::string names;

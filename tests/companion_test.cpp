@@ -1108,3 +1108,24 @@ TEST(Irregular, ThirdPartOfTheBandPassFiltersAndZeroForTheOthers) {
     }
     EXPECT_EQ(trendsplit_request_parts(nullptr), 0u);
 }
+
+// A setting's name as users write it, read by the library alone: any case,
+// '-' as '_'; nothing else is a setting.
+TEST(RuleBook, NamesAsUsersWriteThem) {
+    const auto index_of = [](const char* name) {
+        for (std::uint32_t k = 0; trendsplit_request_setting(k, 0) != nullptr; ++k) {
+            if (std::strcmp(trendsplit_request_setting(k, 0), name) == 0) {
+                return k;
+            }
+        }
+        return UINT32_MAX;
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"boost_level", "boost_level"}, {"Boost-Level", "boost_level"}, {"HORIZON", "horizon"},
+        {"one-sided", "one_sided"}, {"horizons", nullptr}, {"boost_", nullptr}, {"", nullptr}, {"gcv", nullptr}};
+    for (const auto& [given, meant] : cases) {
+        EXPECT_EQ(trendsplit_request_setting_named(given), meant != nullptr ? index_of(meant) : UINT32_MAX) << given;
+    }
+    EXPECT_NE(index_of("boost_level"), UINT32_MAX);
+    EXPECT_EQ(trendsplit_request_setting_named(nullptr), UINT32_MAX);
+}

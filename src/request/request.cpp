@@ -381,6 +381,11 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_spl
     return status;
 }
 
+extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_setting_named(const char* name) noexcept {
+    const std::uint32_t s = name != nullptr ? setting_named(name) : kSettings;
+    return s < kSettings ? s : UINT32_MAX;
+}
+
 extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_parts(
     const trendsplit_request* request) noexcept {
     return request != nullptr ? kMethods[request->method]->parts(settings_of(*request)) : 0;
