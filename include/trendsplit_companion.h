@@ -762,6 +762,27 @@ TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_request_facts(const trends
 TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_fact(const trendsplit_request *request,
                                                                      uint32_t index) TRENDSPLIT_NOEXCEPT;
 
+/* uint32_t trendsplit_request_describe_facts(const trendsplit_request *request,
+ *                                            const double *facts,
+ *                                            const char *subject,
+ *                                            int32_t brief, char *text,
+ *                                            uint32_t size);
+ *
+ * One column's facts (its trendsplit_request_facts() values as
+ * trendsplit_request_split() wrote them) in words, naming the series as
+ * `subject` (NULL: "the series"): in full for a message ("m = 4 for gdp, by
+ * bic: criterion -3.25"), or with brief not 0 for a title ("m = 4 (by
+ * bic)"). Writes at most size bytes, always terminated when size
+ * is above 0, and returns the length of the whole text; 0, and nothing
+ * written, when the request has no facts to word (NULL request or facts
+ * included).
+ */
+TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_request_describe_facts(const trendsplit_request *request,
+                                                                             const double *facts,
+                                                                             const char *subject, int32_t brief,
+                                                                             char *text,
+                                                                             uint32_t size) TRENDSPLIT_NOEXCEPT;
+
 /* uint64_t trendsplit_request_workspace_size(const trendsplit_request *request,
  *                                            uint32_t rows, uint32_t columns,
  *                                            uint64_t stride);

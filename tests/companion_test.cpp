@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <chrono>
 #include <iostream>
@@ -1128,4 +1129,50 @@ TEST(RuleBook, NamesAsUsersWriteThem) {
     }
     EXPECT_NE(index_of("boost_level"), UINT32_MAX);
     EXPECT_EQ(trendsplit_request_setting_named(nullptr), UINT32_MAX);
+}
+
+// A column's facts in the library's words, brief and in full; none for a
+// method without facts to word.
+TEST(FactWords, TheIteratedSmoothersPassesAndRule) {
+    struct Case {
+        const char* method;
+        const char* boost;  // NULL: not iterated
+        const char* brief;  // the start of each text, "" for none
+        const char* full;
+    };
+    const Case cases[] = {{"smoother", "3", "m = 3", "m = 3 for gdp"},
+                          {"smoother", "bic", "m = ", "m = "},
+                          {"smoother", "adf", "m = ", "m = "},
+                          {"smoother", nullptr, "", ""},
+                          {"regression", nullptr, "", ""}};
+    const std::vector<double> y = walk(120);
+    for (const Case& c : cases) {
+        MadeRequest made;
+        ASSERT_EQ(trendsplit_request_set_text(made.request, "method", c.method), TRENDSPLIT_OK);
+        if (c.boost != nullptr) {
+            const bool passes = std::isdigit(static_cast<unsigned char>(c.boost[0])) != 0;
+            ASSERT_EQ(passes ? trendsplit_request_set(made.request, "boost", std::atof(c.boost))
+                             : trendsplit_request_set_text(made.request, "boost", c.boost),
+                      TRENDSPLIT_OK);
+        }
+        std::vector<double> trend(y.size()), facts(trendsplit_request_facts(made.request) + 1);
+        std::uint32_t first = 0, end = 0;
+        ASSERT_EQ(trendsplit_request_split(made.request, y.data(), 120, 1, 0, trend.data(), nullptr, nullptr,
+                                           facts.data(), &first, &end, nullptr, 0, nullptr),
+                  TRENDSPLIT_OK);
+        char brief[128] = "", full[256] = "";
+        const std::uint32_t brief_length =
+            trendsplit_request_describe_facts(made.request, facts.data(), "gdp", 1, brief, sizeof brief);
+        trendsplit_request_describe_facts(made.request, facts.data(), "gdp", 0, full, sizeof full);
+        EXPECT_EQ(brief_length, std::strlen(brief)) << c.method;
+        EXPECT_EQ(std::string(brief).rfind(c.brief, 0), 0u) << brief;
+        EXPECT_EQ(std::string(full).rfind(c.full, 0), 0u) << full;
+        if (c.boost != nullptr && std::strcmp(c.boost, "3") != 0) {
+            EXPECT_NE(std::strstr(brief, c.boost), nullptr) << brief;
+            EXPECT_NE(std::strstr(full, std::strcmp(c.boost, "adf") == 0 ? "against the critical value" : "criterion"),
+                      nullptr)
+                << full;
+        }
+        EXPECT_EQ(trendsplit_request_describe_facts(made.request, nullptr, "gdp", 1, brief, sizeof brief), 0u);
+    }
 }

@@ -234,40 +234,24 @@ void say_default_weight(const SeriesTable& table, const Options& options, double
     }
 }
 
-// A method's facts about each series, on standard error, and the passes
-// of the iterated smoother in each chart's title.
+// A method's facts about each series in the library's words: in full on
+// standard error, brief in each chart's title.
 void say_facts(const trendsplit_request* request, const SplitParts& results, std::vector<SplitSeries>& splits) {
     const std::uint32_t count = results.facts_per_series;
-    if (count == 0 || std::string(trendsplit_request_fact(request, 0)) != "passes") {
-        return;
-    }
-    TextBlock text;
-    for (std::size_t s = 0; s < splits.size(); ++s) {
+    for (std::size_t s = 0; s < splits.size() && count > 0; ++s) {
         const double* const facts = results.facts.data() + s * count;
-        const char* const rule = facts[1] == 2.0 ? "bic" : facts[1] == 3.0 ? "adf" : nullptr;
-        const auto passes = static_cast<unsigned long>(facts[0]);
-        std::string note = ", iterated " + std::to_string(passes) + (passes == 1 ? " time" : " times");
-        if (rule != nullptr) {
-            note += std::string(" (by ") + rule + ")";
+        const std::string name = printable(splits[s].series->name);
+        const auto words = [&](bool brief) {
+            std::string text(trendsplit_request_describe_facts(request, facts, name.c_str(), brief, nullptr, 0), ' ');
+            trendsplit_request_describe_facts(request, facts, name.c_str(), brief, text.data(),
+                                              static_cast<std::uint32_t>(text.size() + 1));
+            return text;
+        };
+        const std::string brief = words(true);
+        if (!brief.empty()) {
+            splits[s].note = ", " + brief;
+            std::cerr << "trendsplit: " << words(false) << '\n';
         }
-        splits[s].note = note;
-        std::cerr << "trendsplit: m = " << passes << " for " << printable(splits[s].series->name);
-        if (rule != nullptr) {
-            text.clear();
-            text.make_room(TextBlock::kNumberBytes);
-            text.put_number(facts[2]);
-            std::cerr << ", by " << rule << ": " << (facts[1] == 2.0 ? "criterion " : "statistic ") << text.view();
-            if (facts[1] == 3.0) {
-                text.clear();
-                text.make_room(TextBlock::kNumberBytes);
-                text.put_number(facts[3]);
-                std::cerr << " against the critical value " << text.view();
-            }
-            if (facts[4] == 1.0) {
-                std::cerr << "; the largest m was reached without the rule stopping";
-            }
-        }
-        std::cerr << '\n';
     }
 }
 

@@ -17,7 +17,7 @@ series_names <- function(object, table) {
 # the weight it chose for each series.
 describe_split <- function(object) {
   if (!is.null(object$method)) {
-    return(sprintf("%s%s%s%s", object$method, describe_facts(object$facts),
+    return(sprintf("%s%s%s%s", object$method, describe_notes(object$notes),
                    if (object$one_sided) ", one-sided" else "",
                    if (object$log) ", of the logarithm (cycle in log points)" else ""))
   }
@@ -31,13 +31,11 @@ describe_split <- function(object) {
           if (object$log) ", of the logarithm (cycle in log points)" else "")
 }
 
-# The iterated smoother's passes in words: "; m = 10 (by bic)", one per
-# series for a table; "" without them.
-describe_facts <- function(facts) {
-  if (is.null(facts) || !("passes" %in% rownames(facts))) return("")
-  rule <- c("", " (by bic)", " (by adf)")[facts["rule", ]]
-  bound <- ifelse(facts["bound_reached", ] == 1, ", the largest m reached without a stop", "")
-  paste0("; m = ", paste0(facts["passes", ], rule, bound, collapse = ", "))
+# A method's facts about each series in the library's brief words:
+# "; m = 10 (by bic)", comma-separated for a table; "" without.
+describe_notes <- function(notes) {
+  if (is.null(notes) || all(notes == "")) return("")
+  paste0("; ", paste0(notes, collapse = ", "))
 }
 
 # Pointwise bands of the trend at `level`, from the library: trend -+ z sigma

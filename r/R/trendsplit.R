@@ -11,7 +11,7 @@ trendsplit <- function(x, lambda = NULL, one_sided = FALSE, frequency = NULL, cu
   structure(list(x = x, trend = parts$trend, cycle = parts$cycle, lambda = parts$lambda,
                  criterion = parts$criterion, one_sided = parts$one_sided, log = parts$log,
                  options = parts$options, method = parts$method, facts = parts$facts,
-                 irregular = parts$irregular, name = name,
+                 irregular = parts$irregular, notes = parts$notes, name = name,
                  call = match.call()),
             class = "trendsplit")
 }
@@ -160,7 +160,7 @@ request_split <- function(x, method, settings, lambda, one_sided, frequency, cut
   list(trend = like(x, result[[1]]), cycle = like(x, result[[2]]), lambda = if (smoother) others$lambda,
        criterion = NULL, options = 0L, one_sided = isTRUE(as.logical(one_sided)), log = isTRUE(as.logical(log)),
        method = result[[3]], facts = if (nrow(result[[4]]) > 0) result[[4]],
-       irregular = if (!is.null(result[[5]])) like(x, result[[5]]))
+       irregular = if (!is.null(result[[5]])) like(x, result[[5]]), notes = result[[6]])
 }
 
 # The error for a refusal of the request, in the library's words.

@@ -42,9 +42,10 @@ static int32_t set(trendsplit_request *request, const char *name, SEXP value) {
 /* values: doubles, `series` columns of `rows` each; names and settings: the
  * settings by the library's names and R's values (a list); labels: each
  * series' name in messages; dates: each row's, or NULL.
- * Returns list(trend, cycle, title, facts, irregular), NA at dates without
- * a value (facts: a matrix of the method's facts, a column per series;
- * irregular NULL unless the method has a third part), or the
+ * Returns list(trend, cycle, title, facts, irregular, notes), NA at dates
+ * without a value (facts: a matrix of the method's facts, a column per
+ * series; irregular NULL unless the method has a third part; notes each
+ * series' facts in the library's brief words, "" for none), or the
  * refusal's words as a character string with the attributes "status" and
  * "value" (the value refused at a date). With no series the settings are
  * checked alone, and NULL says the request names the smoother. */
@@ -114,12 +115,23 @@ SEXP trendsplit_r_request(SEXP values, SEXP series_count, SEXP names, SEXP setti
         SET_VECTOR_ELT(dimnames, 0, fact_names);
         setAttrib(facts, R_DimNamesSymbol, dimnames);
         UNPROTECT(2);
-        result = PROTECT(allocVector(VECSXP, 5));
+        /* Each series' facts in the library's brief words. */
+        SEXP notes = PROTECT(allocVector(STRSXP, series));
+        for (R_xlen_t k = 0; k < series; ++k) {
+            char note[256] = "";
+            if (per_series > 0) {
+                trendsplit_request_describe_facts(request, REAL(facts) + k * per_series, NULL, 1, note, sizeof note);
+            }
+            SET_STRING_ELT(notes, k, mkChar(note));
+        }
+        result = PROTECT(allocVector(VECSXP, 6));
         SET_VECTOR_ELT(result, 0, trend);
         SET_VECTOR_ELT(result, 1, cycle);
         SET_VECTOR_ELT(result, 2, words(request, TRENDSPLIT_OK, NULL, NULL, NULL, 0.0));
         SET_VECTOR_ELT(result, 3, facts);
         SET_VECTOR_ELT(result, 4, irregular);
+        SET_VECTOR_ELT(result, 5, notes);
+        UNPROTECT(1);
     }
     trendsplit_request_free(request);
     UNPROTECT(5);

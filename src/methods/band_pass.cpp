@@ -684,6 +684,6 @@ std::uint32_t describe(const RequestSettings& settings, std::int32_t status, con
 const char* band_pass_variant_name(std::uint32_t variant) noexcept { return kVariantNames[variant < 4 ? variant : 0]; }
 
 const MethodSlot kBandPassMethod = {"band-pass", "the band-pass filter", resolve, workspace_size,
-                                    facts, fact, parts, split, describe};
+                                    facts, fact, no_facts_words, parts, split, describe};
 
 }  // namespace trendsplit_internal

@@ -377,6 +377,7 @@ const char* no_fact(const RequestSettings&, std::uint32_t) { return nullptr; }
 }  // namespace
 
 const MethodSlot kRegressionMethod = {"regression", "the regression filter", resolve, workspace_size,
-                                      no_facts, no_fact, two_parts, split, describe};
+                                      no_facts, no_fact, no_facts_words, two_parts, split,
+                                      describe};
 
 }  // namespace trendsplit_internal

@@ -57,6 +57,35 @@ const char* fact(const RequestSettings&, std::uint32_t index) {
     return index < kFactPath ? kNames[index] : "path";
 }
 
+// The iterated smoother's facts: brief, its passes and rule; in full, with
+// the rule's value at m* (and the test's critical value), and whether the
+// largest m was reached without a stop.
+std::uint32_t describe_facts(const RequestSettings& settings, const double* facts, const char* subject, bool brief,
+                             char* text, std::uint32_t size) {
+    if (!boosted(settings)) {
+        return 0;
+    }
+    const auto passes = static_cast<unsigned>(facts[kFactPasses]);
+    const char* const rule = facts[kFactRule] == kBoostCriterion ? "bic"
+                             : facts[kFactRule] == kBoostUnitRoot ? "adf"
+                                                                   : nullptr;
+    const bool bound = facts[kFactBoundReached] == 1.0;
+    if (brief) {
+        return write_text(text, size, "m = %u%s%s%s%s", passes, rule != nullptr ? " (by " : "",
+                          rule != nullptr ? rule : "", rule != nullptr ? ")" : "",
+                          bound ? ", the largest m reached without a stop" : "");
+    }
+    const char* const who = subject != nullptr ? subject : "the series";
+    if (rule == nullptr) {
+        return write_text(text, size, "m = %u for %s", passes, who);
+    }
+    const bool test = facts[kFactRule] == kBoostUnitRoot;
+    return write_text(text, size, "m = %u for %s, by %s: %s %s%s%s%s", passes, who, rule,
+                      test ? "statistic" : "criterion", NumberText(facts[kFactValue]).text,
+                      test ? " against the critical value " : "", test ? NumberText(facts[kFactCritical]).text : "",
+                      bound ? "; the largest m was reached without the rule stopping" : "");
+}
+
 // The fewest values with which the unit-root test has a degree of freedom
 // left at its largest lag order.
 std::uint32_t least_for_test(std::uint32_t n) { return 2 * adf_largest_lag(n) + 4; }
@@ -169,7 +198,7 @@ std::uint32_t describe(const RequestSettings& settings, std::int32_t status, con
 
 }  // namespace
 
-const MethodSlot kSmootherMethod = {"smoother", "the smoother", resolve, workspace_size, facts, fact, two_parts, split,
-                                    describe};
+const MethodSlot kSmootherMethod = {"smoother", "the smoother", resolve, workspace_size, facts, fact,
+                                    describe_facts, two_parts, split, describe};
 
 }  // namespace trendsplit_internal

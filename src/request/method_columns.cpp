@@ -62,6 +62,10 @@ void write_column(const TableView& view, std::uint32_t c, std::uint32_t first, s
 
 std::uint32_t two_parts(const RequestSettings&) { return 2; }
 
+std::uint32_t no_facts_words(const RequestSettings&, const double*, const char*, bool, char*, std::uint32_t) {
+    return 0;
+}
+
 double* workspace_of(double* lent, std::uint64_t lent_size, std::uint64_t needed,
                      std::unique_ptr<double[]>& owned) noexcept {
     if (lent != nullptr && lent_size >= needed) {

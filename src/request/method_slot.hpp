@@ -52,6 +52,10 @@ struct MethodSlot {
     // The facts a column reports (0 for none), and the name of each.
     std::uint32_t (*facts)(const RequestSettings& settings);
     const char* (*fact)(const RequestSettings& settings, std::uint32_t index);
+    // A column's facts in words, in full or brief (0 and nothing written
+    // for a method with none to word).
+    std::uint32_t (*describe_facts)(const RequestSettings& settings, const double* facts, const char* subject,
+                                    bool brief, char* text, std::uint32_t size);
     // The parts a column splits into: 2 (trend and cycle), or 3 with the
     // irregular, which the method then writes.
     std::uint32_t (*parts)(const RequestSettings& settings);
@@ -84,6 +88,10 @@ void write_column(const TableView& view, std::uint32_t c, std::uint32_t first, s
 
 // Two parts: the trend and the cycle.
 std::uint32_t two_parts(const RequestSettings& settings);
+
+// No facts to word.
+std::uint32_t no_facts_words(const RequestSettings& settings, const double* facts, const char* subject, bool brief,
+                             char* text, std::uint32_t size);
 
 // The caller's workspace when it holds `needed` doubles, otherwise memory
 // obtained into `owned`; NULL when memory is short.

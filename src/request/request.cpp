@@ -386,6 +386,15 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_se
     return s < kSettings ? s : UINT32_MAX;
 }
 
+extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_describe_facts(
+    const trendsplit_request* request, const double* facts, const char* subject, std::int32_t brief, char* text,
+    std::uint32_t size) noexcept {
+    if (request == nullptr || facts == nullptr) {
+        return 0;
+    }
+    return kMethods[request->method]->describe_facts(settings_of(*request), facts, subject, brief != 0, text, size);
+}
+
 extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_parts(
     const trendsplit_request* request) noexcept {
     return request != nullptr ? kMethods[request->method]->parts(settings_of(*request)) : 0;
