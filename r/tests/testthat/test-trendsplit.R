@@ -425,7 +425,7 @@ test_that("the band-pass filters: three parts that add up to the series, the irr
   fit <- trendsplit(y, method = "band-pass", periods = c(6, 32))
   expect_equal(as.vector(fit$trend + fit$cycle + fit$irregular), as.vector(y), tolerance = 1e-12)
   expect_identical(as.vector(fit$trend), as.vector(trend(y, method = "band-pass", periods = c(6, 32))))
-  expect_true("x_irregular" %in% names(as.data.frame(fit)))
+  expect_true("y_irregular" %in% names(as.data.frame(fit)))
   expect_null(trendsplit(y, method = "band-pass", periods = c(2, 32))$irregular)
   expect_null(trendsplit(y, method = "regression")$irregular)
   fixed <- trendsplit(y, method = "band-pass", variant = "fixed", leads = 4)
