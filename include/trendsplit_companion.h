@@ -540,9 +540,16 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLI
  * The rule book: every setting a request takes, in any case, '-' and '_'
  * alike ("one_sided", "One-Sided"):
  *   method     text    "smoother" (default) or "regression", any case
- *   lambda     number  the smoother's weight, 0 to TRENDSPLIT_MAX_WEIGHT;
+ *   lambda     number or text
+ *                      the smoother's weight, 0 to TRENDSPLIT_MAX_WEIGHT;
  *                      by default that of per_year (fourth-power rule), or
- *                      1600
+ *                      1600. "gcv" or "reml": each column's own, that
+ *                      trendsplit_choose_lambda() finds on its span (the
+ *                      two-sided search, with log and gaps as given), then
+ *                      its split under it, bit for bit one
+ *                      trendsplit_split() call; its facts "lambda" and
+ *                      "at_limit" (1 at the search's limit, a result to be
+ *                      said). Not with boost
  *   per_year   whole   the dates' observations per year (trendsplit_
  *                      dates_per_year()), 0 to TRENDSPLIT_MAX_FREQUENCY; 0,
  *                      the default, for unknown: then quarterly is assumed
@@ -650,7 +657,8 @@ TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_request_setting_named(cons
  *
  * The rule book, for a front end that builds its options from it: of
  * setting index (0, 1, ...), field 0 its name, 1 its kind ("number",
- * "whole", "flag" or "text"), 2 the method it belongs to (NULL for every
+ * "whole", "flag", "text", or a number or text: "weight", "passes",
+ * "level", "periods"), 2 the method it belongs to (NULL for every
  * method), 3 a line of help. NULL past the last setting or field. Static
  * text.
  */
@@ -732,6 +740,17 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_request_split(const trendsp
                                                                    uint32_t *end, double *workspace,
                                                                    uint64_t workspace_size,
                                                                    uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* uint64_t trendsplit_request_values_a_thread(const trendsplit_request *request);
+ *
+ * The fewest values of a table worth a thread of their own under this
+ * request: TRENDSPLIT_VALUES_A_THREAD for the plain smoother, fewer by what
+ * a value costs the request's method (about 40 times for a weight the data
+ * choose, 4 for the regression filter, 16 for the full-sample band-pass
+ * filter), at least 1; TRENDSPLIT_VALUES_A_THREAD for a NULL request.
+ */
+TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_request_values_a_thread(const trendsplit_request *request)
+    TRENDSPLIT_NOEXCEPT;
 
 /* uint32_t trendsplit_request_parts(const trendsplit_request *request);
  *

@@ -1176,3 +1176,20 @@ TEST(FactWords, TheIteratedSmoothersPassesAndRule) {
         EXPECT_EQ(trendsplit_request_describe_facts(made.request, nullptr, "gdp", 1, brief, sizeof brief), 0u);
     }
 }
+
+// The values worth a thread follow what a value costs the request: the
+// plain smoother's constant, fewer for the costlier methods, never 0.
+TEST(RuleBook, ValuesAThreadFollowTheCostOfAValue) {
+    EXPECT_EQ(trendsplit_request_values_a_thread(nullptr), TRENDSPLIT_VALUES_A_THREAD);
+    MadeRequest plain;
+    EXPECT_EQ(trendsplit_request_values_a_thread(plain.request), TRENDSPLIT_VALUES_A_THREAD);
+    const std::pair<const char*, const char*> costlier[] = {
+        {"lambda", "gcv"}, {"method", "regression"}, {"method", "band-pass"}, {"boost", "bic"}};
+    for (const auto& [name, text] : costlier) {
+        MadeRequest made;
+        ASSERT_EQ(trendsplit_request_set_text(made.request, name, text), TRENDSPLIT_OK);
+        const std::uint64_t values = trendsplit_request_values_a_thread(made.request);
+        EXPECT_GE(values, 1u) << text;
+        EXPECT_LT(values, TRENDSPLIT_VALUES_A_THREAD / 2) << text;
+    }
+}

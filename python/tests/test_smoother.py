@@ -133,6 +133,50 @@ def test_each_series_of_a_table_gets_its_own_weight():
         assert np.isnan(trend[name].to_numpy()[~span]).all()
 
 
+@pytest.mark.parametrize("order, workers, options", [
+    ("F", 1, {}), ("C", 3, {}), ("F", 2, {"one_sided": True}), ("C", 1, {"log": True}),
+    ("F", 4, {"gaps": "fill"}),
+])
+def test_a_table_chooses_each_weight_in_the_library_on_the_workers(order, workers, options):
+    """lamb="gcv" on a table goes through the library's request: each
+    column's weight from its own span, then its split, bit for bit one
+    choose_lambda() and one trend() call per column, in either layout and
+    on any number of workers; .lamb holds the weights."""
+    rng = np.random.default_rng(9)
+    table = 50.0 + np.cumsum(rng.normal(size=(90, 7)), axis=0) + rng.normal(size=(90, 7)) * np.linspace(0.2, 3, 7)
+    table[:6, 2] = np.nan  # a later start
+    table[-4:, 5] = np.nan  # an earlier end
+    if "gaps" in options:
+        table[40, 3] = np.nan
+    table = np.asarray(table, order=order)
+    parts = trendsplit.split(table, lamb="gcv", workers=workers, **options)
+    for k in range(table.shape[1]):
+        column = table[:, k]
+        span = np.flatnonzero(~np.isnan(column))
+        inside = column[span[0]:span[-1] + 1]
+        if "log" in options:  # the criterion of ln y, as the package's own search takes it
+            chosen = trendsplit._chosen_weights(inside, "gcv", None, None, 0, "refuse", None, _constants.log, None)[1][0]
+        else:
+            chosen = trendsplit.choose_lambda(inside, "gcv", gaps=options.get("gaps"))
+        assert parts.lamb[k] == chosen, k
+        alone = trendsplit.split(inside, lamb=chosen, **options)
+        np.testing.assert_array_equal(parts.trend[span[0]:span[-1] + 1, k], alone.trend)
+        np.testing.assert_array_equal(parts.cycle[span[0]:span[-1] + 1, k], alone.cycle)
+        assert np.isnan(parts.trend[:span[0], k]).all() and np.isnan(parts.trend[span[-1] + 1:, k]).all()
+
+
+def test_a_weight_at_the_search_limit_is_said_for_its_series_in_a_table():
+    """The squares' restricted likelihood still falls at 2^-24: in a table,
+    the warning names that series alone, and .lamb holds its weight."""
+    squares = np.arange(30.0) ** 2
+    noisy = squares + np.random.default_rng(2).normal(size=30) * 40.0
+    with pytest.warns(RuntimeWarning) as said:
+        parts = trendsplit.split(np.column_stack([noisy, squares]), lamb="reml")
+    limited = [str(w.message) for w in said if "search's limit" in str(w.message)]
+    assert len(limited) == 1 and limited[0].startswith("column 1: the weight the data choose, 5.96"), limited
+    assert parts.lamb[1] == 2.0 ** -24 and parts.lamb[0] > 2.0 ** -24
+
+
 def test_bands_are_the_trend_plus_minus_z_sigma_root_of_the_diagonal():
     rng = np.random.default_rng(8)
     y = np.cumsum(rng.normal(size=40)) + rng.normal(size=40)

@@ -11,6 +11,8 @@ and memory linear in the length of the series.
 array([ 1.,  2.,  4.,  7., 11., 16.])
 """
 
+import warnings as _warnings
+
 import numpy as _np
 
 from . import _constants
@@ -181,9 +183,18 @@ def _parts_from_data(y, method, frequency, cutoff_period, one_sided, log, gaps, 
 def _by_method(y, method, settings, lamb, one_sided, out, axis, workers, frequency, cutoff_period, log, gaps,
                weights, want_trend, want_cycle):
     """The parts by the method named, through the library's request: None
-    when it is the smoother (its settings checked), whose own path splits."""
-    if method is None and not settings:
+    when it is the smoother (its settings checked), whose own path splits.
+    A weight the data choose (lamb="gcv" or "reml", no per-date weights) is
+    the request's too: each series' own, on the package's threads."""
+    by_data = _from_data(lamb) and weights is None
+    if method is None and not settings and not by_data:
         return None
+    if by_data:
+        if frequency is not None or cutoff_period is not None:
+            _weight(1.0, frequency, cutoff_period)(0.0)  # the rule's words for a weight given two ways
+        if out is not None:
+            raise ValueError(f'lamb="{lamb}" gives each series its own weight and a new array: not with out')
+        settings = dict(settings, **{"lambda": lamb})
     def others(name, table):
         """The caller's other settings for the request: for the smoother the
         weight by the package's rule (lamb, frequency or cutoff_period, or
@@ -201,6 +212,11 @@ def _by_method(y, method, settings, lamb, one_sided, out, axis, workers, frequen
     if ran is None:
         return None
     table, trends, cycles, facts, irregulars = ran
+    if by_data and "lambda" in facts.names:
+        for k in _np.flatnonzero(facts["at_limit"] == 1.0):
+            _warnings.warn(_describe(_companion, _constants.at_search_limit, table.label(k),
+                                     value=float(facts["lambda"][k])), RuntimeWarning, stacklevel=4)
+        used[0] = _lamb_of(table, facts["lambda"])
     return tuple(None if part is None else table.rebuild(part, name)
                  for part, name in ((trends, "trend"), (cycles, "cycle"))) + \
         (facts, table, used[0], None if irregulars is None else table.rebuild(irregulars, "irregular"))

@@ -10,7 +10,7 @@ import numbers
 import numpy as np
 
 from . import _constants
-from ._filter import _CPUS, _VALUES_A_THREAD, _each, _workspace
+from ._filter import _CPUS, _each, _workspace
 from ._rules import _is_real_number
 from ._table import Table
 
@@ -148,7 +148,7 @@ def run(companion, y, settings, others, axis=0, workers=None, trend=True, cycle=
         if status != _constants.ok:
             _refuse(request, status, failed, table, start, block)
 
-    parts = min(workers, count, _CPUS, max(1, rows * count // _VALUES_A_THREAD))
+    parts = min(workers, count, _CPUS, max(1, rows * count // companion.request_values_a_thread(request.handle)))
     edges = [k * count // parts for k in range(parts)] + [count]
     _each(split, [(a, b) for a, b in zip(edges, edges[1:]) if b > a] or [(0, 0)])
     return table, trends, cycles, Facts(names, facts), irregulars

@@ -529,6 +529,10 @@ const char* fact(const RequestSettings&, std::uint32_t index) {
     return index < 5 ? kNames[index] : nullptr;
 }
 
+// A value's cost in plain splits: 2K + 1 compensated terms a date, or the
+// transforms.
+double cost(const RequestSettings& settings) { return fixed_window(band_settings(settings).variant) ? 10.0 : 16.0; }
+
 // The irregular is a part of its own when the band leaves periods
 // shorter than its own: from p_l > 2 on.
 std::uint32_t parts(const RequestSettings& settings) { return settings.period_low > 2.0 ? 3 : 2; }
@@ -684,6 +688,6 @@ std::uint32_t describe(const RequestSettings& settings, std::int32_t status, con
 const char* band_pass_variant_name(std::uint32_t variant) noexcept { return kVariantNames[variant < 4 ? variant : 0]; }
 
 const MethodSlot kBandPassMethod = {"band-pass", "the band-pass filter", resolve, workspace_size,
-                                    facts, fact, no_facts_words, parts, split, describe};
+                                    facts, fact, no_facts_words, cost, parts, split, describe};
 
 }  // namespace trendsplit_internal

@@ -371,13 +371,17 @@ std::uint32_t describe(const RequestSettings& settings, std::int32_t status, con
     return 0;
 }
 
+// A value's cost in plain splits: the fit's reflections, and in real time
+// a refit at every date.
+double cost(const RequestSettings& settings) { return (settings.options & TRENDSPLIT_ONE_SIDED) != 0 ? 20.0 : 4.0; }
+
 std::uint32_t no_facts(const RequestSettings&) { return 0; }
 const char* no_fact(const RequestSettings&, std::uint32_t) { return nullptr; }
 
 }  // namespace
 
 const MethodSlot kRegressionMethod = {"regression", "the regression filter", resolve, workspace_size,
-                                      no_facts, no_fact, no_facts_words, two_parts, split,
+                                      no_facts, no_fact, no_facts_words, cost, two_parts, split,
                                       describe};
 
 }  // namespace trendsplit_internal

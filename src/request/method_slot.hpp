@@ -31,6 +31,10 @@ struct RequestSettings {
 constexpr double kBoostByCriterion = -1.0;
 constexpr double kBoostByTest = -2.0;
 
+// The lambda setting's values for the weight the data choose.
+constexpr double kLambdaByGcv = -1.0;
+constexpr double kLambdaByReml = -2.0;
+
 // A table as the caller lays it out: with stride 0 the columns one after
 // the other, otherwise value i of column c at table[i * stride + c].
 struct TableView {
@@ -56,6 +60,9 @@ struct MethodSlot {
     // for a method with none to word).
     std::uint32_t (*describe_facts)(const RequestSettings& settings, const double* facts, const char* subject,
                                     bool brief, char* text, std::uint32_t size);
+    // What a value costs, in plain splits of it (measured, rounded up), so
+    // that a host gives a thread enough of them.
+    double (*cost)(const RequestSettings& settings);
     // The parts a column splits into: 2 (trend and cycle), or 3 with the
     // irregular, which the method then writes.
     std::uint32_t (*parts)(const RequestSettings& settings);

@@ -3,6 +3,7 @@
 // A method enters by its slot (method_slot.hpp), a line in kMethods and
 // its settings' lines in kRules.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +37,8 @@ enum Setting : std::uint32_t {
 
 struct Rule {
     const char* name;
-    const char* kind;    // "number", "whole", "flag", "text", "passes" (whole, or text), "level" or "periods" (text)
+    const char* kind;    // "number", "whole", "flag", "text", "weight" (number, or text), "passes" (whole, or
+                         // text), "level" or "periods" (text)
     const char* method;  // nullptr: every method's
     double lowest;
     double highest;
@@ -48,7 +50,8 @@ struct Rule {
 const Rule kRules[kSettings] = {
     {"method", "text", nullptr, 0, 0, "\"smoother\", \"regression\" or \"band-pass\"",
      "the method: \"smoother\", \"regression\" or \"band-pass\""},
-    {"lambda", "number", "smoother", 0, TRENDSPLIT_MAX_WEIGHT, nullptr, "the smoother's weight"},
+    {"lambda", "weight", "smoother", 0, TRENDSPLIT_MAX_WEIGHT, nullptr,
+     "the smoother's weight, or \"gcv\" or \"reml\": each series' own, that its data choose"},
     {"per_year", "whole", nullptr, 0, TRENDSPLIT_MAX_FREQUENCY, nullptr, "the dates' observations per year (0: unknown)"},
     {"log", "flag", nullptr, 0, 1, "true or false (or 1 or 0)", "split the logarithm"},
     {"one_sided", "flag", nullptr, 0, 1, "true or false (or 1 or 0)", "each date's trend from the data up to it"},
@@ -237,7 +240,8 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_set
         return refuse(request, name, s, value, nullptr);
     }
     const Rule& rule = kRules[s];
-    const bool whole = std::strcmp(rule.kind, "number") != 0 && std::strcmp(rule.kind, "level") != 0;
+    const bool whole = std::strcmp(rule.kind, "whole") == 0 || std::strcmp(rule.kind, "passes") == 0 ||
+                       std::strcmp(rule.kind, "flag") == 0;
     const bool level = std::strcmp(rule.kind, "level") == 0;
     if (std::strcmp(rule.kind, "text") == 0 || std::strcmp(rule.kind, "periods") == 0 ||
         !(value >= rule.lowest && value <= rule.highest) ||
@@ -272,6 +276,11 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_set
         return TRENDSPLIT_OK;
     } else if (s == kVariant && variant_of(text) >= 0) {
         request->values[s] = variant_of(text);
+        request->given[s] = true;
+        return TRENDSPLIT_OK;
+    } else if (s == kLambda && (same_name(text, "gcv") || same_name(text, "reml"))) {
+        request->values[s] = same_name(text, "gcv") ? trendsplit_internal::kLambdaByGcv
+                                                     : trendsplit_internal::kLambdaByReml;
         request->given[s] = true;
         return TRENDSPLIT_OK;
     } else if (s == kBoost && (same_name(text, "bic") || same_name(text, "adf"))) {
@@ -353,6 +362,11 @@ extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_request_spl
         failed[2] = kOneSided;
         return TRENDSPLIT_CONFLICT;
     }
+    if (!std::isnan(settings.boost) && settings.lambda < 0.0) {
+        failed[1] = kBoost;
+        failed[2] = kLambda;
+        return TRENDSPLIT_CONFLICT;
+    }
     if (rows == 0 || columns == 0) {
         return TRENDSPLIT_OK;
     }
@@ -395,6 +409,15 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_de
     return kMethods[request->method]->describe_facts(settings_of(*request), facts, subject, brief != 0, text, size);
 }
 
+extern "C" TRENDSPLIT_EXPORT std::uint64_t TRENDSPLIT_CALL trendsplit_request_values_a_thread(
+    const trendsplit_request* request) noexcept {
+    if (request == nullptr) {
+        return TRENDSPLIT_VALUES_A_THREAD;
+    }
+    const double cost = kMethods[request->method]->cost(settings_of(*request));
+    return std::max<std::uint64_t>(1, static_cast<std::uint64_t>(TRENDSPLIT_VALUES_A_THREAD / cost));
+}
+
 extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_parts(
     const trendsplit_request* request) noexcept {
     return request != nullptr ? kMethods[request->method]->parts(settings_of(*request)) : 0;
@@ -421,6 +444,9 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_de
         char range[96];
         if (rule.range != nullptr) {
             std::snprintf(range, sizeof range, "%s", rule.range);
+        } else if (std::strcmp(rule.kind, "weight") == 0) {
+            std::snprintf(range, sizeof range, "a finite number from 0 to %s, or \"gcv\" or \"reml\"",
+                          NumberText(rule.highest).text);
         } else if (std::strcmp(rule.kind, "passes") == 0) {
             std::snprintf(range, sizeof range, "a whole number from 1 to %s, or \"bic\" or \"adf\"",
                           NumberText(rule.highest).text);
@@ -440,7 +466,8 @@ extern "C" TRENDSPLIT_EXPORT std::uint32_t TRENDSPLIT_CALL trendsplit_request_de
         return write_text(text, size, "%s%s%s is not taken with %s%s", subject != nullptr ? subject : "",
                           subject != nullptr ? ": " : "",
                           a == kMethod ? kMethods[request->method]->title : kRules[a].name, kRules[b].name,
-                          b != kGaps     ? ""
+                          b == kLambda  ? " chosen by the data (\"gcv\" or \"reml\"): give boost a number for lambda"
+                          : b != kGaps  ? ""
                           : a == kBoost ? " (a missing date inside the series): the rules' criterion and test need "
                                           "every date; a fixed number of passes takes it"
                                         : " (a missing date inside the series): a moving average has no model of "
