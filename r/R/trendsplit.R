@@ -110,6 +110,13 @@ split_series <- function(x, lambda, one_sided, frequency, cutoff_period, log, ga
   if (is.null(criterion)) weight <- choose_weight(lambda, frequency, cutoff_period, series_frequency(x))
   options <- bitwOr(bitwOr(as_option(one_sided, "one_sided", k$one_sided), as_option(log, "log", k$log)),
                     as_gaps(gaps))
+  if (!is.null(criterion)) {
+    # Each series' own weight, chosen and split by the library's request.
+    if (!is.null(frequency) || !is.null(cutoff_period)) choose_weight(1, frequency, cutoff_period)
+    parts <- request_split(x, "smoother", list(lambda = criterion), lambda, one_sided, NULL, NULL, log, gaps, name)
+    parts$options <- options
+    return(parts)
+  }
   series <- as_series(x)
   series$name <- name
   if (!is.null(criterion)) weight <- chosen_weights(series, criterion, frequency, cutoff_period, options)
@@ -157,10 +164,22 @@ request_split <- function(x, method, settings, lambda, one_sided, frequency, cut
   labels <- vapply(seq_len(series$count), function(column) series_label(series, column), "")
   dates <- if (is.null(series$dates)) NULL else sprintf("time %s", series$dates)
   result <- run(series$values, series$count, c(given, others[!vapply(others, is.null, TRUE)]), labels, dates)
-  list(trend = like(x, result[[1]]), cycle = like(x, result[[2]]), lambda = if (smoother) others$lambda,
-       criterion = NULL, options = 0L, one_sided = isTRUE(as.logical(one_sided)), log = isTRUE(as.logical(log)),
-       method = result[[3]], facts = if (nrow(result[[4]]) > 0) result[[4]],
-       irregular = if (!is.null(result[[5]])) like(x, result[[5]]), notes = result[[6]])
+  facts <- result[[4]]
+  chosen <- if ("lambda" %in% rownames(facts)) facts["lambda", ]
+  if (!is.null(chosen)) {
+    # Each series' own weight: said where it lies at the search's limit.
+    k <- constants()
+    for (column in which(facts["at_limit", ] == 1)) {
+      warning(describe(k$at_search_limit, labels[column], NULL, chosen[column]), call. = FALSE)
+    }
+    if (series$count > 1 && !is.null(series$names)) names(chosen) <- series$names
+  }
+  list(trend = like(x, result[[1]]), cycle = like(x, result[[2]]),
+       lambda = if (!is.null(chosen)) chosen else if (smoother) others$lambda,
+       criterion = if (!is.null(chosen)) data_criterion(lambda), options = 0L,
+       one_sided = isTRUE(as.logical(one_sided)), log = isTRUE(as.logical(log)),
+       method = if (is.null(chosen)) result[[3]], facts = if (nrow(result[[4]]) > 0 && is.null(chosen)) result[[4]],
+       irregular = if (!is.null(result[[5]])) like(x, result[[5]]), notes = if (is.null(chosen)) result[[6]])
 }
 
 # The error for a refusal of the request, in the library's words.
