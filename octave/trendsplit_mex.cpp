@@ -318,29 +318,36 @@ std::pair<std::size_t, std::size_t> span_of(const double* column, std::size_t ro
     return {first, end};
 }
 
-// Each column's weight by `criterion`, over its span, for a split with
-// `flags` (the one-sided trend takes the two-sided weight).
-std::vector<double> chosen_weights(const std::vector<double>& values, std::size_t rows, std::size_t series,
-                                   std::int32_t criterion, std::uint32_t flags) {
-    std::vector<double> lambdas(series);
-    // One workspace for every column's search.
-    std::vector<double> workspace(trendsplit_choose_lambda_workspace_size(static_cast<std::uint32_t>(rows)));
+// Each column under the weight its own data choose by `criterion`, through
+// the library's request: its trend and cycle (cycle may be NULL) and its
+// weight into lambdas, a weight at the search's limit said.
+void split_by_data(const std::vector<double>& values, std::size_t rows, std::size_t series, std::int32_t criterion,
+                   std::uint32_t flags, double* trend, double* cycle, std::vector<double>& lambdas) {
+    trendsplit_request* request = trendsplit_request_create();
+    if (request == nullptr) {
+        fail("trendsplit:noMemory", library_words(TRENDSPLIT_NO_MEMORY, "y", nullptr, 0.0));
+    }
+    trendsplit_request_set_text(request, "lambda", criterion == TRENDSPLIT_GCV ? "gcv" : "reml");
+    trendsplit_request_set(request, "one_sided", (flags & TRENDSPLIT_ONE_SIDED) != 0 ? 1.0 : 0.0);
+    trendsplit_request_set(request, "log", (flags & TRENDSPLIT_LOG) != 0 ? 1.0 : 0.0);
+    trendsplit_request_set_text(request, "gaps", (flags & TRENDSPLIT_GAPS) != 0 ? "fill" : "refuse");
+    const std::uint32_t per_series = trendsplit_request_facts(request);
+    std::vector<double> facts(per_series * series);
+    std::vector<std::uint32_t> first(series), end(series);
+    std::uint32_t failed[TRENDSPLIT_FAILURE_WORDS] = {0, 0, 0, 0};
+    const std::int32_t status = trendsplit_request_split(
+        request, values.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(series), 0, trend, cycle,
+        nullptr, facts.data(), first.data(), end.data(), nullptr, 0, failed);
+    trendsplit_request_free(request);
+    if (status != TRENDSPLIT_OK) {
+        refuse(status, failed[0], failed[1], values, rows, series, 0.0);
+    }
     for (std::size_t c = 0; c < series; ++c) {
-        const auto [first, end] = span_of(values.data() + c * rows, rows);
-        std::uint32_t failed = 0;
-        const std::int32_t status = trendsplit_choose_lambda(
-            values.data() + c * rows + first, nullptr, static_cast<std::uint32_t>(end - first),
-            flags & ~std::uint32_t{TRENDSPLIT_ONE_SIDED}, criterion, &lambdas[c], nullptr, workspace.data(),
-            workspace.size(), &failed);
-        if (status == TRENDSPLIT_AT_SEARCH_LIMIT) {
+        lambdas[c] = facts[c * per_series];  // "lambda", then "at_limit"
+        if (facts[c * per_series + 1] == 1.0) {
             warn_at_limit(static_cast<std::uint32_t>(c), series, lambdas[c]);
-        } else if (status != TRENDSPLIT_OK) {
-            refuse(status, static_cast<std::uint32_t>(c),
-                   status == TRENDSPLIT_TOO_SHORT ? failed : static_cast<std::uint32_t>(first + failed), values, rows,
-                   series, 0.0);
         }
     }
-    return lambdas;
 }
 
 // The bands at `level` of each column's trend under its weight, into lower
@@ -606,26 +613,25 @@ extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
     }
     const std::uint32_t flags = options.one_sided | options.log | options.gaps;
     // Each column's own weight by the criterion, or the one weight for all.
-    const std::vector<double> lambdas =
-        criterion != 0 ? chosen_weights(values, rows, series, criterion, flags) : std::vector<double>(series, lambda);
+    std::vector<double> lambdas(series, lambda);
     std::vector<std::uint32_t> first(series), end(series);
     mxArray* trend = mxCreateDoubleMatrix(rows_in, columns_in, mxREAL);
     mxArray* cycle = nlhs >= 2 ? mxCreateDoubleMatrix(rows_in, columns_in, mxREAL) : nullptr;
-    // One call for the table, or with a weight per column one per column.
-    const std::size_t calls = criterion != 0 ? series : 1, width = criterion != 0 ? 1 : series;
-    for (std::size_t c = 0; c < calls; ++c) {
+    if (criterion != 0) {
+        split_by_data(values, rows, series, criterion, flags, TRENDSPLIT_DOUBLES(trend),
+                      cycle != nullptr ? TRENDSPLIT_DOUBLES(cycle) : nullptr, lambdas);
+    } else {
         std::uint32_t failed[2] = {0, 0};
-        const std::size_t at = c * rows;
         const std::int32_t status = trendsplit_split(
-            values.data() + at, static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(width), lambdas[c],
-            flags, TRENDSPLIT_DOUBLES(trend) + at, cycle != nullptr ? TRENDSPLIT_DOUBLES(cycle) + at : nullptr,
-            first.data() + c, end.data() + c, failed, nullptr, 0);
+            values.data(), static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(series), lambda, flags,
+            TRENDSPLIT_DOUBLES(trend), cycle != nullptr ? TRENDSPLIT_DOUBLES(cycle) : nullptr, first.data(),
+            end.data(), failed, nullptr, 0);
         if (status != TRENDSPLIT_OK) {
             mxDestroyArray(trend);
             if (cycle != nullptr) {
                 mxDestroyArray(cycle);
             }
-            refuse(status, static_cast<std::uint32_t>(c) + failed[0], failed[1], values, rows, series, lambdas[c]);
+            refuse(status, failed[0], failed[1], values, rows, series, lambda);
         }
     }
     if (nlhs >= 3) {
