@@ -202,3 +202,52 @@ def test_the_logarithm_gives_one_call_per_series(table, how, one_sided, workers,
         for k in range(exact.shape[1]):
             expected = alone_of_logarithm(exact[:, k], lamb, one_sided)[0 if part == "trend" else 1]
             assert same_bits(by_series[:, k], expected), f"{part} of series {k}"
+
+
+# The request's methods, each as the package names its settings.
+METHODS = [
+    {"method": "regression"}, {"method": "regression", "horizon": 3, "lags": 2, "one_sided": True},
+    {"method": "regression", "lags": 0}, {"boost": 3}, {"boost": "adf"}, {"boost": "bic", "max_iterations": 8},
+    {"method": "band-pass"}, {"method": "band-pass", "variant": "fixed", "leads": 2},
+    {"method": "band-pass", "variant": "stationary", "periods": (3, 12)}, {"lamb": "gcv"}, {"lamb": "reml"},
+]
+
+
+@pytest.mark.filterwarnings("ignore:.*at the search's limit")
+@settings(max_examples=120, deadline=None, derandomize=True, database=None)
+@given(table=tables(), settings_given=st.sampled_from(METHODS), workers=st.integers(1, 2 * CPUS))
+def test_every_method_of_a_table_gives_one_call_per_series(table, settings_given, workers):
+    """Each method's table, in every layout and on any number of workers
+    (more than its columns included), against the same request on each
+    series alone: trend, cycle and irregular, bit for bit, and the same
+    weights chosen."""
+    given_table, exact, axis = table
+    if exact.shape[0] > 300 and ("boost" in settings_given or "lamb" in settings_given):
+        exact, given_table = exact[:300], (given_table[:300] if axis == 0 else given_table[:, :300])
+    try:
+        parts = trendsplit.split(given_table, axis=axis, workers=workers, **settings_given)
+    except ValueError as refused:  # a series too short for the method: refused alike alone
+        k = next(k for k in range(exact.shape[1]) if _refused(exact[:, k], settings_given))
+        with pytest.raises(ValueError):
+            trendsplit.split(exact[:, k], **settings_given)
+        return
+    trend, cycle = (np.asarray(part) if axis == 0 else np.asarray(part).T for part in parts)
+    irregular = None if parts.irregular is None else (np.asarray(parts.irregular) if axis == 0
+                                                      else np.asarray(parts.irregular).T)
+    for k in range(exact.shape[1]):
+        alone_parts = trendsplit.split(exact[:, k], **settings_given)
+        assert same_bits(trend[:, k], alone_parts.trend), f"trend of series {k}"
+        assert same_bits(cycle[:, k], alone_parts.cycle), f"cycle of series {k}"
+        assert (irregular is None) == (alone_parts.irregular is None)
+        if irregular is not None:
+            assert same_bits(irregular[:, k], alone_parts.irregular), f"irregular of series {k}"
+        if "lamb" in settings_given:
+            assert np.ravel(parts.lamb)[k] == alone_parts.lamb, f"weight of series {k}"
+
+
+def _refused(values, settings_given):
+    try:
+        trendsplit.split(values, **settings_given)
+    except ValueError:
+        return True
+    return False
