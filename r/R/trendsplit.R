@@ -165,7 +165,7 @@ request_split <- function(x, method, settings, lambda, one_sided, frequency, cut
   dates <- if (is.null(series$dates)) NULL else sprintf("time %s", series$dates)
   result <- run(series$values, series$count, c(given, others[!vapply(others, is.null, TRUE)]), labels, dates)
   facts <- result[[4]]
-  chosen <- if ("lambda" %in% rownames(facts)) facts["lambda", ]
+  chosen <- if ("lambda" %in% rownames(facts)) unname(facts["lambda", ])
   if (!is.null(chosen)) {
     # Each series' own weight: said where it lies at the search's limit.
     k <- constants()
