@@ -1,24 +1,37 @@
 /* trendsplit_companion.h -- what the tool and the language front ends add to
  * trendsplit(), in its own shared library (libtrendsplit_companion), which
- * uses trendsplit() and the library's own elimination step. In layers,
- * each opened by a paragraph of its own:
+ * uses trendsplit() and the library's own elimination step. In three
+ * layers, as zstd's header has them, each section opened by a paragraph of
+ * its own:
  *
- *   The whole split      a table of series split as every front end asks:
+ * Simple
+ *   One request          a method and its settings by name, as users write
+ *                        them, checked by the library's rule book: the
+ *                        smoother (its weight given, from the dates, or
+ *                        chosen by the data; iterated with boost), the
+ *                        regression filter, the band-pass filters; a table
+ *                        in either layout; their facts and words.
+ * Advanced
+ *   The whole split      the smoother's table split as every front end asks:
  *                        spans, logarithm, one-sided, missing dates, checks
  *                        before any write, in place, lent workspace; the
  *                        solve with a weight per date.
  *   The rules            what every front end applies to its users' values:
  *                        the smoothing weight, flags, the gaps option, the
- *                        words of every status, the version.
- *   One request          a method and its settings by name, as users write
- *                        them, checked by the library's rule book: the
- *                        smoother (iterated with boost), the regression
- *                        filter, the band-pass filters; their facts.
+ *                        dates' frequency, the words of every status, the
+ *                        version.
  *   How sure the trend is
  *                        the smoother's diagonal and measures of fit, the
  *                        weight the data choose, pointwise bands.
+ * Experimental
+ *   Tuning               how a host cuts a table among threads and lends
+ *                        the split its workspace.
  *   The pieces           the one-sided trend, spans, many columns in lanes,
- *                        trendsplit() in a caller's workspace.
+ *                        trendsplit() in a caller's workspace: the layer
+ *                        the others are built on, for hosts that build their
+ *                        own path. Each keeps its contract within a soname,
+ *                        as every entry does; these are the first to change
+ *                        when the layers above need it.
  *
  * The statuses, options and limits below are shared by all of them.
  */
@@ -76,444 +89,13 @@ enum {
  * the largest whose weight stays within TRENDSPLIT_MAX_WEIGHT. */
 #define TRENDSPLIT_MAX_FREQUENCY 3556u
 
-/* Doubles of workspace per row of a table with which trendsplit_split()
- * obtains no memory of its own: the lanes' factor and right-hand sides,
- * (5 + lanes) per row for the widest kernel (32 lanes), hold the most. */
-#define TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW 37u
-
 /* The dates at the start of each one-sided span that have no trend (a
  * prefix needs TRENDSPLIT_MIN_COUNT observations): trendsplit_split() and
  * trendsplit_one_sided() write NaN there, as outside the spans and, with
  * TRENDSPLIT_GAPS, in the cycle at a missing date. */
 #define TRENDSPLIT_ONE_SIDED_UNVALUED (TRENDSPLIT_MIN_COUNT - 1)
 
-/* How a host that splits the columns of a table among threads should cut
- * them, so that no column is left to a lane of its own: into blocks of a
- * multiple of TRENDSPLIT_LANE_BLOCK columns, which fills the lanes of every
- * kernel, or where there are too few columns for that, of a multiple of
- * TRENDSPLIT_LANE_STEP, the lanes of the narrowest one (the leftovers of a
- * wider kernel then run in narrower lanes). */
-#define TRENDSPLIT_LANE_BLOCK 96u
-#define TRENDSPLIT_LANE_STEP 6u
-
-/* The fewest values of a table worth a thread of their own (2^19): waking a
- * thread for fewer costs more than it saves (measured with eight threads: a
- * 1,000 x 200 table at 4.2 ns a value, on one thread 1.2). */
-#define TRENDSPLIT_VALUES_A_THREAD 524288u
-
-/* ==== The whole split ====
- *
- * What a front end calls to split a table of series: each column over its
- * own span (leading and trailing NaN are not data), two-sided or one-sided,
- * of the values or of their logarithm, through missing dates on request;
- * every column checked before anything is written, in place safely, with
- * memory lent by the caller where it keeps some (the size queries say how
- * much). trendsplit_split() takes columns one after the other (Fortran
- * order), trendsplit_split_rows() series side by side (C order), both the
- * same bits; trendsplit_weighted() is the solve with a weight per date that
- * missing dates go through.
- */
-
-/* int32_t trendsplit_split(const double *table, uint32_t rows,
- *                          uint32_t columns, double lambda, uint32_t options,
- *                          double *trend, double *cycle, uint32_t *first,
- *                          uint32_t *end, uint32_t *failed,
- *                          double *workspace, uint64_t workspace_size);
- *
- * The whole split that every front end asks for, in one place: each column
- * of the table over its own span (leading and trailing NaN are not data),
- * its trend and cycle, bit for bit one trendsplit() (or
- * trendsplit_one_sided()) call on the span alone. With TRENDSPLIT_LOG, ln y
- * is filtered: the trend comes back as exp of the trend of ln y, in y's
- * units, and the cycle in log points, 100 (ln y - that trend).
- *
- * Arguments
- *   table        columns series of rows values each, laid out as for
- *                trendsplit_spans(). Only read, unless it is an output.
- *   lambda       the weight, used as given (trendsplit_choose_weight()).
- *   options      TRENDSPLIT_ONE_SIDED, TRENDSPLIT_LOG, TRENDSPLIT_GAPS, or'ed,
- *                or 0. With TRENDSPLIT_GAPS a NaN between a column's first
- *                and last value is a missing date: the trend runs through it
- *                (trendsplit_weighted(), weight 0 there) and the cycle is NaN
- *                there; a column without one gives trendsplit()'s bits.
- *   trend, cycle receive rows * columns values each, NaN outside the spans
- *                (and at the first five dates of a one-sided span). Either
- *                may be NULL; with both NULL the call checks the table only.
- *                Either may be table itself, except the trend when the cycle
- *                is asked for too; they may not be the same array.
- *   first, end   receive each column's span (columns values each).
- *   failed       receives, on a status other than OK, the column (failed[0])
- *                and, for TRENDSPLIT_NOT_FINITE and _NOT_POSITIVE, the row
- *                (failed[1]), for TRENDSPLIT_TOO_SHORT the number of values
- *                in that column that are not NaN: two values. May be NULL.
- *   workspace    NULL, or workspace_size doubles that the call may use
- *                instead of obtaining memory:
- *                trendsplit_split_workspace_size(rows, columns, options)
- *                is enough. A host that keeps it from call to call pays no
- *                fresh memory.
- *
- * Every column is checked before anything is written: the spans, then with
- * TRENDSPLIT_LOG every value in them; when an output is the table, the
- * pivots as well.
- *
- * Status and the contents of the outputs on return
- *   TRENDSPLIT_OK (0)            as above.
- *   TRENDSPLIT_TOO_SHORT (1), TRENDSPLIT_NOT_FINITE (5)
- *                                as trendsplit_spans() reports them; the
- *                                outputs are untouched.
- *   TRENDSPLIT_NOT_POSITIVE (6)  with TRENDSPLIT_LOG, a value of 0 or less
- *                                inside a span; the outputs are untouched.
- *   TRENDSPLIT_UNDETERMINED (9)  with TRENDSPLIT_GAPS and lambda 0, column
- *                                failed[0] misses the date failed[1];
- *                                TRENDSPLIT_GAPS_ONE_SIDED (10): with both
- *                                options, a column has a missing date. The
- *                                outputs are untouched.
- *   TRENDSPLIT_BAD_ARGUMENT (4)  a NULL table, first or end, an unknown
- *                                option, outputs that overlap as not allowed
- *                                above, or a table beyond SIZE_MAX bytes;
- *                                nothing is written.
- *   TRENDSPLIT_ZERO_PIVOT (3), TRENDSPLIT_NO_MEMORY (2)
- *                                column failed[0] could not be filtered.
- *                                When an output is the table, a zero pivot
- *                                (of the system with missing dates too) is
- *                                found before anything is written and the
- *                                table is as it was. Otherwise the outputs
- *                                hold no result to use.
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_split(const double *table, uint32_t rows, uint32_t columns,
-                                                           double lambda, uint32_t options, double *trend,
-                                                           double *cycle, uint32_t *first, uint32_t *end,
-                                                           uint32_t *failed, double *workspace,
-                                                           uint64_t workspace_size) TRENDSPLIT_NOEXCEPT;
-
-/* uint64_t trendsplit_split_workspace_size(uint32_t rows, uint32_t columns,
- *                                          uint32_t options);
- *
- * The doubles of workspace with which trendsplit_split() obtains no memory
- * for a table of that shape and those options: 0 for no columns, for one
- * column what its filter alone needs, for several
- * TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW * rows (the lanes' factor and
- * right-hand sides).
- */
-TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_workspace_size(uint32_t rows, uint32_t columns,
-                                                                           uint32_t options) TRENDSPLIT_NOEXCEPT;
-
-/* int32_t trendsplit_split_rows(const double *table, uint32_t rows,
- *                               uint32_t columns, uint64_t stride,
- *                               double lambda, uint32_t options,
- *                               double *trend, double *cycle,
- *                               uint32_t *first, uint32_t *end,
- *                               uint32_t *failed, double *workspace,
- *                               uint64_t workspace_size);
- *
- * trendsplit_split() for a table whose series lie side by side, as a 2-D
- * array is kept in C (and numpy's default) order: value i of column c at
- * table[i * stride + c], and so in trend and cycle. Arguments, statuses and
- * results are trendsplit_split()'s, bit for bit, with these differences:
- *   stride       the distance between rows, at least columns (larger for a
- *                block of the columns of a wider table).
- *   workspace    NULL, or workspace_size doubles that the call uses instead
- *                of obtaining memory when it holds
- *                trendsplit_split_rows_workspace_size(rows, columns) or more.
- * The columns are split a block at a time, each block copied into column
- * order in the workspace, so the table is read in the order it lies; every
- * column is checked before anything is written, as by trendsplit_split().
- * TRENDSPLIT_BAD_ARGUMENT also when stride is less than columns or the
- * table would have more than SIZE_MAX bytes.
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_split_rows(const double *table, uint32_t rows, uint32_t columns,
-                                                                uint64_t stride, double lambda, uint32_t options,
-                                                                double *trend, double *cycle, uint32_t *first,
-                                                                uint32_t *end, uint32_t *failed, double *workspace,
-                                                                uint64_t workspace_size) TRENDSPLIT_NOEXCEPT;
-
-/* uint64_t trendsplit_split_rows_workspace_size(uint32_t rows,
- *                                               uint32_t columns);
- *
- * The doubles of workspace with which trendsplit_split_rows() obtains no
- * memory for a table of that shape (the outputs both asked for).
- */
-TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_rows_workspace_size(uint32_t rows,
-                                                                                uint32_t columns) TRENDSPLIT_NOEXCEPT;
-
-/* int32_t trendsplit_weighted(const double *series, const double *weights,
- *                             uint32_t count, double lambda, double *output,
- *                             int32_t want_trend, double *workspace,
- *                             uint32_t *failed);
- *
- * The trend when the observations have weights w: the solution of
- *
- *     (W + lambda D'D) tau = W y,   W = diag(w),
- *
- * still pentadiagonal, solved by the library's own elimination, its
- * diagonal lambda (D'D)[i][i] + w[i] where trendsplit()'s holds it + 1: with
- * every weight 1 the result is trendsplit()'s, bit for bit. A weight of 0
- * marks a missing date: its value is not read (it may be NaN) and the trend
- * there is the penalty's interpolation between its neighbours.
- *
- * Arguments
- *   series      count values; a value of weight 0 may be anything.
- *   weights     count finite weights of 0 or more, or NULL for 0 where series
- *               holds NaN and 1 elsewhere. Only their ratios to lambda
- *               matter: the system is solved scaled by the power of two that
- *               brings the largest weight into [1, 2), so that W y does not
- *               overflow (the same bits as unscaled wherever that one
- *               neither overflows nor underflows).
- *   lambda      the weight of the penalty, used as given.
- *   output      receives the trend, or the cycle (series minus trend: NaN
- *               where series is NaN). May be series for the trend only.
- *   workspace   3 * count doubles that the caller keeps, or NULL to obtain
- *               them for the call.
- *   failed      receives the date concerned by a status other than OK (for
- *               TRENDSPLIT_TOO_SHORT, the number of positive weights). May be
- *               NULL.
- *
- * Status and the contents of output on return
- *   TRENDSPLIT_OK (0)            the trend or the cycle.
- *   TRENDSPLIT_TOO_SHORT (1)     count, or the number of positive weights,
- *                                is below 6.
- *   TRENDSPLIT_NO_MEMORY (2)     no workspace could be obtained.
- *   TRENDSPLIT_ZERO_PIVOT (3)    the elimination met a zero pivot; output
- *                                holds a copy of series (unless it is series).
- *   TRENDSPLIT_BAD_ARGUMENT (4)  a NULL pointer; a weight that is negative,
- *                                infinite or NaN (at date *failed); the cycle
- *                                asked for in place.
- *   TRENDSPLIT_NOT_FINITE (5)    the value at date *failed has a positive
- *                                weight and is not finite.
- *   TRENDSPLIT_UNDETERMINED (9)  lambda is 0 and date *failed has weight 0:
- *                                nothing determines its trend.
- *   TRENDSPLIT_BAD_WEIGHT (7)    the smallest positive weight (at date
- *                                *failed) is below 1 and lambda divided by
- *                                it is above TRENDSPLIT_MAX_WEIGHT: with
- *                                every weight w the system is the plain one
- *                                with lambda / w, and past that limit the
- *                                trend has no digits left
- *                                (trendsplit_describe() words it as
- *                                TRENDSPLIT_LIGHT_DATE_WEIGHT).
- *   On every status but OK and ZERO_PIVOT output is untouched.
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_weighted(const double *series, const double *weights,
-                                                              uint32_t count, double lambda, double *output,
-                                                              int32_t want_trend, double *workspace,
-                                                              uint32_t *failed) TRENDSPLIT_NOEXCEPT;
-
-/* ==== The rules every front end applies ====
- *
- * Each front end takes its users' values in its own types and hands them
- * to these rules, so that every front end accepts the same inputs, refuses
- * the same ones in the same words, and gives the same bits: the smoothing
- * weight from what the user gave (the weight itself, a sampling frequency,
- * a cut-off period, or the series' own frequency) and its limits, the
- * filter's gain, what a flag and the gaps option may be, the words of every
- * status and problem, and the library's version.
- */
-
-/* int32_t trendsplit_choose_weight(uint32_t given, double weight,
- *                                  double per_year, double cutoff_period,
- *                                  double series_per_year, const char *names,
- *                                  double *lambda, char *message,
- *                                  uint32_t message_size);
- *
- * The one rule by which every front end turns what the user gave into the
- * smoothing weight. `given` says which of the three ways were used
- * (TRENDSPLIT_BY_WEIGHT, _BY_FREQUENCY, _BY_CUTOFF, or'ed); at most one may
- * be. The values of the others are not read.
- *   weight           used as given.
- *   per_year         observations per year, any whole number from 1 to
- *                    TRENDSPLIT_MAX_FREQUENCY (4.0 is 4):
- *                    trendsplit_frequency_weight().
- *   cutoff_period    a finite period of at least 2 observations:
- *                    trendsplit_cutoff_weight().
- *   series_per_year  when nothing is given: the series' own observations per
- *                    year where the front end knows them (a regular time
- *                    index), else 0. Nothing given and 0 gives 1600, the
- *                    usual weight for quarterly data.
- * The weight chosen must pass trendsplit_weight_problem().
- *
- * names    the front end's names of the three ways, "weight,frequency,cutoff"
- *          (for the messages), or NULL for "lambda,frequency,cutoff_period".
- * lambda   receives the weight on TRENDSPLIT_OK; untouched otherwise.
- * message  receives, on TRENDSPLIT_BAD_WEIGHT, the reason in words ("lamb =
- *          -1 is negative; the weight must be ..."), cut to message_size
- *          bytes with its terminating zero. On TRENDSPLIT_OK it receives ""
- *          or a warning for the front end to show: the weight was chosen
- *          from series_per_year and leaves fewer than 8 significant digits
- *          of the trend (the system's condition grows as 1 + 16 lambda),
- *          and the warning names the cut-off option. May be NULL when
- *          message_size is 0.
- *
- * Status: TRENDSPLIT_OK (0) or TRENDSPLIT_BAD_WEIGHT (7), which is also the
- * answer to a NULL lambda or an unknown bit in `given`.
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_choose_weight(uint32_t given, double weight, double per_year,
-                                                                   double cutoff_period, double series_per_year,
-                                                                   const char *names, double *lambda, char *message,
-                                                                   uint32_t message_size) TRENDSPLIT_NOEXCEPT;
-
-/* const char *trendsplit_weight_problem(double lambda);
- *
- * The rule for weights that the tool and every language front end apply:
- * a weight is accepted when it is a finite number from 0 to
- * TRENDSPLIT_MAX_WEIGHT. Returns NULL for an accepted weight; otherwise a
- * static text that says what is wrong with it, to follow the weight in a
- * message ("lambda = -1 is negative; the weight must be ...").
- */
-TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_weight_problem(double lambda) TRENDSPLIT_NOEXCEPT;
-
-/* double trendsplit_frequency_weight(uint32_t per_year);
- *
- * The weight for per_year observations a year by the fourth-power rule,
- * lambda = 1600 * (per_year / 4)^4: 1 -> 6.25, 4 -> 1600, 12 -> 129600.
- * NaN when per_year is not from 1 to TRENDSPLIT_MAX_FREQUENCY.
- */
-TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_frequency_weight(uint32_t per_year) TRENDSPLIT_NOEXCEPT;
-
-/* double trendsplit_dates_per_year(const int32_t *years,
- *                                  const int32_t *months,
- *                                  const int32_t *days, uint32_t count);
- *
- * The date rule: the observations a year that a series' dates show, for
- * trendsplit_choose_weight()'s series_per_year, from their spacing on the
- * (proleptic Gregorian) calendar. The dates are given as count years,
- * months (1-12) and days (1-31), in the series' order:
- *   1    each date twelve months after the one before (1959, 1960, ...)
- *   4    each three months after (a quarter: its first month, its last, or
- *        any day about the same place in each)
- *   12   each one month after (1959-01, 1959-01-01, month ends, the last
- *        business day of each month)
- *   52   each seven days after
- *   260  business days: each the next weekday, across a weekend from a
- *        Friday (five a week)
- *   0    anything else: dates of other or uneven spacing, days one after
- *        another (no rule), fewer than two dates, a date that does not
- *        exist, or a NULL array.
- * "About the same place" is within four days of the month's start, or of
- * its end, for every date. The front ends give their dates as they know
- * them: a year is its first day, a quarter or a month its first day.
- */
-TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_dates_per_year(const int32_t *years, const int32_t *months,
-                                                                   const int32_t *days,
-                                                                   uint32_t count) TRENDSPLIT_NOEXCEPT;
-
-/* double trendsplit_cutoff_weight(double period);
- *
- * The weight whose filter passes half of a cycle of `period` observations
- * into the trend and half into the cycle: the gain of the infinite-sample
- * filter, 1 / (1 + 4 lambda (1 - cos(2 pi / period))^2), is 1/2 there, so
- *
- *     lambda = 1 / (4 (1 - cos(2 pi / period))^2).
- *
- * Cycles longer than the period go mostly to the trend, shorter ones to the
- * cycle. 40 quarters give about 1649, close to the usual 1600. NaN when
- * period is not a finite number of at least 2 (the shortest cycle that
- * equally spaced data show); the result is subject to
- * trendsplit_weight_problem() like any other weight.
- */
-TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_cutoff_weight(double period) TRENDSPLIT_NOEXCEPT;
-
-/* double trendsplit_trend_gain(double period, double lambda);
- *
- * The gain of the trend at a cycle of `period` observations: the share of
- * its amplitude that the infinite-sample filter under `lambda` passes into
- * the trend, 1 / (1 + 4 lambda (1 - cos(2 pi / period))^2); the cycle's
- * gain is 1 minus it. A finite series is filtered a little differently near
- * its ends. 1 for an infinite period; NaN for a period below 2.
- */
-TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_trend_gain(double period, double lambda) TRENDSPLIT_NOEXCEPT;
-
-/* int32_t trendsplit_flag(double value);
- *
- * The rule for flags given as numbers: 1 for exactly 1, 0 for exactly 0
- * (or -0), -1 for anything else (NaN, 2, 0.5). A front end takes its own
- * language's true and false, these numbers, and nothing else; it refuses
- * the rest with trendsplit_describe(TRENDSPLIT_BAD_FLAG, name, ...).
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_flag(double value) TRENDSPLIT_NOEXCEPT;
-
-/* int32_t trendsplit_option(uint32_t option, double value);
- *
- * The bit of trendsplit_split()'s options that an on/off option given as a
- * number stands for, by the rule for flags: `option` (TRENDSPLIT_ONE_SIDED
- * or TRENDSPLIT_LOG) for exactly 1, 0 for exactly 0 (or -0), -1 for any
- * other value or option. A front end ors the bits it gets from here and
- * from trendsplit_gaps() into the options it passes, and refuses a -1 with
- * trendsplit_describe(TRENDSPLIT_BAD_FLAG, name, ...).
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_option(uint32_t option, double value) TRENDSPLIT_NOEXCEPT;
-
-/* int32_t trendsplit_gaps(const char *text);
- *
- * The rule for the gaps option as users write it: "refuse" (a NaN between
- * values is an error, the default) gives 0, "fill" (the trend runs through
- * missing dates) gives TRENDSPLIT_GAPS, anything else -1, to be refused with
- * trendsplit_describe(TRENDSPLIT_BAD_GAPS, name, ...).
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_gaps(const char *text) TRENDSPLIT_NOEXCEPT;
-
-/* int32_t trendsplit_criterion(const char *name);
- *
- * The rule for naming a criterion by which the data choose the weight, in
- * the weight's place: "gcv" (generalised cross-validation) gives
- * TRENDSPLIT_GCV and "reml" (the restricted likelihood) TRENDSPLIT_REML, in
- * any case ("GCV", "Reml"); anything else, NULL included, 0: a front end
- * then reads the weight as a number or refuses it with
- * trendsplit_describe(TRENDSPLIT_BAD_WEIGHT, name, ...).
- */
-TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_criterion(const char *name) TRENDSPLIT_NOEXCEPT;
-
-/* uint32_t trendsplit_describe(int32_t problem, const char *subject,
- *                              const char *where, double value, char *text,
- *                              uint32_t size);
- *
- * The words in which every front end reports a status or problem. subject
- * names the series or option ("column 'gdp'"; NULL: "the series"), where
- * names the date in the front end's terms ("index '1960Q3'"; NULL: "a
- * date"), and value is the number concerned, written in its shortest form
- * that reads back to the same double (NaN, Inf, -Inf):
- *   TRENDSPLIT_TOO_SHORT      SUBJECT has VALUE observations; at least 6 are
- *                             needed
- *   TRENDSPLIT_NO_MEMORY      SUBJECT: not enough memory for the work arrays
- *   TRENDSPLIT_ZERO_PIVOT     the weight VALUE makes the system singular ...
- *   TRENDSPLIT_NOT_FINITE     SUBJECT has VALUE at WHERE, inside its values ...
- *                             (without WHERE: SUBJECT is VALUE inside ...)
- *   TRENDSPLIT_NOT_POSITIVE   SUBJECT at WHERE: VALUE is not above 0; ...
- *   TRENDSPLIT_BAD_WEIGHT     SUBJECT must be a real number
- *   TRENDSPLIT_BAD_FLAG       SUBJECT must be true or false (or 1 or 0)
- *   TRENDSPLIT_BAD_ARGUMENT   SUBJECT: an argument is outside its range
- *   TRENDSPLIT_UNDETERMINED   SUBJECT is missing at WHERE, and a weight of 0 ...
- *   TRENDSPLIT_GAPS_ONE_SIDED SUBJECT has missing dates; the one-sided ...
- *   TRENDSPLIT_BAD_GAPS       SUBJECT must be "refuse" or "fill"
- *   TRENDSPLIT_FILL_HINT      SUBJECT fills them as missing dates (a front
- *                             end adds it, with its fill option as SUBJECT,
- *                             after "; " to the words of a NaN refused as
- *                             TRENDSPLIT_NOT_FINITE)
- *   TRENDSPLIT_BAD_PERIOD     SUBJECT: each period must be at least 2
- *                             observations, the shortest cycle equally
- *                             spaced data show; got VALUE
- *   TRENDSPLIT_BAD_DATE_WEIGHT SUBJECT must be finite numbers of 0 or more;
- *                             WHERE holds VALUE
- *   TRENDSPLIT_BAD_LEVEL      SUBJECT must be above 0 and at most 0.999999;
- *                             got VALUE
- *   TRENDSPLIT_LIGHT_DATE_WEIGHT SUBJECT: the weight VALUE at WHERE is too
- *                             light: lambda divided by it is above 1e15, ...
- *                             (VALUE the date's weight, as
- *                             trendsplit_weighted() refuses it)
- * Writes at most size bytes with the terminating zero (text may be NULL when
- * size is 0) and returns the length of the whole text, as snprintf does.
- */
-TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, const char *subject,
-                                                               const char *where, double value, char *text,
-                                                               uint32_t size) TRENDSPLIT_NOEXCEPT;
-
-/* const char *trendsplit_version(void);
- *
- * The version of the headers this library was built from,
- * TRENDSPLIT_VERSION_STRING ("1.1.0"), as static text. A front end that
- * loads the library at run time compares it with its own.
- */
-TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLIT_NOEXCEPT;
-
-/* ==== One request: a method and its settings by name ====
+/* ==== Simple: one request, a method and its settings by name ====
  *
  * A request names a method and its settings as users write them (each
  * checked as it is given, by the rule book below), and splits a table of
@@ -834,7 +416,419 @@ TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_request_describe(const tre
                                                                        double value, char *text,
                                                                        uint32_t size) TRENDSPLIT_NOEXCEPT;
 
-/* ==== How sure the trend is ====
+/* ==== Advanced: the whole split ====
+ *
+ * What a front end calls to split a table of series: each column over its
+ * own span (leading and trailing NaN are not data), two-sided or one-sided,
+ * of the values or of their logarithm, through missing dates on request;
+ * every column checked before anything is written, in place safely, with
+ * memory lent by the caller where it keeps some (the size queries say how
+ * much). trendsplit_split() takes columns one after the other (Fortran
+ * order), trendsplit_split_rows() series side by side (C order), both the
+ * same bits; trendsplit_weighted() is the solve with a weight per date that
+ * missing dates go through.
+ */
+
+/* int32_t trendsplit_split(const double *table, uint32_t rows,
+ *                          uint32_t columns, double lambda, uint32_t options,
+ *                          double *trend, double *cycle, uint32_t *first,
+ *                          uint32_t *end, uint32_t *failed,
+ *                          double *workspace, uint64_t workspace_size);
+ *
+ * The whole split that every front end asks for, in one place: each column
+ * of the table over its own span (leading and trailing NaN are not data),
+ * its trend and cycle, bit for bit one trendsplit() (or
+ * trendsplit_one_sided()) call on the span alone. With TRENDSPLIT_LOG, ln y
+ * is filtered: the trend comes back as exp of the trend of ln y, in y's
+ * units, and the cycle in log points, 100 (ln y - that trend).
+ *
+ * Arguments
+ *   table        columns series of rows values each, laid out as for
+ *                trendsplit_spans(). Only read, unless it is an output.
+ *   lambda       the weight, used as given (trendsplit_choose_weight()).
+ *   options      TRENDSPLIT_ONE_SIDED, TRENDSPLIT_LOG, TRENDSPLIT_GAPS, or'ed,
+ *                or 0. With TRENDSPLIT_GAPS a NaN between a column's first
+ *                and last value is a missing date: the trend runs through it
+ *                (trendsplit_weighted(), weight 0 there) and the cycle is NaN
+ *                there; a column without one gives trendsplit()'s bits.
+ *   trend, cycle receive rows * columns values each, NaN outside the spans
+ *                (and at the first five dates of a one-sided span). Either
+ *                may be NULL; with both NULL the call checks the table only.
+ *                Either may be table itself, except the trend when the cycle
+ *                is asked for too; they may not be the same array.
+ *   first, end   receive each column's span (columns values each).
+ *   failed       receives, on a status other than OK, the column (failed[0])
+ *                and, for TRENDSPLIT_NOT_FINITE and _NOT_POSITIVE, the row
+ *                (failed[1]), for TRENDSPLIT_TOO_SHORT the number of values
+ *                in that column that are not NaN: two values. May be NULL.
+ *   workspace    NULL, or workspace_size doubles that the call may use
+ *                instead of obtaining memory:
+ *                trendsplit_split_workspace_size(rows, columns, options)
+ *                is enough. A host that keeps it from call to call pays no
+ *                fresh memory.
+ *
+ * Every column is checked before anything is written: the spans, then with
+ * TRENDSPLIT_LOG every value in them; when an output is the table, the
+ * pivots as well.
+ *
+ * Status and the contents of the outputs on return
+ *   TRENDSPLIT_OK (0)            as above.
+ *   TRENDSPLIT_TOO_SHORT (1), TRENDSPLIT_NOT_FINITE (5)
+ *                                as trendsplit_spans() reports them; the
+ *                                outputs are untouched.
+ *   TRENDSPLIT_NOT_POSITIVE (6)  with TRENDSPLIT_LOG, a value of 0 or less
+ *                                inside a span; the outputs are untouched.
+ *   TRENDSPLIT_UNDETERMINED (9)  with TRENDSPLIT_GAPS and lambda 0, column
+ *                                failed[0] misses the date failed[1];
+ *                                TRENDSPLIT_GAPS_ONE_SIDED (10): with both
+ *                                options, a column has a missing date. The
+ *                                outputs are untouched.
+ *   TRENDSPLIT_BAD_ARGUMENT (4)  a NULL table, first or end, an unknown
+ *                                option, outputs that overlap as not allowed
+ *                                above, or a table beyond SIZE_MAX bytes;
+ *                                nothing is written.
+ *   TRENDSPLIT_ZERO_PIVOT (3), TRENDSPLIT_NO_MEMORY (2)
+ *                                column failed[0] could not be filtered.
+ *                                When an output is the table, a zero pivot
+ *                                (of the system with missing dates too) is
+ *                                found before anything is written and the
+ *                                table is as it was. Otherwise the outputs
+ *                                hold no result to use.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_split(const double *table, uint32_t rows, uint32_t columns,
+                                                           double lambda, uint32_t options, double *trend,
+                                                           double *cycle, uint32_t *first, uint32_t *end,
+                                                           uint32_t *failed, double *workspace,
+                                                           uint64_t workspace_size) TRENDSPLIT_NOEXCEPT;
+
+/* uint64_t trendsplit_split_workspace_size(uint32_t rows, uint32_t columns,
+ *                                          uint32_t options);
+ *
+ * The doubles of workspace with which trendsplit_split() obtains no memory
+ * for a table of that shape and those options: 0 for no columns, for one
+ * column what its filter alone needs, for several
+ * TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW * rows (the lanes' factor and
+ * right-hand sides).
+ */
+TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_workspace_size(uint32_t rows, uint32_t columns,
+                                                                           uint32_t options) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_split_rows(const double *table, uint32_t rows,
+ *                               uint32_t columns, uint64_t stride,
+ *                               double lambda, uint32_t options,
+ *                               double *trend, double *cycle,
+ *                               uint32_t *first, uint32_t *end,
+ *                               uint32_t *failed, double *workspace,
+ *                               uint64_t workspace_size);
+ *
+ * trendsplit_split() for a table whose series lie side by side, as a 2-D
+ * array is kept in C (and numpy's default) order: value i of column c at
+ * table[i * stride + c], and so in trend and cycle. Arguments, statuses and
+ * results are trendsplit_split()'s, bit for bit, with these differences:
+ *   stride       the distance between rows, at least columns (larger for a
+ *                block of the columns of a wider table).
+ *   workspace    NULL, or workspace_size doubles that the call uses instead
+ *                of obtaining memory when it holds
+ *                trendsplit_split_rows_workspace_size(rows, columns) or more.
+ * The columns are split a block at a time, each block copied into column
+ * order in the workspace, so the table is read in the order it lies; every
+ * column is checked before anything is written, as by trendsplit_split().
+ * TRENDSPLIT_BAD_ARGUMENT also when stride is less than columns or the
+ * table would have more than SIZE_MAX bytes.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_split_rows(const double *table, uint32_t rows, uint32_t columns,
+                                                                uint64_t stride, double lambda, uint32_t options,
+                                                                double *trend, double *cycle, uint32_t *first,
+                                                                uint32_t *end, uint32_t *failed, double *workspace,
+                                                                uint64_t workspace_size) TRENDSPLIT_NOEXCEPT;
+
+/* uint64_t trendsplit_split_rows_workspace_size(uint32_t rows,
+ *                                               uint32_t columns);
+ *
+ * The doubles of workspace with which trendsplit_split_rows() obtains no
+ * memory for a table of that shape (the outputs both asked for).
+ */
+TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_split_rows_workspace_size(uint32_t rows,
+                                                                                uint32_t columns) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_weighted(const double *series, const double *weights,
+ *                             uint32_t count, double lambda, double *output,
+ *                             int32_t want_trend, double *workspace,
+ *                             uint32_t *failed);
+ *
+ * The trend when the observations have weights w: the solution of
+ *
+ *     (W + lambda D'D) tau = W y,   W = diag(w),
+ *
+ * still pentadiagonal, solved by the library's own elimination, its
+ * diagonal lambda (D'D)[i][i] + w[i] where trendsplit()'s holds it + 1: with
+ * every weight 1 the result is trendsplit()'s, bit for bit. A weight of 0
+ * marks a missing date: its value is not read (it may be NaN) and the trend
+ * there is the penalty's interpolation between its neighbours.
+ *
+ * Arguments
+ *   series      count values; a value of weight 0 may be anything.
+ *   weights     count finite weights of 0 or more, or NULL for 0 where series
+ *               holds NaN and 1 elsewhere. Only their ratios to lambda
+ *               matter: the system is solved scaled by the power of two that
+ *               brings the largest weight into [1, 2), so that W y does not
+ *               overflow (the same bits as unscaled wherever that one
+ *               neither overflows nor underflows).
+ *   lambda      the weight of the penalty, used as given.
+ *   output      receives the trend, or the cycle (series minus trend: NaN
+ *               where series is NaN). May be series for the trend only.
+ *   workspace   3 * count doubles that the caller keeps, or NULL to obtain
+ *               them for the call.
+ *   failed      receives the date concerned by a status other than OK (for
+ *               TRENDSPLIT_TOO_SHORT, the number of positive weights). May be
+ *               NULL.
+ *
+ * Status and the contents of output on return
+ *   TRENDSPLIT_OK (0)            the trend or the cycle.
+ *   TRENDSPLIT_TOO_SHORT (1)     count, or the number of positive weights,
+ *                                is below 6.
+ *   TRENDSPLIT_NO_MEMORY (2)     no workspace could be obtained.
+ *   TRENDSPLIT_ZERO_PIVOT (3)    the elimination met a zero pivot; output
+ *                                holds a copy of series (unless it is series).
+ *   TRENDSPLIT_BAD_ARGUMENT (4)  a NULL pointer; a weight that is negative,
+ *                                infinite or NaN (at date *failed); the cycle
+ *                                asked for in place.
+ *   TRENDSPLIT_NOT_FINITE (5)    the value at date *failed has a positive
+ *                                weight and is not finite.
+ *   TRENDSPLIT_UNDETERMINED (9)  lambda is 0 and date *failed has weight 0:
+ *                                nothing determines its trend.
+ *   TRENDSPLIT_BAD_WEIGHT (7)    the smallest positive weight (at date
+ *                                *failed) is below 1 and lambda divided by
+ *                                it is above TRENDSPLIT_MAX_WEIGHT: with
+ *                                every weight w the system is the plain one
+ *                                with lambda / w, and past that limit the
+ *                                trend has no digits left
+ *                                (trendsplit_describe() words it as
+ *                                TRENDSPLIT_LIGHT_DATE_WEIGHT).
+ *   On every status but OK and ZERO_PIVOT output is untouched.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_weighted(const double *series, const double *weights,
+                                                              uint32_t count, double lambda, double *output,
+                                                              int32_t want_trend, double *workspace,
+                                                              uint32_t *failed) TRENDSPLIT_NOEXCEPT;
+
+/* ==== Advanced: the rules every front end applies ====
+ *
+ * Each front end takes its users' values in its own types and hands them
+ * to these rules, so that every front end accepts the same inputs, refuses
+ * the same ones in the same words, and gives the same bits: the smoothing
+ * weight from what the user gave (the weight itself, a sampling frequency,
+ * a cut-off period, or the series' own frequency) and its limits, the
+ * filter's gain, what a flag and the gaps option may be, the words of every
+ * status and problem, and the library's version.
+ */
+
+/* int32_t trendsplit_choose_weight(uint32_t given, double weight,
+ *                                  double per_year, double cutoff_period,
+ *                                  double series_per_year, const char *names,
+ *                                  double *lambda, char *message,
+ *                                  uint32_t message_size);
+ *
+ * The one rule by which every front end turns what the user gave into the
+ * smoothing weight. `given` says which of the three ways were used
+ * (TRENDSPLIT_BY_WEIGHT, _BY_FREQUENCY, _BY_CUTOFF, or'ed); at most one may
+ * be. The values of the others are not read.
+ *   weight           used as given.
+ *   per_year         observations per year, any whole number from 1 to
+ *                    TRENDSPLIT_MAX_FREQUENCY (4.0 is 4):
+ *                    trendsplit_frequency_weight().
+ *   cutoff_period    a finite period of at least 2 observations:
+ *                    trendsplit_cutoff_weight().
+ *   series_per_year  when nothing is given: the series' own observations per
+ *                    year where the front end knows them (a regular time
+ *                    index), else 0. Nothing given and 0 gives 1600, the
+ *                    usual weight for quarterly data.
+ * The weight chosen must pass trendsplit_weight_problem().
+ *
+ * names    the front end's names of the three ways, "weight,frequency,cutoff"
+ *          (for the messages), or NULL for "lambda,frequency,cutoff_period".
+ * lambda   receives the weight on TRENDSPLIT_OK; untouched otherwise.
+ * message  receives, on TRENDSPLIT_BAD_WEIGHT, the reason in words ("lamb =
+ *          -1 is negative; the weight must be ..."), cut to message_size
+ *          bytes with its terminating zero. On TRENDSPLIT_OK it receives ""
+ *          or a warning for the front end to show: the weight was chosen
+ *          from series_per_year and leaves fewer than 8 significant digits
+ *          of the trend (the system's condition grows as 1 + 16 lambda),
+ *          and the warning names the cut-off option. May be NULL when
+ *          message_size is 0.
+ *
+ * Status: TRENDSPLIT_OK (0) or TRENDSPLIT_BAD_WEIGHT (7), which is also the
+ * answer to a NULL lambda or an unknown bit in `given`.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_choose_weight(uint32_t given, double weight, double per_year,
+                                                                   double cutoff_period, double series_per_year,
+                                                                   const char *names, double *lambda, char *message,
+                                                                   uint32_t message_size) TRENDSPLIT_NOEXCEPT;
+
+/* const char *trendsplit_weight_problem(double lambda);
+ *
+ * The rule for weights that the tool and every language front end apply:
+ * a weight is accepted when it is a finite number from 0 to
+ * TRENDSPLIT_MAX_WEIGHT. Returns NULL for an accepted weight; otherwise a
+ * static text that says what is wrong with it, to follow the weight in a
+ * message ("lambda = -1 is negative; the weight must be ...").
+ */
+TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_weight_problem(double lambda) TRENDSPLIT_NOEXCEPT;
+
+/* double trendsplit_frequency_weight(uint32_t per_year);
+ *
+ * The weight for per_year observations a year by the fourth-power rule,
+ * lambda = 1600 * (per_year / 4)^4: 1 -> 6.25, 4 -> 1600, 12 -> 129600.
+ * NaN when per_year is not from 1 to TRENDSPLIT_MAX_FREQUENCY.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_frequency_weight(uint32_t per_year) TRENDSPLIT_NOEXCEPT;
+
+/* double trendsplit_dates_per_year(const int32_t *years,
+ *                                  const int32_t *months,
+ *                                  const int32_t *days, uint32_t count);
+ *
+ * The date rule: the observations a year that a series' dates show, for
+ * trendsplit_choose_weight()'s series_per_year, from their spacing on the
+ * (proleptic Gregorian) calendar. The dates are given as count years,
+ * months (1-12) and days (1-31), in the series' order:
+ *   1    each date twelve months after the one before (1959, 1960, ...)
+ *   4    each three months after (a quarter: its first month, its last, or
+ *        any day about the same place in each)
+ *   12   each one month after (1959-01, 1959-01-01, month ends, the last
+ *        business day of each month)
+ *   52   each seven days after
+ *   260  business days: each the next weekday, across a weekend from a
+ *        Friday (five a week)
+ *   0    anything else: dates of other or uneven spacing, days one after
+ *        another (no rule), fewer than two dates, a date that does not
+ *        exist, or a NULL array.
+ * "About the same place" is within four days of the month's start, or of
+ * its end, for every date. The front ends give their dates as they know
+ * them: a year is its first day, a quarter or a month its first day.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_dates_per_year(const int32_t *years, const int32_t *months,
+                                                                   const int32_t *days,
+                                                                   uint32_t count) TRENDSPLIT_NOEXCEPT;
+
+/* double trendsplit_cutoff_weight(double period);
+ *
+ * The weight whose filter passes half of a cycle of `period` observations
+ * into the trend and half into the cycle: the gain of the infinite-sample
+ * filter, 1 / (1 + 4 lambda (1 - cos(2 pi / period))^2), is 1/2 there, so
+ *
+ *     lambda = 1 / (4 (1 - cos(2 pi / period))^2).
+ *
+ * Cycles longer than the period go mostly to the trend, shorter ones to the
+ * cycle. 40 quarters give about 1649, close to the usual 1600. NaN when
+ * period is not a finite number of at least 2 (the shortest cycle that
+ * equally spaced data show); the result is subject to
+ * trendsplit_weight_problem() like any other weight.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_cutoff_weight(double period) TRENDSPLIT_NOEXCEPT;
+
+/* double trendsplit_trend_gain(double period, double lambda);
+ *
+ * The gain of the trend at a cycle of `period` observations: the share of
+ * its amplitude that the infinite-sample filter under `lambda` passes into
+ * the trend, 1 / (1 + 4 lambda (1 - cos(2 pi / period))^2); the cycle's
+ * gain is 1 minus it. A finite series is filtered a little differently near
+ * its ends. 1 for an infinite period; NaN for a period below 2.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_trend_gain(double period, double lambda) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_flag(double value);
+ *
+ * The rule for flags given as numbers: 1 for exactly 1, 0 for exactly 0
+ * (or -0), -1 for anything else (NaN, 2, 0.5). A front end takes its own
+ * language's true and false, these numbers, and nothing else; it refuses
+ * the rest with trendsplit_describe(TRENDSPLIT_BAD_FLAG, name, ...).
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_flag(double value) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_option(uint32_t option, double value);
+ *
+ * The bit of trendsplit_split()'s options that an on/off option given as a
+ * number stands for, by the rule for flags: `option` (TRENDSPLIT_ONE_SIDED
+ * or TRENDSPLIT_LOG) for exactly 1, 0 for exactly 0 (or -0), -1 for any
+ * other value or option. A front end ors the bits it gets from here and
+ * from trendsplit_gaps() into the options it passes, and refuses a -1 with
+ * trendsplit_describe(TRENDSPLIT_BAD_FLAG, name, ...).
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_option(uint32_t option, double value) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_gaps(const char *text);
+ *
+ * The rule for the gaps option as users write it: "refuse" (a NaN between
+ * values is an error, the default) gives 0, "fill" (the trend runs through
+ * missing dates) gives TRENDSPLIT_GAPS, anything else -1, to be refused with
+ * trendsplit_describe(TRENDSPLIT_BAD_GAPS, name, ...).
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_gaps(const char *text) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_criterion(const char *name);
+ *
+ * The rule for naming a criterion by which the data choose the weight, in
+ * the weight's place: "gcv" (generalised cross-validation) gives
+ * TRENDSPLIT_GCV and "reml" (the restricted likelihood) TRENDSPLIT_REML, in
+ * any case ("GCV", "Reml"); anything else, NULL included, 0: a front end
+ * then reads the weight as a number or refuses it with
+ * trendsplit_describe(TRENDSPLIT_BAD_WEIGHT, name, ...).
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_criterion(const char *name) TRENDSPLIT_NOEXCEPT;
+
+/* uint32_t trendsplit_describe(int32_t problem, const char *subject,
+ *                              const char *where, double value, char *text,
+ *                              uint32_t size);
+ *
+ * The words in which every front end reports a status or problem. subject
+ * names the series or option ("column 'gdp'"; NULL: "the series"), where
+ * names the date in the front end's terms ("index '1960Q3'"; NULL: "a
+ * date"), and value is the number concerned, written in its shortest form
+ * that reads back to the same double (NaN, Inf, -Inf):
+ *   TRENDSPLIT_TOO_SHORT      SUBJECT has VALUE observations; at least 6 are
+ *                             needed
+ *   TRENDSPLIT_NO_MEMORY      SUBJECT: not enough memory for the work arrays
+ *   TRENDSPLIT_ZERO_PIVOT     the weight VALUE makes the system singular ...
+ *   TRENDSPLIT_NOT_FINITE     SUBJECT has VALUE at WHERE, inside its values ...
+ *                             (without WHERE: SUBJECT is VALUE inside ...)
+ *   TRENDSPLIT_NOT_POSITIVE   SUBJECT at WHERE: VALUE is not above 0; ...
+ *   TRENDSPLIT_BAD_WEIGHT     SUBJECT must be a real number
+ *   TRENDSPLIT_BAD_FLAG       SUBJECT must be true or false (or 1 or 0)
+ *   TRENDSPLIT_BAD_ARGUMENT   SUBJECT: an argument is outside its range
+ *   TRENDSPLIT_UNDETERMINED   SUBJECT is missing at WHERE, and a weight of 0 ...
+ *   TRENDSPLIT_GAPS_ONE_SIDED SUBJECT has missing dates; the one-sided ...
+ *   TRENDSPLIT_BAD_GAPS       SUBJECT must be "refuse" or "fill"
+ *   TRENDSPLIT_FILL_HINT      SUBJECT fills them as missing dates (a front
+ *                             end adds it, with its fill option as SUBJECT,
+ *                             after "; " to the words of a NaN refused as
+ *                             TRENDSPLIT_NOT_FINITE)
+ *   TRENDSPLIT_BAD_PERIOD     SUBJECT: each period must be at least 2
+ *                             observations, the shortest cycle equally
+ *                             spaced data show; got VALUE
+ *   TRENDSPLIT_BAD_DATE_WEIGHT SUBJECT must be finite numbers of 0 or more;
+ *                             WHERE holds VALUE
+ *   TRENDSPLIT_BAD_LEVEL      SUBJECT must be above 0 and at most 0.999999;
+ *                             got VALUE
+ *   TRENDSPLIT_LIGHT_DATE_WEIGHT SUBJECT: the weight VALUE at WHERE is too
+ *                             light: lambda divided by it is above 1e15, ...
+ *                             (VALUE the date's weight, as
+ *                             trendsplit_weighted() refuses it)
+ * Writes at most size bytes with the terminating zero (text may be NULL when
+ * size is 0) and returns the length of the whole text, as snprintf does.
+ */
+TRENDSPLIT_EXPORT uint32_t TRENDSPLIT_CALL trendsplit_describe(int32_t problem, const char *subject,
+                                                               const char *where, double value, char *text,
+                                                               uint32_t size) TRENDSPLIT_NOEXCEPT;
+
+/* const char *trendsplit_version(void);
+ *
+ * The version of the headers this library was built from,
+ * TRENDSPLIT_VERSION_STRING ("1.1.0"), as static text. A front end that
+ * loads the library at run time compares it with its own.
+ */
+TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_version(void) TRENDSPLIT_NOEXCEPT;
+
+/* ==== Advanced: how sure the trend is ====
  *
  * With A = W + lambda D'D (W = I without gaps or weights) the trend is
  * A^-1 W y, and the smoother S = A^-1 W. Its diagonal, the diagonal of A^-1
@@ -1064,7 +1058,28 @@ TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_choose_lambda(const double 
  */
 TRENDSPLIT_EXPORT uint64_t TRENDSPLIT_CALL trendsplit_choose_lambda_workspace_size(uint32_t count) TRENDSPLIT_NOEXCEPT;
 
-/* ==== The pieces the split is made of ====
+/* ==== Experimental: tuning for hosts that cut tables among threads ==== */
+
+/* Doubles of workspace per row of a table with which trendsplit_split()
+ * obtains no memory of its own: the lanes' factor and right-hand sides,
+ * (5 + lanes) per row for the widest kernel (32 lanes), hold the most. */
+#define TRENDSPLIT_SPLIT_WORKSPACE_PER_ROW 37u
+
+/* How a host that splits the columns of a table among threads should cut
+ * them, so that no column is left to a lane of its own: into blocks of a
+ * multiple of TRENDSPLIT_LANE_BLOCK columns, which fills the lanes of every
+ * kernel, or where there are too few columns for that, of a multiple of
+ * TRENDSPLIT_LANE_STEP, the lanes of the narrowest one (the leftovers of a
+ * wider kernel then run in narrower lanes). */
+#define TRENDSPLIT_LANE_BLOCK 96u
+#define TRENDSPLIT_LANE_STEP 6u
+
+/* The fewest values of a table worth a thread of their own (2^19): waking a
+ * thread for fewer costs more than it saves (measured with eight threads: a
+ * 1,000 x 200 table at 4.2 ns a value, on one thread 1.2). */
+#define TRENDSPLIT_VALUES_A_THREAD 524288u
+
+/* ==== Experimental: the pieces the split is made of ====
  *
  * For hosts that build their own path: the one-sided trend of one series,
  * the spans of a table's columns, many columns in one call (in the lanes of
