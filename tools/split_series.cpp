@@ -257,10 +257,13 @@ void touch_in_parallel(Observations& part) {
 }
 
 // The series a task splits side by side, of a table without groups: enough
-// for the values worth a thread, a multiple of the library's lane step; a
-// series as long as that alone is a task of its own.
-std::size_t series_per_task(std::size_t rows, std::size_t series) {
-    const std::size_t wanted = (TRENDSPLIT_VALUES_A_THREAD + rows - 1) / std::max<std::size_t>(rows, 1);
+// for the values worth a thread (fewer for a method whose values cost
+// more: the library says how many), a multiple of the library's lane step;
+// a series as long as that alone is a task of its own.
+std::size_t series_per_task(std::size_t rows, std::size_t series, const MethodRequest* method) {
+    const std::uint64_t worth = method != nullptr ? trendsplit_request_values_a_thread(method->two_sided.get())
+                                                  : TRENDSPLIT_VALUES_A_THREAD;
+    const std::size_t wanted = (worth + rows - 1) / std::max<std::size_t>(rows, 1);
     if (wanted <= 1) {
         return 1;
     }
@@ -440,7 +443,7 @@ SplitFailure split_all(const SeriesTable& table, SplitParts& parts, std::vector<
     }
     const GroupRows rows = group_rows(table);
     const std::size_t groups = table.group_names.size();
-    const std::size_t step = criterion != 0 || level ? 1 : series_per_task(table.rows, series);
+    const std::size_t step = criterion != 0 || level ? 1 : series_per_task(table.rows, series, method);
     const std::size_t blocks = table.grouped() ? (groups + kGroupsPerBlock - 1) / kGroupsPerBlock : 1;
     std::vector<SplitFailure> failures(table.grouped() ? series * blocks : (series + step - 1) / step);
 
