@@ -272,7 +272,9 @@ TRENDSPLIT_EXPORT const char *TRENDSPLIT_CALL trendsplit_request_setting(uint32_
  *   irregular    NULL, or receives a third part alike: what the band-pass
  *                filters leave between the trend and the cycle, the
  *                periods shorter than the band (trend + cycle + irregular
- *                = y), when trendsplit_request_parts() is 3; otherwise 0 at
+ *                = y; with log, in log points as the cycle, ln trend +
+ *                (cycle + irregular) / 100 = ln y), when
+ *                trendsplit_request_parts() is 3; otherwise 0 at
  *                each date the method gives a part. It may overlap no
  *                other array.
  *   facts        NULL, or columns * trendsplit_request_facts(request)
