@@ -359,13 +359,18 @@ void inverse_transform(double* re, double* im, std::uint32_t size, const double*
 
 // The transform's length for n values: the smallest power of two of at
 // least 2n, so that the circular convolution wraps no lag onto another.
-std::uint32_t transform_size(std::uint32_t n) noexcept {
-    std::uint32_t size = 1;
+std::uint64_t transform_size(std::uint64_t n) noexcept {
+    std::uint64_t size = 1;
     while (size < 2 * n) {
         size <<= 1;
     }
     return size;
 }
+
+// The longest series the transform takes: its length, 2^31, and every
+// index stay within 32 bits. A longer one would need above 96 GiB of
+// workspace: not enough memory, said as such.
+constexpr std::uint32_t kTransformMost = std::uint32_t{1} << 30;
 
 // The transform's memory for series of up to `rows` values: the series'
 // transform (re, im), the weights' (kept while the length stays: series
@@ -381,10 +386,13 @@ struct TransformMemory {
     double* band_sums;
     double* trend_sums;
 
+    // For the spans the transform takes: up to rows, at most kTransformMost.
     static std::uint64_t size(std::uint32_t rows) noexcept {
-        return rows < kTransformFrom ? 0 : 6 * std::uint64_t{transform_size(rows)} + 2 * std::uint64_t{rows};
+        const std::uint64_t longest = std::min(rows, kTransformMost);
+        return rows < kTransformFrom ? 0 : 6 * transform_size(longest) + 2 * longest;
     }
     TransformMemory(double* memory, std::uint32_t rows) noexcept {
+        rows = std::min(rows, kTransformMost);
         const std::uint64_t most = transform_size(rows);
         a_re = memory;
         a_im = a_re + most;
@@ -438,7 +446,7 @@ void transform_filters(const double* x, std::uint32_t n, Variant variant, const 
                        const double* band_tails, const double* trend_weights, const double* trend_tails,
                        const TransformMemory& m, bool ready, double* band_out, double* trend_out) noexcept {
     const std::uint32_t from = variant == kFullSample ? 1 : 0, to = variant == kFullSample ? n - 1 : n;
-    const std::uint32_t size = transform_size(n);
+    const auto size = static_cast<std::uint32_t>(transform_size(n));  // n <= kTransformMost
     if (!ready) {
         twiddles(size, m.cosines, m.sines);
         for (std::uint32_t j = 0; j < size; ++j) {
@@ -615,6 +623,9 @@ std::int32_t split(const RequestSettings& settings, const TableView& view, doubl
             }
         }
         const bool ready = weights_length == n;
+        if (!fixed_window(band.variant) && n > kTransformMost) {
+            return TRENDSPLIT_NO_MEMORY;
+        }
         if (!fixed_window(band.variant) && n >= kTransformFrom) {
             if (!ready) {
                 both_bands_weights(band.low, band.high, band.variant, n, cycle_weights, cycle_tails, trend_weights,
