@@ -58,6 +58,15 @@ struct BlockFactor {
         }
     }
 
+    // The place of the next row in the block: its terms kBlock apart, then
+    // its target; add_next() takes it once written.
+    double* next_row() noexcept { return block + filled; }
+    void add_next() noexcept {
+        if (++filled == kBlock) {
+            reduce();
+        }
+    }
+
     // The sum of a[i] b[i] over the block's rows, four partial sums at once.
     double dot(const double* a, const double* b) const noexcept {
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;

@@ -111,22 +111,23 @@ struct Factor {
     }
 };
 
-// The scaled terms of the row dated t in row[]: 1 and the p lags. False
-// when the target or a lag is missing.
+// The scaled terms of the row dated t in row[0], row[step], ...: 1 and the
+// p lags. False when the target or a lag is missing.
 bool read_row(const double* x, std::uint32_t t, const RegressionSettings& settings, const RegressionFit& fit,
-              double* row, double* target) noexcept {
+              double* row, double* target, std::uint32_t step = 1) noexcept {
     if (std::isnan(x[t])) {
         return false;
     }
+    const double offset = fit.shift * fit.scale;  // both exact: scale is a power of two
     row[0] = 1.0;
     for (std::uint32_t j = 0; j < settings.lags; ++j) {
         const double value = x[t - settings.horizon - j];
         if (std::isnan(value)) {
             return false;
         }
-        row[j + 1] = value * fit.scale - fit.shift * fit.scale;  // both exact: scale is a power of two
+        row[(j + 1) * step] = value * fit.scale - offset;
     }
-    *target = x[t] * fit.scale - fit.shift * fit.scale;
+    *target = x[t] * fit.scale - offset;
     return true;
 }
 
@@ -161,7 +162,7 @@ std::int32_t regression_fit(const double* x, std::uint32_t count, const Regressi
                             double* coefficients, RegressionFit* fit, double* workspace) noexcept {
     double largest = 0.0;
     for (std::uint32_t t = 0; t < count; ++t) {
-        largest = std::isnan(x[t]) ? largest : std::fmax(largest, std::fabs(x[t]));
+        largest = std::fabs(x[t]) > largest ? std::fabs(x[t]) : largest;  // NaN compares false
     }
     int exponent = 0;
     std::frexp(largest, &exponent);
@@ -172,8 +173,9 @@ std::int32_t regression_fit(const double* x, std::uint32_t count, const Regressi
     for (std::uint32_t t = first_dated_row(settings); t < count; ++t) {
         if (settings.lags == 0) {
             fit->rows += !std::isnan(x[t]) && !std::isnan(x[t - settings.horizon]);
-        } else if (read_row(x, t, settings, *fit, factor.row, factor.row + factor.terms)) {
-            factor.add();
+        } else if (read_row(x, t, settings, *fit, factor.next_row(), factor.next_row() + factor.terms * factor.kBlock,
+                            factor.kBlock)) {
+            factor.add_next();
             ++fit->rows;
         }
     }
