@@ -3,13 +3,15 @@
 // regression filter with p = 4 at n = 1e3 ... 1e6, two-sided and in real
 // time, a table of 200 series of 1e4 dates against the smoother's table
 // path, the iterated smoother (ten passes, and each stopping rule), and
-// the band-pass filters (fixed, and the full-sample direct sum).
+// the band-pass filters (fixed, and the full-sample filter by its transform
+// beside its direct O(n^2) sums).
 // Items are values, so the rates compare per value.
 //
 //   build/release/bench/methods_bench --benchmark_min_time=0.2
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -122,6 +124,36 @@ void run_band_pass(benchmark::State& state, std::size_t rows, const char* varian
     });
 }
 
+// The full-sample filter's middle sums done directly, O(n^2), for the
+// transform's speed beside them: sum over s of B(|t - s|) x[s] for both
+// bands (6 to 32 and 2 to 32), in plain doubles.
+void band_pass_direct_sum(benchmark::State& state) {
+    const auto rows = static_cast<std::size_t>(state.range(0));
+    const std::vector<double> y = make_walks(rows, 1);
+    std::vector<double> band(rows), trend_band(rows), cycle(rows), trend(rows);
+    const double pi = 3.14159265358979323846;
+    for (std::size_t j = 0; j < rows; ++j) {
+        const double shared = j == 0 ? 0.0 : std::sin(2.0 * pi * j / 32.0) / (pi * j);
+        band[j] = j == 0 ? 2.0 / 6.0 - 2.0 / 32.0 : std::sin(2.0 * pi * j / 6.0) / (pi * j) - shared;
+        trend_band[j] = j == 0 ? 1.0 - 2.0 / 32.0 : -shared;
+    }
+    for (auto _ : state) {
+        for (std::size_t t = 0; t < rows; ++t) {
+            double c = 0.0, r = 0.0;
+            for (std::size_t s = 0; s < rows; ++s) {
+                const std::size_t lag = s > t ? s - t : t - s;
+                c += band[lag] * y[s];
+                r += trend_band[lag] * y[s];
+            }
+            cycle[t] = c;
+            trend[t] = r;
+        }
+        benchmark::DoNotOptimize(cycle.data());
+        benchmark::DoNotOptimize(trend.data());
+    }
+    report(state, y.size());
+}
+
 void smoother_split(benchmark::State& state) { run_smoother(state, static_cast<std::size_t>(state.range(0)), 1); }
 void band_pass_fixed(benchmark::State& state) {
     run_band_pass(state, static_cast<std::size_t>(state.range(0)), "fixed");
@@ -162,6 +194,7 @@ BENCHMARK(boosted_by_criterion)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrose
 BENCHMARK(boosted_by_test)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(band_pass_fixed)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(band_pass_full_sample)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(band_pass_direct_sum)->RangeMultiplier(10)->Range(1000, 10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(smoother_table_200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(regression_table_200)->Unit(benchmark::kMicrosecond);
 
