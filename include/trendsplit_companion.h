@@ -115,9 +115,10 @@ enum {
  *                 the trend. The first h + p - 1 dates of each span have
  *                 neither (NaN). With lags 0, no regression: the trend at
  *                 t + h is y(t), the cycle the h-period change. Fitted by
- *                 Givens rotations on values shifted by the span's first
- *                 value and scaled by a power of two: a backward-stable QR,
- *                 never the normal equations.
+ *                 Householder reflections (in real time Givens rotations)
+ *                 on values shifted by the span's first value and scaled
+ *                 by a power of two: a backward-stable QR, never the
+ *                 normal equations.
  *
  * The rule book: every setting a request takes, in any case, '-' and '_'
  * alike ("one_sided", "One-Sided"):

@@ -1193,3 +1193,95 @@ TEST(RuleBook, ValuesAThreadFollowTheCostOfAValue) {
         EXPECT_LT(values, TRENDSPLIT_VALUES_A_THREAD / 2) << text;
     }
 }
+
+// The regression filter's table, whose series of one length and no missing
+// date are fitted side by side in the lanes of the kernel in use: every
+// column bit for bit the same request on it alone, in either layout, with
+// spans of several lengths, gaps and a refusal found as the first column
+// alone finds it.
+TEST(RegressionTable, SideBySideIsOneCallPerSeries) {
+    std::mt19937_64 random(17);
+    int tables = 0, compared = 0;
+    std::normal_distribution<double> normal;
+    for (int round = 0; round < 60; ++round) {
+        const auto rows = static_cast<std::uint32_t>(12 + random() % 400);
+        const auto columns = static_cast<std::uint32_t>(1 + random() % 21);
+        const auto horizon = 1 + random() % 6, lags = 1 + random() % 5;
+        std::vector<double> table(std::size_t{rows} * columns);
+        const double level = std::ldexp(1.0, static_cast<int>(random() % 40)) - 7.0;
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            double walk = level;
+            for (std::uint32_t i = 0; i < rows; ++i) {
+                walk += normal(random);
+                table[std::size_t{c} * rows + i] = walk;
+            }
+            const auto shape = random() % 8;  // a later start, a gap, a constant, -0 values
+            if (shape == 1) {
+                std::fill_n(table.begin() + std::size_t{c} * rows, 1 + random() % 4, kNan);
+            } else if (shape == 2) {
+                table[std::size_t{c} * rows + rows / 2] = kNan;
+            } else if (shape == 3 && round % 6 == 0) {
+                std::fill_n(table.begin() + std::size_t{c} * rows, rows, 3.5);
+            } else if (shape == 4) {
+                // Zeros of both signs (+0 first, so that the others stay -0 once
+                // scaled), then a step: blocks whose columns are zero below R.
+                std::fill_n(table.begin() + std::size_t{c} * rows, rows / 2, -0.0);
+                table[std::size_t{c} * rows] = 0.0;
+            }
+        }
+        for (const bool side_by_side : {false, true}) {
+            std::vector<double> given(table.size());
+            ++tables;
+            for (std::uint32_t c = 0; c < columns; ++c) {
+                for (std::uint32_t i = 0; i < rows; ++i) {
+                    given[side_by_side ? std::size_t{i} * columns + c : std::size_t{c} * rows + i] =
+                        table[std::size_t{c} * rows + i];
+                }
+            }
+            const auto at = [&](std::uint32_t i, std::uint32_t c) {
+                return side_by_side ? std::size_t{i} * columns + c : std::size_t{c} * rows + i;
+            };
+            MadeRequest made;
+            ASSERT_EQ(trendsplit_request_set_text(made.request, "method", "regression"), TRENDSPLIT_OK);
+            ASSERT_EQ(trendsplit_request_set(made.request, "horizon", static_cast<double>(horizon)), TRENDSPLIT_OK);
+            ASSERT_EQ(trendsplit_request_set(made.request, "lags", static_cast<double>(lags)), TRENDSPLIT_OK);
+            ASSERT_EQ(trendsplit_request_set_text(made.request, "gaps", "fill"), TRENDSPLIT_OK);
+            std::vector<double> trend(given.size(), kSentinel), cycle(given.size(), kSentinel);
+            std::vector<std::uint32_t> first(columns), end(columns);
+            std::uint32_t failed[TRENDSPLIT_FAILURE_WORDS] = {};
+            const std::int32_t status = trendsplit_request_split(
+                made.request, given.data(), rows, columns, side_by_side ? columns : 0, trend.data(), cycle.data(),
+                nullptr, nullptr, first.data(), end.data(), nullptr, 0, failed);
+            // Each column alone: the first refusal in the columns' order is the table's.
+            bool refused = false;
+            for (std::uint32_t c = 0; c < columns && !refused; ++c) {
+                std::vector<double> alone(table.begin() + std::size_t{c} * rows,
+                                          table.begin() + std::size_t{c + 1} * rows);
+                std::vector<double> alone_trend(rows), alone_cycle(rows);
+                std::uint32_t alone_first = 0, alone_end = 0, alone_failed[TRENDSPLIT_FAILURE_WORDS] = {};
+                const std::int32_t alone_status = trendsplit_request_split(
+                    made.request, alone.data(), rows, 1, 0, alone_trend.data(), alone_cycle.data(), nullptr, nullptr,
+                    &alone_first, &alone_end, nullptr, 0, alone_failed);
+                if (alone_status != TRENDSPLIT_OK) {
+                    refused = true;
+                    EXPECT_EQ(status, alone_status) << "round " << round << " column " << c;
+                    EXPECT_EQ(failed[0], c);
+                    EXPECT_EQ(failed[1], alone_failed[1]);
+                    continue;
+                }
+                if (status != TRENDSPLIT_OK) {
+                    continue;
+                }
+                for (std::uint32_t i = 0; i < rows; ++i) {
+                    ASSERT_EQ(std::memcmp(&trend[at(i, c)], &alone_trend[i], sizeof(double)), 0)
+                        << "round " << round << " column " << c << " row " << i;
+                    ASSERT_EQ(std::memcmp(&cycle[at(i, c)], &alone_cycle[i], sizeof(double)), 0)
+                        << "round " << round << " column " << c << " row " << i;
+                }
+            }
+            EXPECT_EQ(refused, status != TRENDSPLIT_OK) << "round " << round;
+            compared += status == TRENDSPLIT_OK;
+        }
+    }
+    EXPECT_GT(compared, tables / 2) << "most tables split, not refused";
+}

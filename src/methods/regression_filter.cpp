@@ -1,9 +1,11 @@
-// The regression filter's least squares, by Givens rotations: each row of
-// the regression is rotated into a triangular factor R of the terms (the
-// constant and the p lags) as it is read, so that the fit keeps (p + 1)^2
-// numbers however long the series, and a one-sided fit is the same factor
-// solved at every date. Rotations are orthogonal: the fit is backward
-// stable (a QR factorisation), never the normal equations.
+// The regression filter's least squares, a QR factorisation, never the
+// normal equations: the whole-sample fit by Householder reflections on
+// blocks of rows (least_squares.hpp; series of one length and no missing
+// date side by side in the lanes of the kernel in use, each with the bits
+// of its fit alone), and the real-time fit by Givens rotations, each row
+// rotated into a triangular factor R of the terms (the constant and the p
+// lags) as it is read, R solved at every date. Both keep (p + 1)^2 numbers
+// however long the series, and both are backward stable.
 //
 // The values enter shifted by the span's first value and scaled by a power
 // of two, which bring them into [-2, 2] (the forecast is unchanged: the
@@ -12,6 +14,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -19,6 +23,7 @@
 #include "methods/least_squares.hpp"
 #include "request/method_slot.hpp"
 #include "core/portable_math.hpp"
+#include "split/lanes.hpp"
 #include "rules/text.hpp"
 #include "trendsplit_companion.h"
 
@@ -194,6 +199,130 @@ std::int32_t regression_fit(const double* x, std::uint32_t count, const Regressi
     return TRENDSPLIT_OK;
 }
 
+// Series of one length and no missing date fitted side by side, one in
+// each lane of a vector: every lane through the very operations of
+// regression_fit() on its series alone (the same reflections, sums and
+// order), so that each fit has its bits. x[lane] holds a series' n
+// values; fits receives each lane's shift, scale and coefficients
+// (fit_size() doubles a lane) and statuses its status.
+template <class V>
+[[gnu::always_inline]] inline void fit_side_by_side(const double* const* x, std::uint32_t n,
+                                                    const RegressionSettings& settings, V* workspace, double* fits,
+                                                    std::int32_t* statuses) noexcept {
+    using L = Lanes<V>;
+    const std::uint32_t terms = settings.lags + 1;
+    V scale{}, offset{}, ones{};
+    double largest[L::count];
+    for (int lane = 0; lane < L::count; ++lane) {
+        largest[lane] = 0.0;
+        for (std::uint32_t t = 0; t < n; ++t) {
+            largest[lane] = std::fabs(x[lane][t]) > largest[lane] ? std::fabs(x[lane][t]) : largest[lane];
+        }
+        int exponent = 0;
+        std::frexp(largest[lane], &exponent);
+        const double lane_scale = std::ldexp(1.0, -exponent), shift = n > 0 ? x[lane][0] : 0.0;
+        L::set(scale, lane, lane_scale);
+        L::set(offset, lane, shift * lane_scale);
+        L::set(ones, lane, 1.0);
+        fits[lane * (terms + 2)] = shift;
+        fits[lane * (terms + 2) + 1] = lane_scale;
+    }
+    BlockFactorOf<V> factor(terms, workspace);
+    constexpr std::uint32_t step = BlockFactorOf<V>::kBlock;
+    const std::uint32_t start = first_dated_row(settings);
+    for (std::uint32_t t = start; t < n; ++t) {
+        V* const row = factor.next_row();
+        row[0] = ones;
+        for (std::uint32_t j = 0; j <= settings.lags; ++j) {
+            // The lags, then the target.
+            const std::uint32_t at = j < settings.lags ? t - settings.horizon - j : t;
+            V value;
+            for (int lane = 0; lane < L::count; ++lane) {
+                L::set(value, lane, x[lane][at]);
+            }
+            row[(j + 1) * step] = value * scale - offset;
+        }
+        factor.add_next();
+    }
+    factor.reduce();
+    const std::uint32_t rows = n > start ? n - start : 0;
+    for (int lane = 0; lane < L::count; ++lane) {
+        statuses[lane] = rows < settings.lags + 2                          ? std::int32_t{TRENDSPLIT_TOO_FEW_ROWS}
+                         : largest[lane] == 0.0 || factor.collinear(lane) ? std::int32_t{TRENDSPLIT_COLLINEAR}
+                                                                           : std::int32_t{TRENDSPLIT_OK};
+        if (statuses[lane] == TRENDSPLIT_OK) {
+            factor.solve(fits + lane * (terms + 2) + 2, lane);
+        }
+    }
+}
+
+template <int N>
+struct VectorOf {
+    typedef double type __attribute__((vector_size(8 * N)));
+};
+
+using FitSideBySide = void (*)(const double* const* x, std::uint32_t n, const RegressionSettings& settings,
+                               double* workspace, double* fits, std::int32_t* statuses);
+
+// Each kernel's vector, the workspace rounded up to its alignment.
+template <int N>
+void* aligned(double* workspace) noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(workspace);
+    return reinterpret_cast<void*>((at + 8 * N - 1) / (8 * N) * (8 * N));
+}
+
+[[gnu::flatten]] void fit_2(const double* const* x, std::uint32_t n, const RegressionSettings& settings,
+                            double* workspace, double* fits, std::int32_t* statuses) {
+    using V = VectorOf<2>::type;
+    fit_side_by_side<V>(x, n, settings, static_cast<V*>(aligned<2>(workspace)), fits, statuses);
+}
+
+// The AVX kernels where the lanes have them (lanes.cpp): ELF x86-64.
+#if defined(__x86_64__) && !defined(_WIN32)
+[[gnu::target("avx2"), gnu::flatten]] void fit_4(const double* const* x, std::uint32_t n,
+                                                  const RegressionSettings& settings, double* workspace, double* fits,
+                                                  std::int32_t* statuses) {
+    using V = VectorOf<4>::type;
+    fit_side_by_side<V>(x, n, settings, static_cast<V*>(aligned<4>(workspace)), fits, statuses);
+}
+
+[[gnu::target("avx512f"), gnu::flatten]] void fit_8(const double* const* x, std::uint32_t n,
+                                                     const RegressionSettings& settings, double* workspace,
+                                                     double* fits, std::int32_t* statuses) {
+    using V = VectorOf<8>::type;
+    fit_side_by_side<V>(x, n, settings, static_cast<V*>(aligned<8>(workspace)), fits, statuses);
+}
+#endif
+
+// The widest lanes a fit takes.
+constexpr int kMostLanes = 8;
+
+// The side-by-side fit of the lane kernel in use (the smoother's, by
+// name), and its lanes; none (1 lane) for "scalar".
+struct SideBySide {
+    int lanes;
+    FitSideBySide fit;
+};
+
+SideBySide side_by_side() noexcept {
+    const char* const kernel = selected_kernel().name;
+#if defined(__x86_64__) && !defined(_WIN32)
+    if (std::strcmp(kernel, "avx512") == 0) {
+        return {8, fit_8};
+    }
+    if (std::strcmp(kernel, "avx2") == 0) {
+        return {4, fit_4};
+    }
+#endif
+    return std::strcmp(kernel, "scalar") == 0 ? SideBySide{1, nullptr} : SideBySide{2, fit_2};
+}
+
+// Doubles of workspace for the widest side-by-side fit: the factor's
+// vectors, and room to align them.
+std::uint64_t side_by_side_size(std::uint32_t lags) noexcept {
+    return BlockFactorOf<double>::size(lags + 1) * kMostLanes + kMostLanes;
+}
+
 // The trend and the forecast error of x at every date: two-sided from the
 // whole fit, one-sided by refitting on the rows up to each date. Dates with
 // no row (the first h + p - 1, those a missing value drops, and one-sided
@@ -268,21 +397,101 @@ void resolve(RequestSettings& settings) {
 }
 
 // The workspace: one column's values (or their logarithms), its trend and
-// error, the fit's factor, and every column's fit, kept between the pass
-// that checks and fits all columns and the pass that writes.
+// error, the fit's factor, every column's fit, kept between the pass that
+// checks and fits all columns and the pass that writes, and for fits side
+// by side each lane's values and the lanes' factor.
 struct Workspace {
     double* x;
     double* trend_x;
     double* error_x;
     double* factor;
     double* fits;
+    double* lane_values;
+    double* lane_factor;
 };
 
 std::uint64_t fit_size(std::uint32_t lags) noexcept { return std::uint64_t{lags} + 3; }
 
 std::uint64_t workspace_size(const RequestSettings& settings, const TableView& view) {
-    return 3 * std::uint64_t{view.rows} + regression_workspace_size(static_cast<std::uint32_t>(settings.lags)) +
-           view.columns * fit_size(static_cast<std::uint32_t>(settings.lags));
+    const auto lags = static_cast<std::uint32_t>(settings.lags);
+    return 3 * std::uint64_t{view.rows} + regression_workspace_size(lags) + view.columns * fit_size(lags) +
+           kMostLanes * std::uint64_t{view.rows} + side_by_side_size(lags);
+}
+
+// Column c's fit from its values x (count of them) into w.fits.
+std::int32_t fit_column(const double* x, std::uint32_t count, const RegressionSettings& settings, std::uint32_t c,
+                        const Workspace& w) noexcept {
+    double* const fit = w.fits + c * fit_size(settings.lags);
+    RegressionFit regression{};
+    const std::int32_t status = regression_fit(x, count, settings, fit + 2, &regression, w.factor);
+    fit[0] = regression.shift;
+    fit[1] = regression.scale;
+    return status;
+}
+
+// Every column read and fitted, the series of one length and no missing
+// date `lanes` at a time side by side, the others alone: false at the first
+// refusal of any (the fit one at a time then finds the first in the
+// columns' order, with its words).
+bool fitted_side_by_side(const TableView& view, const RegressionSettings& settings, bool log, bool gaps,
+                         const SideBySide& lanes, std::uint32_t* first, std::uint32_t* end, const Workspace& w,
+                         std::uint32_t* failed) noexcept {
+    const std::uint64_t per_fit = fit_size(settings.lags);
+    const auto values_of = [&](int slot) { return w.lane_values + slot * std::uint64_t{view.rows}; };
+    std::uint32_t pending[kMostLanes];
+    int count = 0;
+    const auto fit_pending_alone = [&]() {
+        bool fitted = true;
+        for (int k = 0; k < count && fitted; ++k) {
+            fitted = fit_column(values_of(k), end[pending[k]] - first[pending[k]], settings, pending[k], w) ==
+                     TRENDSPLIT_OK;
+        }
+        count = 0;
+        return fitted;
+    };
+    for (std::uint32_t c = 0; c < view.columns; ++c) {
+        double* const x = values_of(count);
+        if (read_column(view, c, log, gaps, &first[c], &end[c], x, failed) != TRENDSPLIT_OK) {
+            return false;
+        }
+        const std::uint32_t n = end[c] - first[c];
+        bool complete = true;
+        for (std::uint32_t t = 0; t < n && complete; ++t) {
+            complete = !std::isnan(x[t]);
+        }
+        if (!complete) {
+            if (fit_column(x, n, settings, c, w) != TRENDSPLIT_OK) {
+                return false;
+            }
+            continue;
+        }
+        if (count > 0 && end[pending[0]] - first[pending[0]] != n) {
+            std::copy(x, x + n, w.x);
+            if (!fit_pending_alone()) {
+                return false;
+            }
+            std::copy(w.x, w.x + n, values_of(0));
+        }
+        pending[count++] = c;
+        if (count < lanes.lanes) {
+            continue;
+        }
+        const double* series[kMostLanes];
+        double fits[kMostLanes * (TRENDSPLIT_MAX_LAGS + 3)];
+        std::int32_t statuses[kMostLanes];
+        for (int k = 0; k < count; ++k) {
+            series[k] = values_of(k);
+        }
+        lanes.fit(series, n, settings, w.lane_factor, fits, statuses);
+        for (int k = 0; k < count; ++k) {
+            if (statuses[k] != TRENDSPLIT_OK) {
+                return false;
+            }
+            std::copy(fits + k * per_fit, fits + (k + 1) * per_fit, w.fits + pending[k] * per_fit);
+        }
+        count = 0;
+    }
+    return fit_pending_alone();
 }
 
 std::int32_t split(const RequestSettings& request, const TableView& view, double* trend, double* cycle, double*,
@@ -297,12 +506,19 @@ std::int32_t split(const RequestSettings& request, const TableView& view, double
     if (workspace == nullptr) {
         return TRENDSPLIT_NO_MEMORY;
     }
+    double* const fits = workspace + 3 * std::uint64_t{view.rows} + regression_workspace_size(settings.lags);
+    double* const lane_values = fits + view.columns * fit_size(settings.lags);
     const Workspace w{workspace, workspace + view.rows, workspace + 2 * std::uint64_t{view.rows},
-                      workspace + 3 * std::uint64_t{view.rows},
-                      workspace + 3 * std::uint64_t{view.rows} + regression_workspace_size(settings.lags)};
+                      workspace + 3 * std::uint64_t{view.rows}, fits, lane_values,
+                      lane_values + kMostLanes * std::uint64_t{view.rows}};
     const std::uint64_t per_fit = fit_size(settings.lags);
-    // Every column checked and fitted before anything is written.
-    for (std::uint32_t c = 0; c < view.columns; ++c) {
+    // Every column checked and fitted before anything is written: side by
+    // side where the lanes take them, else (or to find the first refusal)
+    // one at a time.
+    const SideBySide lanes =
+        settings.lags > 0 && !settings.one_sided && view.columns > 1 ? side_by_side() : SideBySide{1, nullptr};
+    const bool fitted = lanes.lanes > 1 && fitted_side_by_side(view, settings, log, gaps, lanes, first, end, w, failed);
+    for (std::uint32_t c = 0; c < view.columns && !fitted; ++c) {
         failed[0] = c;
         std::int32_t status = read_column(view, c, log, gaps, &first[c], &end[c], w.x, failed);
         if (status != TRENDSPLIT_OK) {
