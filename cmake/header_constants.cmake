@@ -60,9 +60,12 @@ endfunction()
 
 # The ctypes kind of a C type as a declaration writes it (with or without
 # the argument's name): text for a const char pointer, pointer for any
-# other pointer, else by the integer or floating type.
+# other pointer (an array of texts included), else by the integer or
+# floating type.
 function(trendsplit_ctypes_kind text result)
-  if(text MATCHES "const char \\*")
+  if(text MATCHES "const char \\*[ ]*const \\*" OR text MATCHES "char \\*\\*")
+    set(kind pointer)
+  elseif(text MATCHES "const char \\*")
     set(kind text)
   elseif(text MATCHES "\\*")
     set(kind pointer)

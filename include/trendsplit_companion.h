@@ -713,6 +713,45 @@ TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_dates_per_year(const int32_t
                                                                    const int32_t *days,
                                                                    uint32_t count) TRENDSPLIT_NOEXCEPT;
 
+/* int32_t trendsplit_date_of_text(const char *text, uint32_t length,
+ *                                 int32_t *year, int32_t *month,
+ *                                 int32_t *day);
+ *
+ * The date a label's text names, as every front end reads labels (a CSV
+ * file's first column, a data frame's column of texts): 1995 (a year),
+ * 1995Q2, 1995-Q2, 1995 Q2 or 1995q2 (a quarter), 1995M04 or 1995-04 (a
+ * month), 1995-04-17 or 1995/04/17 (a day). Returns its form, 1 (a year),
+ * 4 (a quarter), 12 (a month) or 365 (a day), with year, month (a
+ * quarter's first; 0 for a year) and day (0 but for a day) written where
+ * not NULL; 0 for any other text, with nothing written. The text need not
+ * be terminated: `length` bytes are read.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_date_of_text(const char *text, uint32_t length,
+                                                                 int32_t *year, int32_t *month,
+                                                                 int32_t *day) TRENDSPLIT_NOEXCEPT;
+
+/* double trendsplit_labels_per_year(const char *const *labels,
+ *                                   const uint32_t *lengths,
+ *                                   uint32_t count);
+ *
+ * The date rule on a series' labels, in the series' order: each a date of
+ * one form by trendsplit_date_of_text() (lengths[k] bytes of labels[k]),
+ * then trendsplit_dates_per_year() on them, a year, a quarter or a month
+ * standing for its first day: 1, 4, 12, 52 or 260. 0 when a label is no
+ * date, the forms differ, fewer than two, NULL arrays, or memory is short.
+ */
+TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_labels_per_year(const char *const *labels, const uint32_t *lengths,
+                                                                   uint32_t count) TRENDSPLIT_NOEXCEPT;
+
+/* int32_t trendsplit_names_time_axis(const char *name);
+ *
+ * 1 when a column's name says that it holds the dates, in any case: year,
+ * date, time, t, period, quarter, month, week, day or yr (so that an
+ * integer column named year is the labels, not a series, in every front
+ * end that reads a table with a header); 0 otherwise and for NULL.
+ */
+TRENDSPLIT_EXPORT int32_t TRENDSPLIT_CALL trendsplit_names_time_axis(const char *name) TRENDSPLIT_NOEXCEPT;
+
 /* double trendsplit_cutoff_weight(double period);
  *
  * The weight whose filter passes half of a cycle of `period` observations

@@ -1,28 +1,13 @@
 #include "time_axis.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "input_error.hpp"
 #include "trendsplit_companion.h"
 
 namespace {
-
-// Reads `digits` decimal digits at text[at], advancing at.
-std::optional<int> digits_at(std::string_view text, std::size_t& at, std::size_t digits) {
-    if (text.size() < at + digits) {
-        return std::nullopt;
-    }
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + digits, value);
-    if (error != std::errc() || end != text.data() + at + digits) {
-        return std::nullopt;
-    }
-    at += digits;
-    return value;
-}
 
 // Reads the key of every cell of `time` through `key_of`, into `keys` when
 // given, and whether each group's keys rise strictly in the file's order.
@@ -61,15 +46,7 @@ bool read_keys(const SeriesTable& table, const TextColumn& time, KeyOf key_of, s
 // A date's form, by observations per year: 1 a year, 4 a quarter, 12 a
 // month, 365 a day; 0 for text that is no date.
 int date_form(std::string_view cell) {
-    const std::optional<double> key = date_key(cell);
-    if (!key) {
-        return 0;
-    }
-    const double month_and_day = std::fmod(*key, 10000.0);
-    return month_and_day == 0.0                       ? 1
-           : std::fmod(month_and_day, 100.0) != 0.0   ? 365
-           : cell.find_first_of("Qq") != cell.npos    ? 4
-                                                      : 12;
+    return trendsplit_date_of_text(cell.data(), static_cast<std::uint32_t>(cell.size()), nullptr, nullptr, nullptr);
 }
 
 // Refuses the first cell of `time` for which `fits` is false, naming it and
@@ -97,72 +74,14 @@ void refuse_misfit(const SeriesTable& table, const TextColumn& time, const std::
 
 }  // namespace
 
-bool names_time_axis(std::string_view name) {
-    std::string lower;
-    for (const char c : name) {
-        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    for (const char* word : {"year", "date", "time", "t", "period", "quarter", "month", "week", "day", "yr"}) {
-        if (lower == word) {
-            return true;
-        }
-    }
-    return false;
-}
+bool names_time_axis(std::string_view name) { return trendsplit_names_time_axis(std::string(name).c_str()) != 0; }
 
 std::optional<double> date_key(std::string_view cell) {
-    std::size_t at = 0;
-    const std::optional<int> year = digits_at(cell, at, 4);
-    if (!year) {
+    std::int32_t year = 0, month = 0, day = 0;
+    if (trendsplit_date_of_text(cell.data(), static_cast<std::uint32_t>(cell.size()), &year, &month, &day) == 0) {
         return std::nullopt;
     }
-    int month = 0, day = 0;
-    const std::string_view rest = cell.substr(at);
-    std::size_t next = 0;
-    const bool quarter_mark = !rest.empty() && (rest[0] == 'Q' || rest[0] == 'q');
-    const bool separated_quarter = rest.size() > 1 && (rest[0] == '-' || rest[0] == ' ') &&
-                                   (rest[1] == 'Q' || rest[1] == 'q');
-    if (rest.empty()) {
-        return *year * 10000.0;
-    }
-    if (quarter_mark || separated_quarter) {
-        next = separated_quarter ? 2 : 1;
-        const std::optional<int> quarter = digits_at(rest, next, 1);
-        if (!quarter || *quarter < 1 || *quarter > 4 || next != rest.size()) {
-            return std::nullopt;
-        }
-        return *year * 10000.0 + (3 * *quarter - 2) * 100.0;
-    }
-    if (rest[0] == 'M' || rest[0] == 'm') {
-        next = 1;
-        const std::optional<int> m = digits_at(rest, next, 2);
-        if (!m || *m < 1 || *m > 12 || next != rest.size()) {
-            return std::nullopt;
-        }
-        return *year * 10000.0 + *m * 100.0;
-    }
-    if (rest[0] != '-' && rest[0] != '/') {
-        return std::nullopt;
-    }
-    const char separator = rest[0];
-    next = 1;
-    const std::optional<int> m = digits_at(rest, next, 2);
-    if (!m || *m < 1 || *m > 12) {
-        return std::nullopt;
-    }
-    month = *m;
-    if (next < rest.size()) {
-        if (rest[next] != separator) {
-            return std::nullopt;
-        }
-        ++next;
-        const std::optional<int> d = digits_at(rest, next, 2);
-        if (!d || *d < 1 || *d > 31 || next != rest.size()) {
-            return std::nullopt;
-        }
-        day = *d;
-    }
-    return *year * 10000.0 + month * 100.0 + day;
+    return year * 10000.0 + month * 100.0 + day;
 }
 
 double observations_per_year(const SeriesTable& table, const TextColumn& dates, const RowOrder& order) {

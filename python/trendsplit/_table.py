@@ -2,6 +2,7 @@
 caller's form: arrays, pandas objects, sequences; the names of series and
 dates for messages."""
 
+import ctypes
 import numbers
 import sys
 
@@ -52,6 +53,30 @@ def _pandas_values(y, pandas, what):
     return y.to_numpy(dtype=np.float64)
 
 
+def _names_time_axis(name):
+    """Whether a column's name says it holds dates, by the library's rule."""
+    from . import _companion  # the package's companion library, loaded by then
+    return isinstance(name, str) and _companion.names_time_axis(name.encode()) != 0
+
+
+def _label_column(frame, pandas):
+    """The position of a DataFrame's column of labels, as every front end
+    reads a table: the one column of texts or dates, or of whole numbers
+    under a name that says it holds dates (year); None when there is no
+    such column, or more than one."""
+    found = []
+    for k, name in enumerate(frame.columns):
+        column = frame.iloc[:, k]
+        dtype = column.dtype
+        texts = dtype == object and len(column) > 0 and all(isinstance(item, str) for item in column)
+        dates = pandas.api.types.is_datetime64_any_dtype(dtype) or isinstance(dtype, pandas.PeriodDtype)
+        whole = pandas.api.types.is_integer_dtype(dtype) and not pandas.api.types.is_bool_dtype(dtype) and \
+            _names_time_axis(name)
+        if texts or dates or whole:
+            found.append(k)
+    return found[0] if len(found) == 1 else None
+
+
 class Table:
     """The series of y, and how to give results back in y's own form.
     Results are computed in blocks of series, each block a Fortran-ordered
@@ -73,6 +98,12 @@ class Table:
         self.index = self.pandas.index if self.pandas is not None else None
         self.labels = None  # names of the series, when y has them
         self.along = None  # (what, labels) of the positions along each series
+        self.label_column = None  # (position, column) of a DataFrame's labels, kept out of its series
+        if self.pandas is not None and y.ndim == 2 and self.axis == 0:
+            k = _label_column(y, pandas)
+            if k is not None:
+                self.label_column = (k, y.iloc[:, k])
+                y = self.pandas = y.iloc[:, [j for j in range(y.shape[1]) if j != k]]
         if self.pandas is not None:
             self.source = _pandas_values(y, pandas, what)
             if y.ndim == 1:
@@ -80,7 +111,8 @@ class Table:
                 self.along = ("index", y.index)
             elif self.axis == 0:
                 self.labels = [f"column {label!r}" for label in y.columns]
-                self.along = ("index", y.index)
+                self.along = ("index", y.index) if self.label_column is None else \
+                    (str(self.label_column[1].name), self.label_column[1].to_numpy())
             else:
                 self.labels = [f"row {label!r}" for label in y.index]
                 self.along = ("column", y.columns)
@@ -105,6 +137,18 @@ class Table:
             return 0.0
         labels = self.along[1]
         pandas = sys.modules["pandas"]
+        if self.label_column is not None:
+            column = self.label_column[1]
+            if pandas.api.types.is_datetime64_any_dtype(column.dtype) or isinstance(column.dtype,
+                                                                                     pandas.PeriodDtype):
+                labels = pandas.Index(column)
+            else:
+                # Texts and whole years, as the library reads a label's text.
+                texts = [str(item).encode() for item in column]
+                array = (ctypes.c_char_p * len(texts))(*texts)
+                lengths = np.array([len(text) for text in texts], dtype=np.uint32)
+                return companion.labels_per_year(ctypes.cast(array, ctypes.c_void_p), lengths.ctypes.data,
+                                                 len(texts))
         if isinstance(labels, pandas.PeriodIndex):
             labels = labels.to_timestamp(how="start")
         if not isinstance(labels, pandas.DatetimeIndex) or len(labels) < 2 or labels.hasnans:
@@ -162,7 +206,11 @@ class Table:
         if self.axis == 1:
             result = result.T
         if self.pandas is not None:
-            return type(self.pandas)(result, index=self.index, columns=self.pandas.columns)
+            rebuilt = type(self.pandas)(result, index=self.index, columns=self.pandas.columns)
+            if self.label_column is not None:  # the labels back in their place, as they were
+                k, column = self.label_column
+                rebuilt.insert(k, column.name, column.to_numpy(), allow_duplicates=True)
+            return rebuilt
         return result
 
 

@@ -75,9 +75,14 @@ series_frequency <- function(x) {
   dates_per_year(index)
 }
 
-# The observations a year that dates (Date or date-time) show, by the
-# library's date rule on their spacing; 0 for anything else.
+# The observations a year that dates show, by the library's date rule on
+# their spacing: Date or date-time values, or labels as texts (a column of
+# dates read as text, whole years), which the library reads as the tool
+# reads its labels; 0 for anything else.
 dates_per_year <- function(dates) {
+  if (is.character(dates) || is.factor(dates) || (is.numeric(dates) && !inherits(dates, c("Date", "POSIXt")))) {
+    return(.Call(trendsplit_r_labels_per_year, as.character(dates)))
+  }
   if (!inherits(dates, c("Date", "POSIXt")) || anyNA(dates)) return(0)
   parts <- as.POSIXlt(dates)
   .Call(trendsplit_r_dates_per_year, as.integer(parts$year + 1900L), as.integer(parts$mon + 1L),

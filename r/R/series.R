@@ -43,8 +43,13 @@ series_label <- function(series, column) {
 # The column of a data frame that labels its rows: its only text, factor or
 # date column, or NULL (none, or several, which are then refused as series).
 label_column <- function(frame) {
-  labels <- names(frame)[vapply(frame, function(column) {
-    is.character(column) || is.factor(column) || inherits(column, c("Date", "POSIXt"))
+  # Texts and dates, and whole numbers in a column whose name says it holds
+  # dates (year), by the library's rule, as every front end reads a table.
+  time_axis <- .Call(trendsplit_r_names_time_axis, as.character(names(frame)))
+  labels <- names(frame)[vapply(seq_along(frame), function(k) {
+    column <- frame[[k]]
+    is.character(column) || is.factor(column) || inherits(column, c("Date", "POSIXt")) ||
+      (time_axis[k] && is.numeric(column) && all(is.na(column) | column == round(column)))
   }, logical(1))]
   if (length(labels) == 1) labels else NULL
 }

@@ -4,6 +4,7 @@
 #include <R.h>
 #include <Rinternals.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "constants.h"
 #include "trendsplit_companion.h"
@@ -96,6 +97,37 @@ SEXP trendsplit_r_dates_per_year(SEXP years, SEXP months, SEXP days) {
         return ScalarReal(0.0);
     }
     return ScalarReal(trendsplit_dates_per_year(INTEGER(years), INTEGER(months), INTEGER(days), (uint32_t)count));
+}
+
+/* The library's date rule on labels given as texts (a data frame's column
+ * of dates as read.csv reads it, a column of years); NA is no date. */
+SEXP trendsplit_r_labels_per_year(SEXP labels) {
+    const R_xlen_t count = XLENGTH(labels);
+    if (TYPEOF(labels) != STRSXP || count > UINT32_MAX) {
+        return ScalarReal(0.0);
+    }
+    const char **texts = (const char **)R_alloc(count > 0 ? count : 1, sizeof(const char *));
+    uint32_t *lengths = (uint32_t *)R_alloc(count > 0 ? count : 1, sizeof(uint32_t));
+    for (R_xlen_t k = 0; k < count; ++k) {
+        if (STRING_ELT(labels, k) == NA_STRING) {
+            return ScalarReal(0.0);
+        }
+        texts[k] = CHAR(STRING_ELT(labels, k));
+        lengths[k] = (uint32_t)strlen(texts[k]);
+    }
+    return ScalarReal(trendsplit_labels_per_year(texts, lengths, (uint32_t)count));
+}
+
+/* Whether each name says that its column holds dates, by the library. */
+SEXP trendsplit_r_names_time_axis(SEXP names) {
+    const R_xlen_t count = XLENGTH(names);
+    SEXP result = PROTECT(allocVector(LGLSXP, count));
+    for (R_xlen_t k = 0; k < count; ++k) {
+        LOGICAL(result)[k] = STRING_ELT(names, k) != NA_STRING &&
+                             trendsplit_names_time_axis(CHAR(STRING_ELT(names, k))) != 0;
+    }
+    UNPROTECT(1);
+    return result;
 }
 
 /* The library's bit for an on/off option given as a number: the bit, 0, or

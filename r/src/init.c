@@ -10,6 +10,8 @@ SEXP trendsplit_r_option(SEXP option, SEXP value);
 SEXP trendsplit_r_gaps(SEXP text);
 SEXP trendsplit_r_criterion(SEXP text);
 SEXP trendsplit_r_dates_per_year(SEXP years, SEXP months, SEXP days);
+SEXP trendsplit_r_labels_per_year(SEXP labels);
+SEXP trendsplit_r_names_time_axis(SEXP names);
 SEXP trendsplit_r_describe(SEXP status, SEXP subject, SEXP where, SEXP value);
 SEXP trendsplit_r_version(void);
 SEXP trendsplit_r_choose_lambda(SEXP values, SEXP series_count, SEXP options, SEXP criterion);
@@ -24,6 +26,8 @@ static const R_CallMethodDef routines[] = {
     {"trendsplit_r_gaps", (DL_FUNC)&trendsplit_r_gaps, 1},
     {"trendsplit_r_criterion", (DL_FUNC)&trendsplit_r_criterion, 1},
     {"trendsplit_r_dates_per_year", (DL_FUNC)&trendsplit_r_dates_per_year, 3},
+    {"trendsplit_r_labels_per_year", (DL_FUNC)&trendsplit_r_labels_per_year, 1},
+    {"trendsplit_r_names_time_axis", (DL_FUNC)&trendsplit_r_names_time_axis, 1},
     {"trendsplit_r_describe", (DL_FUNC)&trendsplit_r_describe, 4},
     {"trendsplit_r_version", (DL_FUNC)&trendsplit_r_version, 0},
     {"trendsplit_r_choose_lambda", (DL_FUNC)&trendsplit_r_choose_lambda, 4},

@@ -1,9 +1,12 @@
 // The date rule: how many observations a year a series' dates show, from
 // their spacing on the calendar, so that every front end that knows its
 // series' dates (the tool's labels, a pandas index, an R zoo or xts index,
-// a data frame's date column) chooses the default weight alike.
+// a data frame's date column) chooses the default weight alike; and which
+// texts are dates, and which column names say that a column holds them.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "trendsplit_companion.h"
 
@@ -80,4 +83,142 @@ extern "C" TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_dates_per_year(co
         return 52.0;
     }
     return business && !days_even ? 260.0 : 0.0;
+}
+
+namespace {
+
+// Reads `digits` decimal digits at text[*at], advancing *at; -1 when they
+// are not all there.
+int digits_at(const char* text, std::uint32_t length, std::uint32_t* at, std::uint32_t digits) {
+    if (length < *at + digits) {
+        return -1;
+    }
+    int value = 0;
+    for (std::uint32_t k = 0; k < digits; ++k) {
+        const char c = text[*at + k];
+        if (c < '0' || c > '9') {
+            return -1;
+        }
+        value = value * 10 + (c - '0');
+    }
+    *at += digits;
+    return value;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_date_of_text(const char* text,
+                                                                                 std::uint32_t length,
+                                                                                 std::int32_t* year,
+                                                                                 std::int32_t* month,
+                                                                                 std::int32_t* day) noexcept {
+    if (text == nullptr) {
+        return 0;
+    }
+    std::uint32_t at = 0;
+    const int y = digits_at(text, length, &at, 4);
+    if (y < 0) {
+        return 0;
+    }
+    int m = 0, d = 0, form = 0;
+    const char* const rest = text + at;
+    const std::uint32_t left = length - at;
+    std::uint32_t next = 0;
+    if (left == 0) {
+        form = 1;
+    } else if (lower(rest[0]) == 'q' || (left > 1 && (rest[0] == '-' || rest[0] == ' ') && lower(rest[1]) == 'q')) {
+        next = lower(rest[0]) == 'q' ? 1 : 2;
+        const int quarter = digits_at(rest, left, &next, 1);
+        if (quarter < 1 || quarter > 4 || next != left) {
+            return 0;
+        }
+        m = 3 * quarter - 2;
+        form = 4;
+    } else if (lower(rest[0]) == 'm') {
+        next = 1;
+        m = digits_at(rest, left, &next, 2);
+        if (m < 1 || m > 12 || next != left) {
+            return 0;
+        }
+        form = 12;
+    } else if (rest[0] == '-' || rest[0] == '/') {
+        const char separator = rest[0];
+        next = 1;
+        m = digits_at(rest, left, &next, 2);
+        if (m < 1 || m > 12) {
+            return 0;
+        }
+        form = 12;
+        if (next < left) {
+            if (rest[next] != separator) {
+                return 0;
+            }
+            ++next;
+            d = digits_at(rest, left, &next, 2);
+            if (d < 1 || d > 31 || next != left) {
+                return 0;
+            }
+            form = 365;
+        }
+    } else {
+        return 0;
+    }
+    if (year != nullptr) {
+        *year = y;
+    }
+    if (month != nullptr) {
+        *month = m;
+    }
+    if (day != nullptr) {
+        *day = d;
+    }
+    return form;
+}
+
+extern "C" TRENDSPLIT_EXPORT double TRENDSPLIT_CALL trendsplit_labels_per_year(const char* const* labels,
+                                                                              const std::uint32_t* lengths,
+                                                                              std::uint32_t count) noexcept {
+    if (labels == nullptr || lengths == nullptr || count < 2) {
+        return 0.0;
+    }
+    // Every label a date of one form; a year, a quarter or a month stands
+    // for its first day.
+    std::int32_t* const parts = new (std::nothrow) std::int32_t[3 * std::size_t{count}];
+    if (parts == nullptr) {
+        return 0.0;
+    }
+    std::int32_t* const years = parts;
+    std::int32_t* const months = parts + count;
+    std::int32_t* const days = parts + 2 * std::size_t{count};
+    std::int32_t form = 0;
+    bool dates = true;
+    for (std::uint32_t k = 0; k < count && dates; ++k) {
+        const std::int32_t this_form = trendsplit_date_of_text(labels[k], lengths[k], &years[k], &months[k], &days[k]);
+        dates = this_form != 0 && (k == 0 || this_form == form);
+        form = this_form;
+        months[k] = months[k] > 0 ? months[k] : 1;
+        days[k] = days[k] > 0 ? days[k] : 1;
+    }
+    const double per_year = dates ? trendsplit_dates_per_year(years, months, days, count) : 0.0;
+    delete[] parts;
+    return per_year;
+}
+
+extern "C" TRENDSPLIT_EXPORT std::int32_t TRENDSPLIT_CALL trendsplit_names_time_axis(const char* name) noexcept {
+    if (name == nullptr) {
+        return 0;
+    }
+    static const char* const kWords[] = {"year", "date", "time", "t", "period", "quarter", "month", "week", "day", "yr"};
+    for (const char* word : kWords) {
+        std::size_t k = 0;
+        while (word[k] != '\0' && lower(name[k]) == word[k]) {
+            ++k;
+        }
+        if (word[k] == '\0' && name[k] == '\0') {
+            return 1;
+        }
+    }
+    return 0;
 }
