@@ -22,6 +22,22 @@ series <- function(text) {
   as.double(strsplit(text, " ")[[1]])
 }
 
+# Labels beside a series, as read.csv reads them (texts; whole numbers for
+# "year-numbers"): table.py's labels(), the days from 2000-01-03, a Monday.
+labels_of <- function(kind, count) {
+  start <- as.Date("2000-01-03")
+  k <- seq_len(count) - 1
+  switch(kind,
+         "years" = as.character(1900 + k),
+         "year-numbers" = as.integer(1900 + k),
+         "quarters" = sprintf("%dQ%d", 1950 + k %/% 4, k %% 4 + 1),
+         "months" = sprintf("%d-%02d", 1950 + k %/% 12, k %% 12 + 1),
+         "month-days" = sprintf("%d-%02d-01", 1950 + k %/% 12, k %% 12 + 1),
+         "weeks" = format(start + 7 * k),
+         "business-days" = format(start + 7 * (k %/% 5) + k %% 5),
+         "days" = format(start + k))
+}
+
 # The MD5 of little-endian binary64 values, each missing one as 0x7ff8000000000000.
 digest <- function(values) {
   bytes <- writeBin(as.double(values), raw(), endian = "little")
@@ -41,9 +57,17 @@ for (line in lines) {
   if (length(fields) < 5) next
   front_ends <- fields[4]
   if (front_ends != "all" && !("r" %in% strsplit(front_ends, ",")[[1]])) next
-  data <- strsplit(fields[2], "@", fixed = TRUE)[[1]]
+  dated <- strsplit(fields[2], "#", fixed = TRUE)[[1]]
+  data <- strsplit(dated[1], "@", fixed = TRUE)[[1]]
   arguments <- list(if (length(data) == 2) ts(series(data[1]), start = 2000, frequency = as.integer(data[2]))
                     else series(data[1]))
+  if (length(dated) == 2) {
+    # A data frame as read.csv gives it: the labels' column, then the series.
+    frame <- data.frame(v = arguments[[1]])
+    frame <- cbind(setNames(data.frame(labels_of(dated[2], nrow(frame)), stringsAsFactors = FALSE),
+                            if (dated[2] == "year-numbers") "year" else "date"), frame)
+    arguments[[1]] <- frame
+  }
   level <- NULL
   for (pair in strsplit(fields[3], " ")[[1]]) {
     parts <- strsplit(pair, "=", fixed = TRUE)[[1]]
@@ -57,6 +81,7 @@ for (line in lines) {
     if (is.null(level)) do.call(trend, arguments) else confint(do.call(trendsplit, arguments), level = level)[, 1]
   }
   outcome <- tryCatch(list(trend = part()), error = function(e) list(error = conditionMessage(e)))
+  if (is.data.frame(outcome$trend)) outcome$trend <- outcome$trend$v
   ok <- if (startsWith(expect, "trend ")) {
     is.null(outcome$error) && digest(as.vector(outcome$trend)) == sub("^trend ", "", expect)
   } else {

@@ -38,17 +38,48 @@ def series(text):
     return np.array([float(word) for word in text.split()])
 
 
+# Dates as labels beside the series (data "gdp#months"): each kind, the
+# observations a year the date rule finds in it, and the labels' column.
+DATE_KINDS = {"years": 1, "year-numbers": 1, "quarters": 4, "months": 12, "month-days": 12, "weeks": 52,
+              "business-days": 260, "days": 0}
+
+
+def labels(kind, count):
+    """count labels of a kind, as a CSV file or a data frame holds them:
+    texts, or for "year-numbers" whole numbers (under the column name
+    "year"); the days from 2000-01-03, a Monday."""
+    import datetime
+    start = datetime.date(2000, 1, 3)
+    if kind in ("years", "year-numbers"):
+        years = [1900 + k for k in range(count)]
+        return years if kind == "year-numbers" else [str(year) for year in years]
+    if kind == "quarters":
+        return [f"{1950 + k // 4}Q{k % 4 + 1}" for k in range(count)]
+    if kind in ("months", "month-days"):
+        return [f"{1950 + k // 12}-{k % 12 + 1:02d}" + ("-01" if kind == "month-days" else "") for k in range(count)]
+    if kind == "weeks":
+        return [str(start + datetime.timedelta(weeks=k)) for k in range(count)]
+    if kind == "business-days":
+        return [str(start + datetime.timedelta(days=7 * (k // 5) + k % 5)) for k in range(count)]
+    return [str(start + datetime.timedelta(days=k)) for k in range(count)]
+
+
 class Case:
     def __init__(self, line):
         self.name, data, options, front_ends, expect = line.rstrip("\n").split("\t")
+        data, _, self.dates = data.partition("#")
         data, _, per_year = data.partition("@")
-        self.per_year = int(per_year) if per_year else 0
+        self.per_year = int(per_year) if per_year else DATE_KINDS.get(self.dates, 0)
         self.y = series(data)
         self.options = dict((pair.split("=", 1)[0], value(pair.split("=", 1)[1])) for pair in options.split())
         self.front_ends = None if front_ends == "all" else set(front_ends.split(","))
         kind, rest = expect.split(" ", 1)
         self.digest = rest if kind == "trend" else None
         self.refusal = tuple(rest.split(" ", 1)) if kind == "refuse" else None
+
+    def labels(self):
+        """The case's dates as labels, or None."""
+        return labels(self.dates, len(self.y)) if self.dates else None
 
     def runs_on(self, front_end):
         return self.front_ends is None or front_end in self.front_ends

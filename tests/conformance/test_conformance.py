@@ -399,20 +399,28 @@ def test_python(case):
     trendsplit = pytest.importorskip("trendsplit")
     arguments = _python_arguments(case.options)
     y = case.y
-    if case.per_year:
+    if case.dates:
+        # A DataFrame as read from a CSV file: the labels' column, then the series.
+        pandas = pytest.importorskip("pandas")
+        name = "year" if case.dates == "year-numbers" else "date"
+        y = pandas.DataFrame({name: case.labels(), "v": y})
+        part = lambda: trendsplit.trend(y, **arguments)["v"]  # noqa: E731
+    elif case.per_year:
         pandas = pytest.importorskip("pandas")
         frequency = {1: "A", 4: "Q", 12: "M"}[case.per_year]
         y = pandas.Series(y, index=pandas.period_range("2000", periods=len(y), freq=frequency))
     # With a level, the lower edge of the trend's band.
-    part = (lambda: trendsplit.bands(y, **arguments)[0]) if "level" in arguments else \
-        (lambda: trendsplit.trend(y, **arguments))
+    if not case.dates:
+        part = (lambda: trendsplit.bands(y, **arguments)[0]) if "level" in arguments else \
+            (lambda: trendsplit.trend(y, **arguments))
     if case.digest is not None:
         assert table.digest(np.asarray(part())) == case.digest
         if by_method(case) and "level" not in arguments:  # a method's other parts: the request's
             _, cycle, irregular = request_parts(case)
             parts = trendsplit.split(y, **arguments)
-            same_parts(parts.cycle, cycle, "cycle")
-            same_parts(parts.irregular, irregular, "irregular")
+            of_series = (lambda part: part if part is None or not case.dates else part["v"])
+            same_parts(of_series(parts.cycle), cycle, "cycle")
+            same_parts(of_series(parts.irregular), irregular, "irregular")
     else:
         with pytest.raises(Exception) as caught:
             part()
@@ -443,9 +451,11 @@ def _tool_arguments(options):
 def test_tool(case):
     with tempfile.TemporaryDirectory() as folder:
         path = Path(folder) / "series.csv"
-        rows = "".join(f"r{k},{'NaN' if math.isnan(v) else repr(v).replace('inf', 'Inf')}\n"
-                       for k, v in enumerate(case.y))
-        path.write_text("t,v\n" + rows)
+        dates = case.labels() or [f"r{k}" for k in range(len(case.y))]
+        rows = "".join(f"{date},{'NaN' if math.isnan(v) else repr(v).replace('inf', 'Inf')}\n"
+                       for date, v in zip(dates, case.y))
+        axis = "year" if case.dates == "year-numbers" else "date" if case.dates else "t"
+        path.write_text(f"{axis},v\n" + rows)
         # A method's every part, for its cycle and irregular; the smoother's trend.
         every_part = by_method(case) and case.digest is not None
         done = subprocess.run([TOOL, *([] if every_part else ["--trend-only"]), *_tool_arguments(case.options),
@@ -457,12 +467,13 @@ def test_tool(case):
         # With a level, the lower edge of the trend's band.
         column = 3 if "level" in case.options else 2
         if not every_part:
-            assert lines[0] == ("t,v,trend,trend_lower,trend_upper" if column == 3 else "t,v,trend")
+            axis = header[0]
+            assert lines[0] == (f"{axis},v,trend,trend_lower,trend_upper" if column == 3 else f"{axis},v,trend")
         read = lambda k: np.array([float(line.split(",")[k]) if line.split(",")[k] else math.nan for line in lines[1:]])
         assert table.digest(read(column)) == case.digest
         if every_part:
             _, cycle, irregular = request_parts(case)
-            assert header[:4] == ["t", "v", "trend", "cycle"], header
+            assert header[1:4] == ["v", "trend", "cycle"], header
             same_parts(read(3), cycle, "cycle")
             same_parts(read(4) if header[4:] == ["irregular"] else None, irregular, "irregular")
     else:
