@@ -828,3 +828,28 @@ def test_a_plain_vector_in_a_loop_gives_the_librarys_bits_and_words():
         for call in (trendsplit.trend, trendsplit.cycle, trendsplit.split):
             with pytest.raises(ValueError, match=words):
                 call(y, lamb)
+
+
+def test_a_dataframe_column_of_dates_is_its_labels():
+    """A DataFrame as read_csv gives it: its one column of texts, dates or
+    whole years named as a time axis is the labels (the weight from their
+    spacing, as the tool reads the same file), kept in its place; the
+    other columns are the series. A gap is named by its label."""
+    pandas = pytest.importorskip("pandas")
+    y = gdp()[:120]
+    months = [f"{1990 + k // 12}-{k % 12 + 1:02d}-01" for k in range(120)]
+    frame = pandas.DataFrame({"date": months, "gdp": y, "twice": 2.0 * y})
+    result = trendsplit.trend(frame)
+    assert list(result.columns) == ["date", "gdp", "twice"] and list(result["date"]) == months
+    assert same_bits(result["gdp"].to_numpy(), library_call(y, 129600.0, 1))
+    assert trendsplit.split(frame).lamb == 129600.0
+    years = pandas.DataFrame({"gdp": y[:40], "year": np.arange(1950, 1990)})
+    assert same_bits(trendsplit.trend(years)["gdp"].to_numpy(), library_call(y[:40], 6.25, 1))
+    counts = pandas.DataFrame({"count": np.arange(40), "gdp": y[:40]})  # whole numbers, not named as dates
+    assert trendsplit.trend(counts).shape == (40, 2) and trendsplit.split(counts).lamb == 1600.0
+    gap = frame.copy()
+    gap.loc[50, "gdp"] = np.nan
+    with pytest.raises(ValueError, match="column 'gdp' has NaN at date '1994-03-01'"):
+        trendsplit.trend(gap)
+    with pytest.raises(TypeError, match="y has 2 columns that could label its rows .*: 'date', 'note'; one labels"):
+        trendsplit.trend(frame.assign(note="x"))

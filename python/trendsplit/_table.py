@@ -59,11 +59,11 @@ def _names_time_axis(name):
     return isinstance(name, str) and _companion.names_time_axis(name.encode()) != 0
 
 
-def _label_column(frame, pandas):
+def _label_column(frame, pandas, what):
     """The position of a DataFrame's column of labels, as every front end
     reads a table: the one column of texts or dates, or of whole numbers
-    under a name that says it holds dates (year); None when there is no
-    such column, or more than one."""
+    under a name that says it holds dates (year); None when there is none.
+    TypeError when several could be."""
     found = []
     for k, name in enumerate(frame.columns):
         column = frame.iloc[:, k]
@@ -74,7 +74,11 @@ def _label_column(frame, pandas):
             _names_time_axis(name)
         if texts or dates or whole:
             found.append(k)
-    return found[0] if len(found) == 1 else None
+    if len(found) > 1:
+        names = ", ".join(repr(frame.columns[k]) for k in found)
+        raise TypeError(f"{what} has {len(found)} columns that could label its rows (texts, dates, or whole numbers "
+                        f"named as a time axis): {names}; one labels the rows, every other column is a series")
+    return found[0] if found else None
 
 
 class Table:
@@ -100,7 +104,7 @@ class Table:
         self.along = None  # (what, labels) of the positions along each series
         self.label_column = None  # (position, column) of a DataFrame's labels, kept out of its series
         if self.pandas is not None and y.ndim == 2 and self.axis == 0:
-            k = _label_column(y, pandas)
+            k = _label_column(y, pandas, what)
             if k is not None:
                 self.label_column = (k, y.iloc[:, k])
                 y = self.pandas = y.iloc[:, [j for j in range(y.shape[1]) if j != k]]

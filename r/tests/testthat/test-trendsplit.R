@@ -433,3 +433,18 @@ test_that("the band-pass filters: three parts that add up to the series, the irr
   expect_output(print(fixed), "the fixed band-pass filter, periods 6 to 32, 4 leads and lags")
   expect_error(trendsplit(y, method = "band-pass", periods = c(8, 6)), "2 <= low < high")
 })
+
+test_that("a data frame's column of dates as read.csv reads them, or of years, labels the rows", {
+  y <- 100 * log(2700 + cumsum(20 + 15 * sin((1:120) / 2)))
+  months <- sprintf("%d-%02d-01", 1990 + (0:119) %/% 12, (0:119) %% 12 + 1)
+  frame <- data.frame(date = months, gdp = y)
+  fit <- trendsplit(frame)
+  expect_identical(fit$lambda, 129600)
+  expect_identical(trend(frame)$date, months)
+  expect_identical(trend(frame)$gdp, as.vector(trend(y, lambda = 129600)))
+  years <- data.frame(year = 1950:1989, gdp = y[1:40])
+  expect_identical(trendsplit(years)$lambda, 6.25)
+  expect_identical(trend(years)$year, 1950:1989)
+  counts <- data.frame(count = 1:40, gdp = y[1:40])
+  expect_identical(trendsplit(counts)$lambda, 1600)
+})
