@@ -407,15 +407,26 @@ struct Workspace {
     double* factor;
     double* fits;
     double* lane_values;
+    double* lane_fits;
     double* lane_factor;
 };
 
 std::uint64_t fit_size(std::uint32_t lags) noexcept { return std::uint64_t{lags} + 3; }
 
-std::uint64_t workspace_size(const RequestSettings& settings, const TableView& view) {
-    const auto lags = static_cast<std::uint32_t>(settings.lags);
-    return 3 * std::uint64_t{view.rows} + regression_workspace_size(lags) + view.columns * fit_size(lags) +
-           kMostLanes * std::uint64_t{view.rows} + side_by_side_size(lags);
+// Whether a table's fits may go side by side: two-sided, with lags, and
+// more than one column.
+bool side_by_side_takes(const RegressionSettings& settings, const TableView& view) noexcept {
+    return settings.lags > 0 && !settings.one_sided && view.columns > 1;
+}
+
+std::uint64_t workspace_size(const RequestSettings& request, const TableView& view) {
+    const RegressionSettings settings = settings_of(request);
+    const std::uint64_t lanes = side_by_side_takes(settings, view)
+                                    ? kMostLanes * (std::uint64_t{view.rows} + fit_size(settings.lags)) +
+                                          side_by_side_size(settings.lags)
+                                    : 0;
+    return 3 * std::uint64_t{view.rows} + regression_workspace_size(settings.lags) +
+           view.columns * fit_size(settings.lags) + lanes;
 }
 
 // Column c's fit from its values x (count of them) into w.fits.
@@ -477,17 +488,16 @@ bool fitted_side_by_side(const TableView& view, const RegressionSettings& settin
             continue;
         }
         const double* series[kMostLanes];
-        double fits[kMostLanes * (TRENDSPLIT_MAX_LAGS + 3)];
         std::int32_t statuses[kMostLanes];
         for (int k = 0; k < count; ++k) {
             series[k] = values_of(k);
         }
-        lanes.fit(series, n, settings, w.lane_factor, fits, statuses);
+        lanes.fit(series, n, settings, w.lane_factor, w.lane_fits, statuses);
         for (int k = 0; k < count; ++k) {
             if (statuses[k] != TRENDSPLIT_OK) {
                 return false;
             }
-            std::copy(fits + k * per_fit, fits + (k + 1) * per_fit, w.fits + pending[k] * per_fit);
+            std::copy(w.lane_fits + k * per_fit, w.lane_fits + (k + 1) * per_fit, w.fits + pending[k] * per_fit);
         }
         count = 0;
     }
@@ -508,15 +518,15 @@ std::int32_t split(const RequestSettings& request, const TableView& view, double
     }
     double* const fits = workspace + 3 * std::uint64_t{view.rows} + regression_workspace_size(settings.lags);
     double* const lane_values = fits + view.columns * fit_size(settings.lags);
+    double* const lane_fits = lane_values + kMostLanes * std::uint64_t{view.rows};
     const Workspace w{workspace, workspace + view.rows, workspace + 2 * std::uint64_t{view.rows},
-                      workspace + 3 * std::uint64_t{view.rows}, fits, lane_values,
-                      lane_values + kMostLanes * std::uint64_t{view.rows}};
+                      workspace + 3 * std::uint64_t{view.rows}, fits, lane_values, lane_fits,
+                      lane_fits + kMostLanes * fit_size(settings.lags)};
     const std::uint64_t per_fit = fit_size(settings.lags);
     // Every column checked and fitted before anything is written: side by
     // side where the lanes take them, else (or to find the first refusal)
     // one at a time.
-    const SideBySide lanes =
-        settings.lags > 0 && !settings.one_sided && view.columns > 1 ? side_by_side() : SideBySide{1, nullptr};
+    const SideBySide lanes = side_by_side_takes(settings, view) ? side_by_side() : SideBySide{1, nullptr};
     const bool fitted = lanes.lanes > 1 && fitted_side_by_side(view, settings, log, gaps, lanes, first, end, w, failed);
     for (std::uint32_t c = 0; c < view.columns && !fitted; ++c) {
         failed[0] = c;
