@@ -256,11 +256,6 @@ template <class V>
     }
 }
 
-template <int N>
-struct VectorOf {
-    typedef double type __attribute__((vector_size(8 * N)));
-};
-
 using FitSideBySide = void (*)(const double* const* x, std::uint32_t n, const RegressionSettings& settings,
                                double* workspace, double* fits, std::int32_t* statuses);
 

@@ -130,25 +130,6 @@ static_assert(TRENDSPLIT_LANE_BLOCK % (2 * kGroups2) == 0 && TRENDSPLIT_LANE_BLO
 // Rows ahead that a sweep of series side by side asks for.
 constexpr std::uint32_t kRowsAhead = 24;
 
-// L doubles in one vector register (one double for L = 1).
-template <int L>
-struct VectorOf;
-template <>
-struct VectorOf<1> {
-    typedef double type __attribute__((vector_size(8)));
-};
-template <>
-struct VectorOf<2> {
-    typedef double type __attribute__((vector_size(16)));
-};
-template <>
-struct VectorOf<4> {
-    typedef double type __attribute__((vector_size(32)));
-};
-template <>
-struct VectorOf<8> {
-    typedef double type __attribute__((vector_size(64)));
-};
 
 // Asks for every cache line of the kLanes neighbouring doubles from `at`
 // on, to be read (kWrite 0) or written (kWrite 1): one address every eight

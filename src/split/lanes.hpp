@@ -13,6 +13,14 @@
 
 namespace trendsplit_internal {
 
+// L doubles in one vector register (one double for L = 1), GCC's vector
+// extension: arithmetic lane by lane, each lane's binary64 operations those
+// of a double alone.
+template <int L>
+struct VectorOf {
+    typedef double type __attribute__((vector_size(8 * L)));
+};
+
 // What the elimination of a system of `count` rows leaves that does not
 // depend on the data, row by row: the coefficients that the right-hand side
 // of row i meets (alpha, the assembled f of row i-2, the pivot) and the
