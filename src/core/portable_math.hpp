@@ -116,11 +116,34 @@ inline double normal_tail_quantile(double q) noexcept {
     return x;
 }
 
+// The series of sin y and cos y at an angle |y| <= pi / 4, to the 19th
+// power, whose next term is below the last place: sin y = y (1 - y^2/3! +
+// y^4/5! - ...), cos y = 1 - y^2/2! + y^4/4! - ... For a double, or a vector
+// of them (each lane the same operations: the same bits), into value (a
+// vector crosses no call by value).
+template <class T>
+inline void sine_series(const T& y, T& value) noexcept {
+    const T y2 = y * y;
+    T sum = y2 - y2 + 1.0;  // 1 in every lane
+    for (int j = 19; j >= 3; j -= 2) {
+        sum = 1.0 - sum * y2 / static_cast<double>(j * (j - 1));
+    }
+    value = y * sum;
+}
+template <class T>
+inline void cosine_series(const T& y, T& value) noexcept {
+    const T y2 = y * y;
+    T sum = y2 - y2 + 1.0;
+    for (int j = 18; j >= 2; j -= 2) {
+        sum = 1.0 - sum * y2 / static_cast<double>(j * (j - 1));
+    }
+    value = sum;
+}
+
 // sin(pi k / m) for whole numbers 0 <= k <= m, m > 0, within about 2 units
 // in the last place: the angle reduced exactly in whole numbers (sin(pi - x)
 // = sin x, so k <= m / 2; past a quarter turn the cosine of the rest), then
-// the series of sin or cos at an angle of at most pi / 4, to the 19th
-// power, whose next term is below the last place.
+// the series at an angle of at most pi / 4.
 inline double portable_sin_pi_ratio(std::uint64_t k, std::uint64_t m) noexcept {
     constexpr double kPi = 3.14159265358979323846;
     k = 2 * k > m ? m - k : k;
@@ -128,18 +151,9 @@ inline double portable_sin_pi_ratio(std::uint64_t k, std::uint64_t m) noexcept {
     // The angle left: pi k / m, or past a quarter turn pi (m - 2k) / (2m).
     const double y = past_quarter ? kPi * static_cast<double>(m - 2 * k) / static_cast<double>(2 * m)
                                   : kPi * static_cast<double>(k) / static_cast<double>(m);
-    const double y2 = y * y;
-    double sum = 1.0;
-    if (past_quarter) {  // cos y = 1 - y^2/2! + y^4/4! - ...
-        for (int j = 18; j >= 2; j -= 2) {
-            sum = 1.0 - sum * y2 / (j * (j - 1));
-        }
-        return sum;
-    }
-    for (int j = 19; j >= 3; j -= 2) {  // sin y = y (1 - y^2/3! + y^4/5! - ...)
-        sum = 1.0 - sum * y2 / (j * (j - 1));
-    }
-    return y * sum;
+    double value = 0.0;
+    past_quarter ? cosine_series(y, value) : sine_series(y, value);
+    return value;
 }
 
 // sin(pi x) for finite x, within about 2 units in the last place of the
@@ -159,18 +173,9 @@ inline double portable_sin_pi(double x) noexcept {
     }
     const bool past_quarter = x > 0.25;
     const double y = kPi * (past_quarter ? 0.5 - x : x);
-    const double y2 = y * y;
-    double sum = 1.0;
-    if (past_quarter) {
-        for (int j = 18; j >= 2; j -= 2) {
-            sum = 1.0 - sum * y2 / (j * (j - 1));
-        }
-        return sign * sum;
-    }
-    for (int j = 19; j >= 3; j -= 2) {
-        sum = 1.0 - sum * y2 / (j * (j - 1));
-    }
-    return sign * y * sum;
+    double value = 0.0;
+    past_quarter ? cosine_series(y, value) : sine_series(y, value);
+    return sign * value;  // sign is 1 or -1: exact
 }
 
 }  // namespace trendsplit_internal

@@ -23,6 +23,7 @@
 
 #include "request/method_slot.hpp"
 #include "core/portable_math.hpp"
+#include "split/lanes.hpp"
 #include "rules/text.hpp"
 #include "trendsplit_companion.h"
 
@@ -405,6 +406,39 @@ struct TransformMemory {
     }
 };
 
+// sin(pi 2k / size) for k = 0 .. size / 4 into sines: portable_sin_pi()'s
+// value, its series taken two arguments at a time (each lane the very
+// operations of one sine: the same bits, the divisions side by side).
+void quarter_sines(std::uint32_t size, double* sines) noexcept {
+    using V = VectorOf<2>::type;
+    const std::uint32_t quarter = size / 4, eighth = size / 8;  // past an eighth, the argument is past 1/4
+    std::uint32_t k = 0;
+    const auto two = [&](bool cosine) {
+        V y;
+        for (int lane = 0; lane < 2; ++lane) {
+            const double x = 2.0 * (k + lane) / size;
+            y[lane] = kPi * (cosine ? 0.5 - x : x);
+        }
+        V value;
+        cosine ? cosine_series(y, value) : sine_series(y, value);
+        for (int lane = 0; lane < 2; ++lane) {
+            sines[k + lane] = value[lane];
+        }
+    };
+    for (; k + 2 <= eighth + 1; k += 2) {
+        two(false);
+    }
+    for (; k <= eighth; ++k) {
+        sines[k] = portable_sin_pi(2.0 * k / size);
+    }
+    for (; k + 2 <= quarter + 1; k += 2) {
+        two(true);
+    }
+    for (; k <= quarter; ++k) {
+        sines[k] = portable_sin_pi(2.0 * k / size);
+    }
+}
+
 // Each stage's twiddles exp(-2 pi i k / size) for the transforms: the largest
 // stage's (k < size / 2) from sin(pi 2k / size) at the size / 4 + 1
 // arguments in [0, 1/2], which the sine's own reduction maps every other
@@ -415,9 +449,7 @@ void twiddles(std::uint32_t size, double* cosines, double* sines) noexcept {
     double* const half_sines = cosines;  // sin(pi 2k / size), k <= size / 4, before the cosines overwrite it
     double* const top_cosines = cosines + size / 2 - 1;
     double* const top_sines = sines + size / 2 - 1;
-    for (std::uint32_t k = 0; k <= quarter; ++k) {
-        top_sines[k] = portable_sin_pi(2.0 * k / size);  // exact argument: size is a power of two
-    }
+    quarter_sines(size, top_sines);  // exact arguments: size is a power of two
     for (std::uint32_t k = 0; k <= quarter; ++k) {
         half_sines[k] = top_sines[k];
     }
