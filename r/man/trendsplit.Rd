@@ -40,8 +40,10 @@ trend_cycle(x, lambda = NULL, one_sided = FALSE, frequency = NULL,
 \arguments{
 \item{x}{The series: a numeric vector or one-dimensional array, a \code{ts},
 an \code{mts} or a matrix (each column a series), a data frame of numeric
-columns (one text, factor or \code{Date} column among them labels the rows,
-names the dates in messages and is kept as it is), or a \code{zoo} or
+columns (one text, factor or \code{Date} column among them, or one of whole
+numbers named as a time axis such as \code{year}, labels the rows, names the
+dates in messages, gives the weight by the library's date rule as the tool
+reads the same file, and is kept as it is), or a \code{zoo} or
 \code{xts} object. Integer values are taken as
 doubles. Leading and trailing \code{NA} are not data: each series is
 filtered over its own span, and those dates stay \code{NA}. For the
@@ -92,11 +94,12 @@ two periods (\code{periods = c(6, 32)}, in observations; \code{variant}
 Economic Review, 2003, the drift removed), \code{"fixed"} (Baxter and King,
 Review of Economics and Statistics, 1999, \code{leads} K each side),
 \code{"fixed-random-walk"} or \code{"stationary"}); the trend is the series less
-the band 2 to the longest period. \code{"regression"}: the regression filter (Hamilton, Review of
+the band 2 to the longest period, and what is faster than the band, the
+irregular, is a third part (\code{irregular}) when the band starts above 2. \code{"regression"}: the regression filter (Hamilton, Review of
 Economics and Statistics, 2018): the trend at date \eqn{t+h} is the
 least-squares forecast of \eqn{y_{t+h}}{y[t+h]} from a constant and
 \eqn{y_t, \ldots, y_{t-p+1}}{y[t], ..., y[t-p+1]}, fitted over every date where
-all terms exist (by orthogonal rotations, never the normal equations); the
+all terms exist (by orthogonal reflections or rotations, never the normal equations); the
 cycle is the forecast's error. The first \eqn{h+p-1}{h + p - 1} dates of
 each series are \code{NA}. With \code{one_sided = TRUE} each date's
 forecast is fitted on the data up to it; with \code{gaps = "fill"} a missing
@@ -139,7 +142,8 @@ a \code{ts} keeps its times and frequency, a \code{zoo} or \code{xts} its
 index and attributes, a matrix or data frame its names, any object its
 attributes), \code{lambda} (with \code{lambda = "gcv"} or \code{"reml"}, each
 series' own), \code{criterion} (that name, or \code{NULL}), \code{one_sided},
-\code{log}, \code{options} (the library's bits), \code{name} (the
+\code{log}, \code{options} (the library's bits), \code{irregular} (the
+band-pass filters' third part, else \code{NULL}), \code{name} (the
 name of \code{x} in the call, when it was a name, else \code{"x"}: a series
 without column names is called so) and \code{call}.
 \code{trend_cycle} is the same function under its earlier name.
@@ -149,7 +153,8 @@ for each series the data with its trend above and the cycle below, against
 the series' own time; \code{as.data.frame} gives one row per date with the
 time (for \code{ts}, \code{zoo} and \code{xts}) and, for each series
 \code{NAME} (its column name, or the name of \code{x}), the columns
-\code{NAME}, \code{NAME_trend} and \code{NAME_cycle}. \code{confint}
+\code{NAME}, \code{NAME_trend} and \code{NAME_cycle} (and
+\code{NAME_irregular} beside a band-pass split). \code{confint}
 gives the trend's bands at \code{level}: for one series two columns named
 as \code{confint} names them (\code{"5 \%"}, \code{"95 \%"}), a \code{ts} or
 \code{zoo} object for one; for several, a list of those by series.
